@@ -1,0 +1,41 @@
+# Entry points: `make run` starts the game, `make test` builds and runs every test.
+JOBS ?= $(shell nproc)
+DEBUG_DIR := build/test
+RELEASE_DIR := build/release
+CMAKE_FLAGS ?=
+
+.PHONY: deps run test bench build release fuzz format clean
+
+deps:
+	@bash deps/install.sh
+
+$(RELEASE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+$(DEBUG_DIR)/CMakeCache.txt:
+	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DZORVANE_SANITIZE=ON $(CMAKE_FLAGS)
+
+release: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+
+build: deps $(DEBUG_DIR)/CMakeCache.txt
+	cmake --build $(DEBUG_DIR) -j$(JOBS)
+
+run: release
+	./$(RELEASE_DIR)/zorvane $(ARGS)
+
+test: build
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+bench: release
+	bash bench/run.sh $(RELEASE_DIR)
+
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZORVANE_FUZZ=ON
+	cmake --build build/fuzz -j$(JOBS) --target fuzzers
+
+format:
+	find src server tests bench fuzz tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

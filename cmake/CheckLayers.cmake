@@ -1,0 +1,17 @@
+# Fails when a game folder includes a backend header (SDL, OpenGL, FluidSynth,
+# curl, OpenSSL, Bullet, audio files, HTTP server, databases).
+set(game_dirs core build play catalogue editor online shell services)
+set(forbidden "SDL|GL/|epoxy|fluidsynth|curl/|openssl/|btBullet|bullet/|Bullet|sndfile|httplib|sqlite3|libpq|png\\.h|imgui")
+set(bad "")
+foreach(d ${game_dirs})
+  file(GLOB_RECURSE files ${ROOT}/src/${d}/*.h ${ROOT}/src/${d}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")
+    foreach(l ${lines})
+      string(APPEND bad "  ${f}: ${l}\n")
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Game code must reach backends through platform/ interfaces only:\n${bad}")
+endif()

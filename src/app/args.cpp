@@ -1,0 +1,54 @@
+#include "app/args.h"
+
+#include <stdexcept>
+
+namespace zv::app {
+
+bool Args::Flag(const std::string& name) {
+    for (auto it = words_.begin(); it != words_.end(); ++it) {
+        if (*it == name) {
+            words_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> Args::Value(const std::string& name) {
+    for (size_t i = 0; i < words_.size(); ++i) {
+        const std::string& w = words_[i];
+        if (w == name) {
+            if (i + 1 >= words_.size()) throw std::invalid_argument(name + " needs a value");
+            std::string v = words_[i + 1];
+            words_.erase(words_.begin() + i, words_.begin() + i + 2);
+            return v;
+        }
+        if (w.size() > name.size() && w.compare(0, name.size(), name) == 0 && w[name.size()] == '=') {
+            std::string v = w.substr(name.size() + 1);
+            words_.erase(words_.begin() + i);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Args::Number(const std::string& name) {
+    auto v = Value(name);
+    if (!v) return std::nullopt;
+    try {
+        size_t used = 0;
+        double d = std::stod(*v, &used);
+        if (used != v->size()) throw std::invalid_argument("");
+        return d;
+    } catch (const std::exception&) {
+        throw std::invalid_argument(name + " needs a number, not '" + *v + "'");
+    }
+}
+
+std::vector<std::string> Args::Positional() const {
+    for (const auto& w : words_)
+        if (w.size() > 1 && w[0] == '-' && w != "-") throw std::invalid_argument("unknown option " + w);
+    return words_;
+}
+
+}  // namespace zv::app
