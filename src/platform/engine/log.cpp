@@ -26,10 +26,14 @@ State& state() {
 
 const char* LevelName(Level level) {
     switch (level) {
-        case Level::Debug: return "debug";
-        case Level::Info: return "info";
-        case Level::Warning: return "warning";
-        case Level::Error: return "error";
+        case Level::Debug:
+            return "debug";
+        case Level::Info:
+            return "info";
+        case Level::Warning:
+            return "warning";
+        case Level::Error:
+            return "error";
     }
     return "?";
 }
@@ -37,13 +41,16 @@ const char* LevelName(Level level) {
 void Write(Level level, std::string_view message) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (level < s.level) return;
-    if (s.toStderr) std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), int(message.size()), message.data());
+    if (level < s.level)
+        return;
+    if (s.toStderr)
+        std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), int(message.size()), message.data());
     if (s.file.is_open()) {
         s.file << '[' << LevelName(level) << "] " << message << '\n';
         s.file.flush();
     }
-    for (auto& [_, sink] : s.sinks) sink(level, message);
+    for (auto& [_, sink] : s.sinks)
+        sink(level, message);
 }
 
 void SetLevel(Level level) {
@@ -59,8 +66,10 @@ void SetStderr(bool on) {
 void SetFile(const std::filesystem::path& file) {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.file.is_open()) s.file.close();
-    if (file.empty()) return;
+    if (s.file.is_open())
+        s.file.close();
+    if (file.empty())
+        return;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     s.file.open(file, std::ios::app);
@@ -87,6 +96,8 @@ Capture::Capture()
           text_ += '\n';
       })) {}
 
-Capture::~Capture() { RemoveSink(handle_); }
+Capture::~Capture() {
+    RemoveSink(handle_);
+}
 
 }  // namespace zv::log

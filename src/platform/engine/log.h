@@ -13,10 +13,18 @@ enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 using Sink = std::function<void(Level, std::string_view)>;
 
 void Write(Level level, std::string_view message);
-inline void Debug(std::string_view m) { Write(Level::Debug, m); }
-inline void Info(std::string_view m) { Write(Level::Info, m); }
-inline void Warning(std::string_view m) { Write(Level::Warning, m); }
-inline void Error(std::string_view m) { Write(Level::Error, m); }
+inline void Debug(std::string_view m) {
+    Write(Level::Debug, m);
+}
+inline void Info(std::string_view m) {
+    Write(Level::Info, m);
+}
+inline void Warning(std::string_view m) {
+    Write(Level::Warning, m);
+}
+inline void Error(std::string_view m) {
+    Write(Level::Error, m);
+}
 
 // Lines below this level are dropped everywhere.
 void SetLevel(Level level);
@@ -33,7 +41,7 @@ const char* LevelName(Level level);
 
 // Captures every line while alive; for tests.
 class Capture {
-public:
+  public:
     Capture();
     ~Capture();
     Capture(const Capture&) = delete;
@@ -42,7 +50,7 @@ public:
     bool Contains(std::string_view s) const { return text_.find(s) != std::string::npos; }
     void Clear() { text_.clear(); }
 
-private:
+  private:
     int handle_;
     std::string text_;
 };

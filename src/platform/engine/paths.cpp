@@ -19,7 +19,8 @@ std::filesystem::path& assetDir() {
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "zorvane";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "zorvane";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "zorvane";
     return std::filesystem::current_path() / ".zorvane";
@@ -27,15 +28,22 @@ std::filesystem::path DefaultDataDir() {
 
 const std::filesystem::path& DataDir() {
     auto& d = dataDir();
-    if (d.empty()) d = DefaultDataDir();
+    if (d.empty())
+        d = DefaultDataDir();
     std::error_code ec;
     std::filesystem::create_directories(d, ec);
     return d;
 }
 
-void SetDataDir(const std::filesystem::path& dir) { dataDir() = dir; }
+void SetDataDir(const std::filesystem::path& dir) {
+    dataDir() = dir;
+}
 
-const std::filesystem::path& AssetDir() { return assetDir(); }
-void SetAssetDir(const std::filesystem::path& dir) { assetDir() = dir; }
+const std::filesystem::path& AssetDir() {
+    return assetDir();
+}
+void SetAssetDir(const std::filesystem::path& dir) {
+    assetDir() = dir;
+}
 
 }  // namespace zv::paths

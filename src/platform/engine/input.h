@@ -1,0 +1,85 @@
+// Touches, the pointer and keys as the game reads them each frame. The window (or a
+// test) injects raw events; BeginFrame turns them into this frame's state.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace zv {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position{0};       // pixels, origin bottom-left as the UI uses
+    Vec2 deltaPosition{0};  // since last frame
+    TouchPhase phase = TouchPhase::Began;
+};
+
+enum class Key : uint8_t {
+    Escape,  // the back key
+    Left,
+    Right,
+    Up,
+    Down,
+    A,
+    D,
+    W,
+    S,
+    Space,
+    Enter,
+    Backspace,
+    Delete,
+    Tab,
+    F11,
+    Count
+};
+
+class Input {
+  public:
+    // Raw events; they take effect at the next BeginFrame, in order.
+    void InjectTouch(int fingerId, Vec2 position, TouchPhase phase);
+    void InjectKey(Key key, bool down);
+    void InjectText(const std::string& utf8);
+    void InjectPointer(Vec2 position);
+    // A gamepad stick or similar, -1..1 to the right.
+    void InjectSteerAxis(float value) { pendingAxis_ = value; }
+    void Clear();
+
+    void BeginFrame();
+
+    const std::vector<Touch>& touches() const { return touches_; }
+    int touchCount() const { return int(touches_.size()); }
+    const Touch* FindTouch(int fingerId) const;
+
+    bool GetKey(Key k) const { return held_[size_t(k)]; }
+    bool GetKeyDown(Key k) const { return down_[size_t(k)]; }
+    bool GetKeyUp(Key k) const { return up_[size_t(k)]; }
+    bool BackPressed() const { return GetKeyDown(Key::Escape); }
+    // Text typed this frame (for input fields).
+    const std::string& text() const { return text_; }
+
+    Vec2 pointerPosition() const { return pointer_; }
+    float steerAxis() const { return axis_; }
+
+  private:
+    struct Raw {
+        enum Kind { Touch, Key, Pointer } kind;
+        int id;
+        Vec2 pos;
+        TouchPhase phase;
+        zv::Key key;
+        bool down;
+    };
+    std::vector<Raw> pending_;
+    std::string pendingText_, text_;
+    float pendingAxis_ = 0, axis_ = 0;
+    std::vector<Touch> touches_;
+    std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
+    Vec2 pointer_{0};
+};
+
+}  // namespace zv
