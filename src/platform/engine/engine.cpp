@@ -232,6 +232,7 @@ void Engine::ResumeDue() {
     for (int round = 0; round < 64; ++round) {
         std::vector<Wait> current;
         current.swap(waits_);
+        waits_.reserve(current.size());  // most routines wait again each frame
         std::vector<Wait> keep;
         keep.reserve(current.size());
         for (auto& w : current) {
