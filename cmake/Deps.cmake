@@ -23,5 +23,6 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 set(ZV_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
 
-# Tests see the LeakSanitizer suppressions for system libraries.
+# For tests that are not GoogleTest executables (command-line runs): the same sanitizer
+# options that tests/support/sanitizer_options.cpp builds into the others.
 set(ZV_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ZORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

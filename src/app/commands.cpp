@@ -4,10 +4,16 @@
 namespace zv::app {
 
 int RunVersion(Args& args);
+int RunInspect(Args& args);
+int RunRender(Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"version", "version", "print the version", RunVersion},
+        {"inspect", "inspect FILE.mid... [--json]", "print the song facts of MIDI files",
+         RunInspect},
+        {"render", "render FILE.mid OUT.wav [--soundfont PATH] [--speed X]",
+         "render a song to WAV offline", RunRender},
     };
     return commands;
 }

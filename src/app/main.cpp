@@ -11,6 +11,8 @@
 
 namespace zv::app {
 
+int RunWindow(Args& global, bool headless);
+
 int RunVersion(Args&) {
     std::printf("zorvane %s\n", ZORVANE_VERSION);
     return 0;
@@ -21,34 +23,23 @@ namespace {
 void PrintHelp() {
     std::printf(
         "Zorvane %s: a rhythm runner; songs are MIDI files, their notes become the track.\n\n"
-        "usage: zorvane [--data-dir DIR] [--headless] [COMMAND ...]\n\n"
+        "usage: zorvane [--data-dir DIR] [--headless] [COMMAND ...]\n"
+        "       zorvane [--frames N] [--screenshot FILE.png] [--size WxH]\n\n"
         "With no command the game opens its window.\n\n"
         "options:\n"
         "  --help           this text\n"
         "  --version        the version\n"
         "  --data-dir DIR   keep the profile, levels and logs in DIR\n"
         "                   (default $XDG_DATA_HOME/zorvane, else ~/.local/share/zorvane)\n"
-        "  --headless       never open a window\n\n"
+        "  --headless       never open a window\n"
+        "  --frames N       run N frames in the window, then quit\n"
+        "  --screenshot FILE.png\n"
+        "                   write the last frame as PNG (after 60 frames unless --frames)\n"
+        "  --size WxH       window size in screen points (default 1280x720)\n\n"
         "commands:\n",
         ZORVANE_VERSION);
-    for (const Command& c : Commands()) std::printf("  %-44s %s\n", c.usage, c.summary);
-}
-
-bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
-
-int RunWindow(bool headless) {
-    if (headless || !HasDisplay()) {
-        std::fprintf(stderr,
-                     "zorvane: no display to open the game window on; run a headless command instead, "
-                     "e.g. 'zorvane play --level 0 --headless --json' (see 'zorvane --help')\n");
-        return 2;
-    }
-    std::fprintf(stderr, "zorvane: the game window is not built yet; see 'zorvane --help' for the headless commands\n");
-    return 2;
+    for (const Command& c : Commands())
+        std::printf("  %-44s %s\n", c.usage, c.summary);
 }
 
 }  // namespace
@@ -63,14 +54,17 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
-        if (global.Flag("--version")) return RunVersion(global);
-        if (auto dir = global.Value("--data-dir")) zv::paths::SetDataDir(*dir);
+        if (global.Flag("--version"))
+            return RunVersion(global);
+        if (auto dir = global.Value("--data-dir"))
+            zv::paths::SetDataDir(*dir);
         zv::log::SetFile(zv::paths::DataDir() / "zorvane.log");
 
         // The first word that is a command name picks the command; the rest are its arguments.
         for (size_t i = 0; i < words.size(); ++i) {
             for (const Command& c : Commands()) {
-                if (words[i] != c.name) continue;
+                if (words[i] != c.name)
+                    continue;
                 std::vector<std::string> rest(words.begin(), words.begin() + i);
                 rest.insert(rest.end(), words.begin() + i + 1, words.end());
                 Args args(rest);
@@ -79,8 +73,7 @@ int main(int argc, char** argv) {
             }
         }
         bool headless = global.Flag("--headless");
-        (void)global.Positional();
-        return RunWindow(headless);
+        return RunWindow(global, headless);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "zorvane: %s (see 'zorvane --help')\n", e.what());
         return 2;

@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -35,7 +36,9 @@ struct Probe {
 }  // namespace detail
 
 template <class T>
-concept Record = requires(T& t, detail::Probe& p) { t.Fields(p); };
+concept Record = requires(T& t, detail::Probe& p) {
+    t.Fields(p);
+};
 
 template <class T>
 Json Encode(const T& value);
@@ -56,13 +59,47 @@ template <class T>
 struct IsStringMap : std::false_type {};
 template <class T, class C, class A>
 struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
+// Maps keyed by an enum or an integer: JSON object keys are the key's decimal text.
+template <class T>
+struct IsNumberMap : std::false_type {};
+template <class K, class T, class C, class A>
+requires(std::is_enum_v<K> || std::is_integral_v<K>) struct IsNumberMap<std::map<K, T, C, A>>
+    : std::true_type {
+};
+template <class T>
+struct IsSet : std::false_type {};
+template <class T, class C, class A>
+struct IsSet<std::set<T, C, A>> : std::true_type {};
+
+template <class K>
+std::string KeyText(K key) {
+    if constexpr (std::is_enum_v<K>)
+        return std::to_string(static_cast<std::underlying_type_t<K>>(key));
+    else
+        return std::to_string(key);
+}
+template <class K>
+K KeyFromText(const std::string& text, const std::string& where) {
+    using N = std::conditional_t<std::is_enum_v<K>, std::underlying_type_t<K>, K>;
+    size_t used = 0;
+    long long n = 0;
+    try {
+        n = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size())
+        throw Error("member '" + where + "': key \"" + text + "\" is not an integer");
+    return static_cast<K>(static_cast<N>(n));
+}
 
 struct Writer {
     Json* out;
     template <class T>
     void operator()(const char* name, T& field) {
         if constexpr (IsOptional<T>::value) {
-            if (field) (*out)[name] = Encode(*field);
+            if (field)
+                (*out)[name] = Encode(*field);
         } else {
             (*out)[name] = Encode(field);
         }
@@ -75,7 +112,8 @@ struct Reader {
     template <class T>
     void operator()(const char* name, T& field) {
         auto it = in->find(name);
-        if (it == in->end() || it->is_null()) return;  // absent: keep the default
+        if (it == in->end() || it->is_null())
+            return;  // absent: keep the default
         std::string at = where->empty() ? std::string(name) : *where + "." + name;
         if constexpr (IsOptional<T>::value) {
             typename T::value_type v{};
@@ -87,7 +125,8 @@ struct Reader {
     }
 };
 
-[[noreturn]] inline void TypeError(const std::string& where, const char* expected, const Json& got) {
+[[noreturn]] inline void TypeError(const std::string& where, const char* expected,
+                                   const Json& got) {
     throw Error("member '" + where + "': expected " + expected + ", got " + got.type_name());
 }
 
@@ -104,11 +143,23 @@ Json Encode(const T& value) {
         return static_cast<std::underlying_type_t<T>>(value);
     } else if constexpr (detail::IsVector<T>::value) {
         Json a = Json::array();
-        for (const auto& e : value) a.push_back(Encode(e));
+        for (const auto& e : value)
+            a.push_back(Encode(e));
+        return a;
+    } else if constexpr (detail::IsSet<T>::value) {
+        Json a = Json::array();
+        for (const auto& e : value)
+            a.push_back(Encode(e));
         return a;
     } else if constexpr (detail::IsStringMap<T>::value) {
         Json o = Json::object();
-        for (const auto& [k, v] : value) o[k] = Encode(v);
+        for (const auto& [k, v] : value)
+            o[k] = Encode(v);
+        return o;
+    } else if constexpr (detail::IsNumberMap<T>::value) {
+        Json o = Json::object();
+        for (const auto& [k, v] : value)
+            o[detail::KeyText(k)] = Encode(v);
         return o;
     } else {
         return Json(value);
@@ -118,26 +169,33 @@ Json Encode(const T& value) {
 template <class T>
 void Decode(const Json& j, T& value, const std::string& where) {
     if constexpr (Record<T>) {
-        if (!j.is_object()) detail::TypeError(where, "an object", j);
+        if (!j.is_object())
+            detail::TypeError(where, "an object", j);
         detail::Reader r{&j, &where};
         value.Fields(r);
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (!j.is_boolean()) detail::TypeError(where, "true or false", j);
+        if (!j.is_boolean())
+            detail::TypeError(where, "true or false", j);
         value = j.get<bool>();
     } else if constexpr (std::is_enum_v<T>) {
-        if (!j.is_number_integer()) detail::TypeError(where, "an integer", j);
+        if (!j.is_number_integer())
+            detail::TypeError(where, "an integer", j);
         value = static_cast<T>(j.get<std::underlying_type_t<T>>());
     } else if constexpr (std::is_integral_v<T>) {
-        if (!j.is_number_integer()) detail::TypeError(where, "an integer", j);
+        if (!j.is_number_integer())
+            detail::TypeError(where, "an integer", j);
         value = j.get<T>();
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (!j.is_number()) detail::TypeError(where, "a number", j);
+        if (!j.is_number())
+            detail::TypeError(where, "a number", j);
         value = j.get<T>();
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!j.is_string()) detail::TypeError(where, "a string", j);
+        if (!j.is_string())
+            detail::TypeError(where, "a string", j);
         value = j.get<std::string>();
     } else if constexpr (detail::IsVector<T>::value) {
-        if (!j.is_array()) detail::TypeError(where, "an array", j);
+        if (!j.is_array())
+            detail::TypeError(where, "an array", j);
         value.clear();
         value.reserve(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
@@ -145,10 +203,30 @@ void Decode(const Json& j, T& value, const std::string& where) {
             Decode(j[i], e, where + "[" + std::to_string(i) + "]");
             value.push_back(std::move(e));
         }
-    } else if constexpr (detail::IsStringMap<T>::value) {
-        if (!j.is_object()) detail::TypeError(where, "an object", j);
+    } else if constexpr (detail::IsSet<T>::value) {
+        if (!j.is_array())
+            detail::TypeError(where, "an array", j);
         value.clear();
-        for (auto it = j.begin(); it != j.end(); ++it) Decode(it.value(), value[it.key()], where + "." + it.key());
+        for (size_t i = 0; i < j.size(); ++i) {
+            typename T::value_type e{};
+            Decode(j[i], e, where + "[" + std::to_string(i) + "]");
+            value.insert(std::move(e));
+        }
+    } else if constexpr (detail::IsStringMap<T>::value) {
+        if (!j.is_object())
+            detail::TypeError(where, "an object", j);
+        value.clear();
+        for (auto it = j.begin(); it != j.end(); ++it)
+            Decode(it.value(), value[it.key()], where + "." + it.key());
+    } else if constexpr (detail::IsNumberMap<T>::value) {
+        if (!j.is_object())
+            detail::TypeError(where, "an object", j);
+        value.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            std::string at = where + "." + it.key();
+            auto key = detail::KeyFromText<typename T::key_type>(it.key(), at);
+            Decode(it.value(), value[key], at);
+        }
     } else {
         value = j.get<T>();
     }

@@ -41,8 +41,9 @@ TEST(JsonRecord, WritesInDeclarationOrderWithEnumsAsIntegersAndNoNulls) {
     Rec r;
     r.kind = Kind::B;
     r.tracks = {0, 2};
-    EXPECT_EQ(Write(r),
-              R"({"name":"def","count":3,"speed":1.5,"on":true,"kind":7,"tracks":[0,2],"inner":{"x":1}})");
+    EXPECT_EQ(
+        Write(r),
+        R"({"name":"def","count":3,"speed":1.5,"on":true,"kind":7,"tracks":[0,2],"inner":{"x":1}})");
 }
 
 TEST(JsonRecord, ReadIgnoresUnknownMembersAndKeepsDefaultsForMissingOnes) {
@@ -63,6 +64,28 @@ TEST(JsonRecord, WrongTypesAndBadTextNameTheProblem) {
     }
     EXPECT_THROW(Read<Rec>("{not json"), Error);
     EXPECT_THROW(Read<Rec>("[1]"), Error);
+}
+
+struct Keyed {
+    std::map<Kind, bool> claimed;
+    std::set<std::string> seen;
+    template <class V>
+    void Fields(V& v) {
+        v("claimed", claimed);
+        v("seen", seen);
+    }
+};
+
+TEST(JsonRecord, EnumKeyedMapsUseTheNumberAsKeyAndSetsAreArrays) {
+    Keyed k;
+    k.claimed = {{Kind::B, true}, {Kind::A, false}};
+    k.seen = {"b", "a"};
+    std::string text = Write(k);
+    EXPECT_EQ(text, R"({"claimed":{"0":false,"7":true},"seen":["a","b"]})");
+    Keyed back = Read<Keyed>(text);
+    EXPECT_EQ(back.claimed, k.claimed);
+    EXPECT_EQ(back.seen, k.seen);
+    EXPECT_THROW(Read<Keyed>(R"({"claimed":{"seven":true}})"), Error);
 }
 
 }  // namespace

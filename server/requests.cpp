@@ -1,0 +1,141 @@
+#include "server/requests.h"
+
+#include <exception>
+#include <tuple>
+
+#include "core/base64.h"
+#include "server/midi_check.h"
+
+namespace zv::server {
+namespace {
+
+constexpr size_t kMaxLevelId = 16;
+constexpr size_t kMaxBoardId = 64;
+constexpr size_t kMaxUserName = 48;
+constexpr size_t kMaxTitle = 200;
+constexpr size_t kMaxText = 1000;
+constexpr size_t kMaxListLength = 256;
+
+bool IsCodeChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+template <class T>
+std::string ReadJson(const std::string& body, T& out) {
+    if (body.empty())
+        return "the request has no body";
+    try {
+        FromJson(body, out);
+        return "";
+    } catch (const std::exception& e) {
+        return std::string("malformed JSON: ") + e.what();
+    }
+}
+
+std::string CheckText(const char* member, const std::string& s, size_t max) {
+    if (s.size() > max)
+        return std::string(member) + " is longer than " + std::to_string(max) + " bytes";
+    return "";
+}
+
+}  // namespace
+
+std::string CheckLevelId(const std::string& id) {
+    bool ok = !id.empty() && id.size() <= kMaxLevelId;
+    for (char c : id)
+        ok = ok && IsCodeChar(c);
+    if (!ok)
+        return "a level id is 1 to 16 characters 0-9 or A-Z";
+    return "";
+}
+
+std::string CheckBoardId(const std::string& levelId) {
+    bool ok = !levelId.empty() && levelId.size() <= kMaxBoardId;
+    for (char c : levelId)
+        ok = ok && (IsCodeChar(c) || (c >= 'a' && c <= 'z') || c == '-');
+    if (!ok)
+        return "levelId is 1 to 64 characters 0-9, A-Z, a-z or '-'";
+    return "";
+}
+
+std::string CheckUserName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxUserName)
+        return "a user name is 1 to " + std::to_string(kMaxUserName) + " bytes";
+    if (name.front() == ' ' || name.back() == ' ')
+        return "a user name does not start or end with a space";
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            return "a user name has no control characters";
+    // The JSON reader only lets valid UTF-8 through, so the bytes above 0x7F are whole characters.
+    return "";
+}
+
+std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out) {
+    if (std::string e = ReadJson(body, out); !e.empty())
+        return e;
+    if (std::string e = CheckLevelId(out.id); !e.empty())
+        return e;
+    if (out.levelInfoType != LevelInfoType::UserDefined)
+        return "levelInfoType must be 1: only levels made in the editor are published";
+    if (!IsValid(out.hardness))
+        return "hardness is not a LevelDifficulty";
+    if (!IsValid(out.mode))
+        return "mode is not a LevelMode";
+    if ((int(out.genres) & ~int(kAllSectionBits)) != 0 || int(out.genres) < 0)
+        return "genres holds bits that are not MusicSection flags";
+    if (out.extras.size() > kMaxListLength)
+        return "too many extras";
+    for (LevelExtra x : out.extras)
+        if (!IsValid(x))
+            return "extras holds a value that is not a LevelExtra";
+    if (out.activeTracks.size() > kMaxListLength || out.interactiveChannels.size() > kMaxListLength)
+        return "too many tracks or channels";
+    for (int t : out.activeTracks)
+        if (t < 0 || t > 65535)
+            return "activeTracks holds a track number out of range";
+    for (int c : out.interactiveChannels)
+        if (c < 0 || c > 15)
+            return "interactiveChannels holds a channel outside 0-15";
+    if (!out.creator.empty())
+        if (std::string e = CheckUserName(out.creator); !e.empty())
+            return "creator: " + e;
+    for (auto [member, text, max] : {std::tuple{"name", &out.name, kMaxTitle},
+                                     {"artist", &out.artist, kMaxTitle},
+                                     {"filename", &out.filename, kMaxText},
+                                     {"createdAt", &out.createdAt, kMaxText},
+                                     {"localId", &out.localId, kMaxText},
+                                     {"creatorId", &out.creatorId, kMaxText},
+                                     {"previewUrl", &out.previewUrl, kMaxText},
+                                     {"url", &out.url, kMaxText},
+                                     {"localPath", &out.localPath, kMaxText},
+                                     {"verificationId", &out.verificationId, kMaxText}}) {
+        if (std::string e = CheckText(member, *text, max); !e.empty())
+            return e;
+    }
+    if (out.dataString.empty())
+        return "dataString is empty: a level needs its song";
+    if (out.dataString.size() > (limits.maxMidiBytes + 2) / 3 * 4)
+        return "the song is larger than " + std::to_string(limits.maxMidiBytes) + " bytes";
+    auto bytes = DecodeBase64(out.dataString);
+    if (!bytes)
+        return "dataString is not Base64";
+    if (bytes->size() > limits.maxMidiBytes)
+        return "the song is larger than " + std::to_string(limits.maxMidiBytes) + " bytes";
+    if (std::string e = CheckStandardMidi(*bytes); !e.empty())
+        return "dataString is not a Standard MIDI File: " + e;
+    return "";
+}
+
+std::string ParseScore(const std::string& body, ScoreInfo& out) {
+    if (std::string e = ReadJson(body, out); !e.empty())
+        return e;
+    if (std::string e = CheckBoardId(out.levelId); !e.empty())
+        return e;
+    if (std::string e = CheckUserName(out.username); !e.empty())
+        return "username: " + e;
+    if (out.score < 0)
+        return "score is negative";
+    return "";
+}
+
+}  // namespace zv::server

@@ -1,0 +1,280 @@
+#include "server/store.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+namespace zv::server {
+namespace {
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS levels ("
+    " id TEXT PRIMARY KEY,"
+    " verification_hash TEXT NOT NULL,"
+    " record TEXT NOT NULL,"
+    " summary TEXT NOT NULL,"
+    " first_published BIGINT NOT NULL,"
+    " last_published BIGINT NOT NULL,"
+    " plays BIGINT NOT NULL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS levels_by_first_published ON levels (first_published, id)",
+    "CREATE TABLE IF NOT EXISTS play_days ("
+    " level_id TEXT NOT NULL,"
+    " day BIGINT NOT NULL,"
+    " plays BIGINT NOT NULL,"
+    " PRIMARY KEY (level_id, day))",
+    "CREATE INDEX IF NOT EXISTS play_days_by_day ON play_days (day)",
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " level_id TEXT NOT NULL,"
+    " username TEXT NOT NULL,"
+    " score BIGINT NOT NULL,"
+    " at BIGINT NOT NULL,"
+    " PRIMARY KEY (level_id, username))",
+    "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (level_id, score, at)",
+};
+
+int64_t ToInt(const std::string& s) {
+    return s.empty() ? 0 : std::stoll(s);
+}
+
+// Rolls back unless committed, so a failure half-way leaves nothing written.
+class Transaction {
+  public:
+    explicit Transaction(SqlConnection& c) : c_(c) { c_.Begin(); }
+    ~Transaction() {
+        if (!done_)
+            c_.Rollback();
+    }
+    void Commit() {
+        c_.Commit();
+        done_ = true;
+    }
+
+  private:
+    SqlConnection& c_;
+    bool done_ = false;
+};
+
+std::vector<LevelInfo> Summaries(const SqlResult& r) {
+    std::vector<LevelInfo> out;
+    out.reserve(r.rows.size());
+    for (const auto& row : r.rows) {
+        LevelInfo& l = out.emplace_back();
+        FromJson(row[0], l);
+        l.playCount = int(ToInt(row[1]));
+    }
+    return out;
+}
+
+// Held around every write when the database has a single writer.
+class WriteTurn {
+  public:
+    WriteTurn(std::mutex& m, bool needed) : lock_(m, std::defer_lock) {
+        if (needed)
+            lock_.lock();
+    }
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace
+
+class LevelStore::Lease {
+  public:
+    Lease(LevelStore& s, std::unique_ptr<SqlConnection> c) : store_(s), c_(std::move(c)) {}
+    Lease(Lease&&) = default;
+    ~Lease() {
+        if (c_)
+            store_.Give(std::move(c_));
+    }
+    SqlConnection* operator->() { return c_.get(); }
+    SqlConnection& operator*() { return *c_; }
+
+  private:
+    LevelStore& store_;
+    std::unique_ptr<SqlConnection> c_;
+};
+
+LevelStore::LevelStore(Connect connect, size_t connections)
+    : connect_(std::move(connect)), max_(connections < 1 ? 1 : connections) {
+    auto c = connect_();
+    for (const char* sql : kSchema)
+        c->Run(sql, {});
+    open_ = 1;
+    idle_.push_back(std::move(c));
+}
+
+LevelStore::~LevelStore() = default;
+
+LevelStore::Lease LevelStore::Borrow() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
+    if (!idle_.empty()) {
+        auto c = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(c));
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        return Lease(*this, connect_());
+    } catch (...) {
+        std::lock_guard again(mutex_);
+        --open_;
+        freed_.notify_one();
+        throw;
+    }
+}
+
+void LevelStore::Give(std::unique_ptr<SqlConnection> c) {
+    std::lock_guard lock(mutex_);
+    if (c->Healthy())
+        idle_.push_back(std::move(c));
+    else
+        --open_;  // a lost connection is dropped; the next borrower opens a new one
+    freed_.notify_one();
+}
+
+PublishOutcome LevelStore::Publish(const LevelInfo& level, const std::string& newHash,
+                                   const std::string& presentedHash, int64_t now) {
+    LevelInfo summary = level;
+    summary.dataString.clear();
+    std::string record = ToJson(level), brief = ToJson(summary);
+    auto c = Borrow();
+    WriteTurn turn(writer_, oneWriter_);
+    // Each statement is atomic on its own: of two racing first publishes one inserts and the
+    // other finds the row and must match its hash.
+    SqlResult inserted = c->Run(
+        "INSERT INTO levels (id, verification_hash, record, summary, first_published, "
+        "last_published)"
+        " VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT (id) DO NOTHING",
+        {level.id, newHash, record, brief, now});
+    if (inserted.changed == 1)
+        return PublishOutcome::Created;
+    if (presentedHash.empty())
+        return PublishOutcome::Refused;
+    SqlResult updated = c->Run(
+        "UPDATE levels SET record = $3, summary = $4, last_published = $5"
+        " WHERE id = $1 AND verification_hash = $2",
+        {level.id, presentedHash, record, brief, now});
+    return updated.changed == 1 ? PublishOutcome::Replaced : PublishOutcome::Refused;
+}
+
+std::optional<LevelInfo> LevelStore::Read(const std::string& id) {
+    auto c = Borrow();
+    SqlResult r = c->Run("SELECT record, plays FROM levels WHERE id = $1", {id});
+    if (r.rows.empty())
+        return std::nullopt;
+    return std::move(Summaries(r).front());
+}
+
+bool LevelStore::CountPlay(const std::string& id, int64_t now) {
+    auto c = Borrow();
+    WriteTurn turn(writer_, oneWriter_);
+    Transaction tx(*c);
+    if (c->Run("UPDATE levels SET plays = plays + 1 WHERE id = $1", {id}).changed != 1)
+        return false;
+    c->Run(
+        "INSERT INTO play_days (level_id, day, plays) VALUES ($1, $2, 1)"
+        " ON CONFLICT (level_id, day) DO UPDATE SET plays = play_days.plays + 1",
+        {id, now / 86400});
+    tx.Commit();
+    return true;
+}
+
+std::vector<LevelInfo> LevelStore::Recent(int offset, int limit) {
+    auto c = Borrow();
+    return Summaries(
+        c->Run("SELECT summary, plays FROM levels ORDER BY first_published DESC, id DESC LIMIT $1 "
+               "OFFSET $2",
+               {int64_t(limit), int64_t(offset)}));
+}
+
+std::vector<LevelInfo> LevelStore::Popular(int64_t since, int offset, int limit) {
+    auto c = Borrow();
+    return Summaries(
+        c->Run("SELECT l.summary, l.plays FROM levels l"
+               " JOIN (SELECT level_id, SUM(plays) AS recent FROM play_days WHERE day >= $1"
+               "       GROUP BY level_id) p ON p.level_id = l.id"
+               " ORDER BY p.recent DESC, l.plays DESC, l.id LIMIT $2 OFFSET $3",
+               {since / 86400, int64_t(limit), int64_t(offset)}));
+}
+
+LeaderboardResponse LevelStore::SubmitScore(const ScoreInfo& score, int64_t now) {
+    auto c = Borrow();
+    WriteTurn turn(writer_, oneWriter_);
+    Transaction tx(*c);
+    c->Run(
+        "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
+        " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score, at = excluded.at"
+        " WHERE excluded.score > scores.score",
+        {score.levelId, score.username, int64_t(score.score), now});
+    LeaderboardResponse board = BoardOn(*c, score.levelId);
+    tx.Commit();
+    return board;
+}
+
+LeaderboardResponse LevelStore::Board(const std::string& levelId) {
+    auto c = Borrow();
+    return BoardOn(*c, levelId);
+}
+
+LeaderboardResponse LevelStore::BoardOn(SqlConnection& c, const std::string& levelId) {
+    LeaderboardResponse b;
+    // Equal scores rank by who reached them first.
+    SqlResult top = c.Run(
+        "SELECT username, score FROM scores WHERE level_id = $1"
+        " ORDER BY score DESC, at ASC, username ASC LIMIT 10",
+        {levelId});
+    for (const auto& row : top.rows)
+        b.leaderboard.push_back({row[0], int(ToInt(row[1]))});
+    SqlResult all = c.Run("SELECT COUNT(*), MIN(score) FROM scores WHERE level_id = $1", {levelId});
+    if (!b.leaderboard.empty()) {
+        b.max = b.leaderboard.front().score;
+        b.min = b.leaderboard.back().score;
+    }
+    b.count = int(b.leaderboard.size());
+    b.globalCount = int(ToInt(all.rows.at(0)[0]));
+    b.globalMin = int(ToInt(all.rows.at(0)[1]));
+    return b;
+}
+
+std::unique_ptr<LevelStore> OpenStore(const std::string& db, size_t connections) {
+    bool postgres = db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0 ||
+                    db.find("dbname=") != std::string::npos;
+    if (postgres)
+        return std::make_unique<LevelStore>([db] { return OpenPostgres(db); }, connections);
+    std::filesystem::path file = db;
+    return std::make_unique<LevelStore>([file] { return OpenSqlite(file); }, connections);
+}
+
+std::string HashVerificationId(const std::string& verificationId) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(verificationId.data(), verificationId.size(), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        throw StoreError("SHA-256 failed");
+    std::string hex;
+    char buf[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        hex += buf;
+    }
+    return hex;
+}
+
+std::string NewVerificationId() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw StoreError("the system's random generator failed");
+    std::string hex;
+    char buf[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+}  // namespace zv::server

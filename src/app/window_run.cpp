@@ -1,0 +1,101 @@
+// The windowed run: open the window, step the engine on the wall clock (or a fixed clock for
+// a counted run), draw after each frame's late updates, and optionally keep the last frame
+// as a PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/args.h"
+#include "app/demo_scene.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/render/sdl_window.h"
+
+namespace zv::app {
+namespace {
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+void ParseSize(const std::string& s, int& w, int& h) {
+    size_t x = s.find('x');
+    try {
+        if (x == std::string::npos)
+            throw std::invalid_argument("");
+        size_t a = 0, b = 0;
+        w = std::stoi(s.substr(0, x), &a);
+        h = std::stoi(s.substr(x + 1), &b);
+        if (a != x || b != s.size() - x - 1 || w < 16 || h < 16 || w > 8192 || h > 8192)
+            throw std::invalid_argument("");
+    } catch (const std::exception&) {
+        throw std::invalid_argument(
+            "--size takes WIDTHxHEIGHT between 16 and 8192, e.g. 1280x720, not '" + s + "'");
+    }
+}
+
+}  // namespace
+
+int RunWindow(Args& global, bool headless) {
+    auto frames = global.Number("--frames");
+    auto screenshot = global.Value("--screenshot");
+    auto size = global.Value("--size");
+    (void)global.Positional();
+    if (frames && (*frames < 1 || *frames > 1e7 || *frames != double(int(*frames))))
+        throw std::invalid_argument("--frames needs a whole number of frames, at least 1");
+    if (headless || !HasDisplay()) {
+        std::fprintf(
+            stderr,
+            "zorvane: no display to open the game window on; run a headless command instead, "
+            "e.g. 'zorvane play --level 0 --headless --json' (see 'zorvane --help')\n");
+        return 2;
+    }
+    WindowOptions options;
+    if (size)
+        ParseSize(*size, options.width, options.height);
+    // A counted run (a screenshot for a bug report) is not resized under the user's hand.
+    int count = frames ? int(*frames) : (screenshot ? 60 : 0);
+    std::string why;
+    auto window = SdlWindow::Open(options, &why);
+    if (!window) {
+        std::fprintf(stderr, "zorvane: %s; run a headless command instead (see 'zorvane --help')\n",
+                     why.c_str());
+        return 2;
+    }
+    // A counted run steps a fixed 60 Hz clock, so the same command draws the same frame.
+    std::unique_ptr<Clock> clock;
+    if (count > 0)
+        clock = std::make_unique<FixedClock>(1.0 / 60.0);
+    else
+        clock = std::make_unique<WallClock>();
+    Engine engine(std::move(clock));
+    RegisterDemoScene(engine);
+    engine.LoadScene(kDemoScene);
+    Subscription draw = engine.onRender.Subscribe([&] { window->RenderFrame(engine); });
+    // The demo has no pause of its own: time stands still while the window is minimised.
+    Subscription pause = window->onApplicationPause.Subscribe(
+        [&](bool paused) { engine.SetTimeScale(paused ? 0 : 1); });
+    for (int n = 0; count == 0 || n < count; ++n) {
+        if (!window->PumpEvents(engine.input()))
+            break;
+        engine.Step();
+        window->Present();
+    }
+    if (screenshot) {
+        if (!window->SaveScreenshot(*screenshot)) {
+            std::fprintf(stderr, "zorvane: cannot write the screenshot to %s\n",
+                         screenshot->c_str());
+            return 1;
+        }
+        std::printf("%s\n", screenshot->c_str());
+    }
+    log::Info("frames drawn: " + std::to_string(engine.time().frameCount) +
+              ", draw calls in the last: " + std::to_string(window->stats().drawCalls()));
+    return 0;
+}
+
+}  // namespace zv::app

@@ -1,0 +1,147 @@
+// The enumerations that several subsystems share. Their numbers are stored in the
+// profile, the catalogue data and JSON, so they never change.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace zv {
+
+enum class LevelInfoType : int { Remote = 0, UserDefined = 1 };
+
+enum class LevelMode : int {
+    DEFAULT = 0,
+    PIANO_TILES = 1,
+    VR_MODE = 2,
+    TETRIS = 3,
+    SUPER_MARIO = 4,
+    SUBWAY_SURFERS = 5,
+    NYAN_CAT = 6,
+    REAL_MUSIC = 7,
+    ZIG_ZAG = 8,
+};
+
+enum class LevelDifficulty : int { EASY = 1, MEDIUM = 2, HARD = 3, INSANE = 4 };
+
+enum class LevelExtra : int { JETPACK = 0, UNDERGROUND = 1 };
+
+// Bit flags: the genre bits live in LevelInfo::genres, the others name computed filters.
+enum class MusicSection : int {
+    None = 0,
+    All = 1,
+    Classical = 2,
+    Game = 4,
+    Pop = 8,
+    Edm = 16,
+    MovieAndSeries = 32,
+    Insane = 64,
+    Favorites = 128,
+    Unfinished = 256,
+    Finished = 512,
+    Retro = 1024,
+    New = 2048,
+    Modded = 4096,
+};
+
+constexpr MusicSection operator|(MusicSection a, MusicSection b) {
+    return MusicSection(int(a) | int(b));
+}
+constexpr MusicSection operator&(MusicSection a, MusicSection b) {
+    return MusicSection(int(a) & int(b));
+}
+// True when every bit of `flags` is set in `set` (and `flags` is not empty).
+constexpr bool HasFlags(MusicSection set, MusicSection flags) {
+    return int(flags) != 0 && (int(set) & int(flags)) == int(flags);
+}
+// Every bit that names a genre stored in `genres`.
+constexpr MusicSection kGenreBits = MusicSection::Classical | MusicSection::Game |
+                                    MusicSection::Pop | MusicSection::Edm |
+                                    MusicSection::MovieAndSeries | MusicSection::Retro;
+constexpr MusicSection kAllSectionBits = MusicSection(8191);
+
+enum class UserListType : int { New = 0, Trending = 1, OurPicks = 2 };
+
+enum class DashboardTabMode : int { Levels = 0, UserLevels = 1 };
+
+enum class AdRewardMode : int {
+    Skip = 1,
+    Theme = 2,
+    Resurrect = 3,
+    Skin = 4,
+    Song = 5,
+    WinMultiplier = 6,
+    Free200Diamonds = 7,
+    ClaimGoal = 8,
+    ClaimTheme = 9,
+};
+
+enum class AudioNames : int {
+    SONG_SELECT = 0,
+    NOT_ENOUGH_DIAMONDS = 1,
+    SPEND_DIAMONDS = 2,
+    PICK_DIAMOND = 3,
+    EARNED_STAR_UI = 4,
+    PICK_STAR = 5,
+    MULTIPLY_DIAMOND = 6,
+    CLAIM_GOAL = 7,
+    CLAIM_THEME = 8,
+};
+
+enum class ThemeType : int {
+    Default = 0,
+    Winter = 1,
+    City = 2,
+    Summer = 3,
+    Tetris = 4,
+    SuperMario = 5,
+    SubwaySurfers = 6,
+    Country = 7,
+    Rainbow = 8,
+    Golden = 9,
+    Space = 10,
+    Auto = 11,
+    Neon = 12,
+};
+
+enum class GoalType : int {
+    LevelEditor = 0,
+    VRMode = 1,
+    _ZenMode = 2,
+    _BackgroundTracks = 3,
+    _AutoPilot = 4,
+    PianoTiles = 5,
+};
+
+enum class TutorialType : int {
+    FirstPlay = 0,
+    PianoTiles = 1,
+    FlyMode = 2,
+    VrMode = 3,
+    SubwaySurfersMode = 4,
+    TetrisMode = 5,
+    NyanCatMode = 6,
+    SuperMarioMode = 7,
+    ZigZagMode = 8,
+};
+
+enum class CollectibleType : int {
+    Coin = 0,
+    Diamond = 1,
+    Star = 2,
+    Operation = 3,
+    DiamondMulti = 4,
+    JetPack = 5,
+};
+
+// Whether a number read from outside names a value of the enumeration.
+bool IsValid(LevelInfoType v);
+bool IsValid(LevelMode v);
+bool IsValid(LevelDifficulty v);
+bool IsValid(LevelExtra v);
+
+// "EASY", "MEDIUM", "HARD", "INSANE"; std::invalid_argument for any other value.
+std::string DifficultyName(LevelDifficulty v);
+// The tutorial a mode badge opens; none for DEFAULT and REAL_MUSIC.
+// std::invalid_argument for a value that is not a mode.
+std::optional<TutorialType> TutorialFor(LevelMode mode);
+
+}  // namespace zv

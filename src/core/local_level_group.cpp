@@ -1,0 +1,56 @@
+#include "core/local_level_group.h"
+
+#include "platform/store/record_store.h"
+
+namespace zv {
+namespace {
+
+std::unique_ptr<LocalLevelGroup>& instance() {
+    static std::unique_ptr<LocalLevelGroup> g;
+    return g;
+}
+
+}  // namespace
+
+LocalLevelGroup& LocalLevelGroup::Instance() {
+    auto& g = instance();
+    if (!g)
+        g = std::make_unique<LocalLevelGroup>(Load());
+    return *g;
+}
+
+LocalLevelGroup LocalLevelGroup::Load() {
+    return store::Load(keyName, LocalLevelGroup{});
+}
+
+bool LocalLevelGroup::Save() const {
+    return store::Save(keyName, *this);
+}
+
+bool LocalLevelGroup::Save(const store::StoreSettings& settings) const {
+    return store::Save(keyName, *this, settings);
+}
+
+LocalLevelGroup LocalLevelGroup::LoadChecked(const store::StoreSettings& settings,
+                                             const LocalLevelGroup& fallback) {
+    return store::LoadChecked(keyName, fallback, settings);
+}
+
+LocalLevelGroup& LocalLevelGroup::Load(const store::StoreSettings& settings) {
+    Replace(LoadChecked(settings, Instance()));
+    return Instance();
+}
+
+void LocalLevelGroup::Replace(LocalLevelGroup group) {
+    auto& g = instance();
+    if (g)
+        *g = std::move(group);
+    else
+        g = std::make_unique<LocalLevelGroup>(std::move(group));
+}
+
+void LocalLevelGroup::Reset() {
+    instance().reset();
+}
+
+}  // namespace zv

@@ -1,0 +1,459 @@
+#include "platform/midi/reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace zv::midi {
+
+namespace {
+
+std::string Format(const char* fmt, auto... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t Be16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+// Ticks per second of an SMPTE division, or 0 when it is not one.
+double SmpteRate(int fps, int ticksPerFrame) {
+    const double rate = fps == 29 ? 29.97 : fps;
+    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0)
+        return 0;
+    return rate * ticksPerFrame;
+}
+
+}  // namespace
+
+// Ticks beyond this cannot be merged with the track number packed beside them; no real song
+// comes near (it is thousands of years at any tempo).
+constexpr int64_t kMaxTick = (int64_t(1) << 47) - 1;
+
+std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p, const uint8_t* end,
+                               std::vector<uint8_t>& data) {
+    auto offset = [base](const uint8_t* at) { return size_t(at - base); };
+    auto varLen = [end](const uint8_t*& q, uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (q == end)
+                return false;
+            const uint8_t b = *q++;
+            v = v << 7 | (b & 0x7F);
+            if (!(b & 0x80))
+                return true;
+        }
+        return false;
+    };
+    std::vector<FileEvent>& ev = raw_;
+    // Note-ons waiting for their note-off, chained per channel and key through their `value`
+    // field (unused for notes) and cleared when the track ends.
+    std::fill(std::begin(head_), std::end(head_), -1);
+    auto finish = [&] {
+        for (int32_t h : head_) {
+            for (int32_t i = h; i >= 0;) {
+                const int32_t next = ev[size_t(i)].value;
+                ev[size_t(i)].value = 0;
+                i = next;
+            }
+        }
+    };
+    int64_t tick = 0;
+    uint8_t running = 0;
+    while (p < end) {
+        const uint8_t* at = p;
+        uint32_t delta;
+        if (!varLen(p, delta)) {
+            return Format("track %d: bad or truncated delta time at byte %zu", track, offset(at));
+        }
+        tick += delta;
+        if (tick > kMaxTick)
+            return Format("track %d: tick %lld is absurdly late", track, (long long)tick);
+        if (p == end)
+            return Format("track %d: truncated event at byte %zu", track, offset(at));
+        if (ev.size() >= options_.maxEvents) {
+            return Format("too many events (more than %zu)", options_.maxEvents);
+        }
+        FileEvent& e = ev.emplace_back();
+        e.absoluteTime = tick;
+        e.track = track;
+        const uint8_t* statusAt = p;
+        uint8_t status = *p;
+        if (status & 0x80) {
+            ++p;
+            if (status < 0xF0)
+                running = status;
+        } else if (running) {
+            status = running;
+        } else {
+            return Format("track %d: data byte 0x%02X without a status byte at byte %zu", track,
+                          status, offset(statusAt));
+        }
+
+        if (status < 0xF0) {
+            const int kind = status >> 4;
+            const int need = (kind == 0xC || kind == 0xD) ? 1 : 2;
+            if (end - p < need) {
+                return Format("track %d: truncated event at byte %zu", track, offset(statusAt));
+            }
+            const uint8_t a = p[0], b = need == 2 ? p[1] : 0;
+            if ((a | b) & 0x80) {
+                return Format("track %d: status byte inside an event at byte %zu", track,
+                              offset(statusAt));
+            }
+            p += need;
+            e.channel = uint8_t((status & 0x0F) + 1);
+            e.commandCode = uint8_t(status & 0xF0);
+            switch (kind) {
+                case 0x9:
+                    if (b == 0)
+                        e.commandCode = kNoteOff;
+                    [[fallthrough]];
+                case 0x8:
+                case 0xA:
+                case 0xB:
+                    e.noteNumber = a;
+                    e.velocity = b;
+                    break;
+                case 0xC:
+                    e.patch = a;
+                    break;
+                case 0xD:
+                    e.velocity = a;
+                    break;
+                case 0xE:
+                    e.value = a | b << 7;
+                    break;
+            }
+            const int32_t idx = int32_t(ev.size() - 1);
+            if (e.commandCode == kNoteOn || e.commandCode == kNoteOff) {
+                const int key = (status & 0x0F) * 128 + a;
+                if (e.commandCode == kNoteOn) {
+                    e.value = -1;
+                    if (head_[key] < 0) {
+                        head_[key] = idx;
+                    } else {
+                        ev[size_t(tail_[key])].value = idx;
+                    }
+                    tail_[key] = idx;
+                } else if (head_[key] >= 0) {
+                    // First in, first out: the oldest sounding note of this key ends.
+                    const int32_t on = head_[key];
+                    FileEvent& o = ev[size_t(on)];
+                    head_[key] = o.value;
+                    o.value = 0;
+                    o.pair = idx;
+                    o.NoteLength = int32_t(std::min<int64_t>(tick - o.absoluteTime, INT32_MAX));
+                    e.pair = on;
+                }
+            }
+            continue;
+        }
+
+        if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+            if (status == 0xFF) {
+                if (p == end) {
+                    return Format("track %d: truncated meta event at byte %zu", track,
+                                  offset(statusAt));
+                }
+                e.metaType = *p++;
+            }
+            uint32_t len;
+            const uint8_t* lenAt = p;
+            if (!varLen(p, len)) {
+                return Format("track %d: bad or truncated length at byte %zu", track,
+                              offset(lenAt));
+            }
+            if (len > size_t(end - p)) {
+                return Format(
+                    "track %d: event at byte %zu claims %u bytes but the track has %zu left", track,
+                    offset(statusAt), len, size_t(end - p));
+            }
+            e.commandCode = status;
+            e.dataOffset = uint32_t(data.size());
+            e.dataSize = len;
+            data.insert(data.end(), p, p + len);
+            if (status == 0xFF && e.metaType == kMetaTempo) {
+                if (len < 3) {
+                    return Format("track %d: set-tempo event with %u data bytes at byte %zu", track,
+                                  len, offset(statusAt));
+                }
+                e.value = int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+                tempos_.push_back({tick, uint32_t(e.value)});
+            }
+            p += len;
+            if (status == 0xFF && e.metaType == kMetaEndOfTrack) {
+                finish();
+                return {};  // anything after it is ignored
+            }
+            continue;
+        }
+        return Format("track %d: unexpected status byte 0x%02X at byte %zu", track, status,
+                      offset(statusAt));
+    }
+    return Format("track %d has no end-of-track event", track);
+}
+
+std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
+    const uint8_t* base = bytes.data();
+    const size_t size = bytes.size();
+    if (size > options_.maxBytes) {
+        return Format("file too large: %zu bytes (the limit is %zu)", size, options_.maxBytes);
+    }
+    if (size < 14 || std::memcmp(base, "MThd", 4) != 0) {
+        return "not a MIDI file: it does not start with an MThd header";
+    }
+    const uint32_t headerLen = Be32(base + 4);
+    if (headerLen < 6)
+        return Format("header chunk too short: %u bytes", headerLen);
+    if (headerLen > size - 8) {
+        return Format("header chunk claims %u bytes but the file has %zu", headerLen, size - 8);
+    }
+    const int format = Be16(base + 8);
+    const int declared = Be16(base + 10);
+    const uint16_t division = Be16(base + 12);
+    if (format > 2)
+        return Format("unknown MIDI file format %d", format);
+    if (declared == 0)
+        return "the header declares no tracks";
+    if (format == 0 && declared != 1) {
+        return Format("format 0 file declares %d tracks (it must have one)", declared);
+    }
+
+    out.format = format;
+    out.smpte = (division & 0x8000) != 0;
+    double smpteRate = 0;
+    if (out.smpte) {
+        out.smpteFramesPerSecond = -int(int8_t(division >> 8));
+        out.smpteTicksPerFrame = division & 0xFF;
+        smpteRate = SmpteRate(out.smpteFramesPerSecond, out.smpteTicksPerFrame);
+        if (smpteRate == 0) {
+            return Format("bad SMPTE division: %d frames per second, %d ticks per frame",
+                          out.smpteFramesPerSecond, out.smpteTicksPerFrame);
+        }
+    } else {
+        out.smpteFramesPerSecond = out.smpteTicksPerFrame = 0;
+        if (division == 0)
+            return "the header gives 0 ticks per quarter note";
+    }
+
+    // Parse every track into one array, grouped by track.
+    raw_.clear();
+    raw_.reserve(std::min(size / 3, options_.maxEvents));
+    tempos_.clear();
+    trackBegin_.clear();
+    out.data.clear();
+    size_t pos = 8 + headerLen;
+    while (int(trackBegin_.size()) < declared) {
+        if (pos == size) {
+            return Format("file ends after %zu of %d tracks", trackBegin_.size(), declared);
+        }
+        if (size - pos < 8)
+            return Format("truncated chunk header at byte %zu", pos);
+        const uint8_t* id = base + pos;
+        const uint32_t len = Be32(base + pos + 4);
+        const bool printable =
+            std::all_of(id, id + 4, [](uint8_t c) { return c >= 32 && c < 127; });
+        if (!printable)
+            return Format("garbage at byte %zu where a chunk should start", pos);
+        if (len > size - pos - 8) {
+            return Format("chunk '%.4s' at byte %zu claims %u bytes but only %zu remain", id, pos,
+                          len, size - pos - 8);
+        }
+        if (std::memcmp(id, "MTrk", 4) == 0) {
+            trackBegin_.push_back(raw_.size());
+            const int track = int(trackBegin_.size()) - 1;
+            std::string err =
+                ParseTrack(track, base, base + pos + 8, base + pos + 8 + len, out.data);
+            if (!err.empty())
+                return err;
+        }
+        pos += 8 + size_t(len);  // other chunk types are skipped
+    }
+    trackBegin_.push_back(raw_.size());
+    const int tracks = declared;
+    out.trackCount = tracks;
+    const size_t n = raw_.size();
+
+    // Tempo map from every track's set-tempo events.
+    if (out.smpte) {
+        out.tempoMap = TempoMap::Fixed(smpteRate);
+    } else {
+        out.tempoMap = TempoMap(division);
+        std::stable_sort(
+            tempos_.begin(), tempos_.end(),
+            [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+        for (const TempoChange& t : tempos_)
+            out.tempoMap.Add(t.tick, t.us);
+    }
+    out.ticksPerQuarter = out.tempoMap.TicksPerQuarter();
+    out.initialTempo = out.tempoMap.Segments().front().MicrosecondsPerQuarterNote;
+
+    out.fileEvents.resize(n);
+    out.events.resize(n);
+    const TempoMap& map = out.tempoMap;
+    const std::vector<TempoSegment>& segs = map.Segments();
+    size_t seg = 0;
+    // Places raw event r at position i. A matched note-on keeps its exact time in Duration and
+    // its position in the raw event until its note-off arrives (always later, same track).
+    auto emit = [&](size_t r, size_t i) {
+        FileEvent f = raw_[r];
+        const int64_t tick = f.absoluteTime;
+        while (seg + 1 < segs.size() && segs[seg + 1].fromTick < tick)
+            ++seg;
+        const double ms = segs[seg].cumul + map.Span(segs[seg], double(tick - segs[seg].fromTick));
+        NoteEvent& ne = out.events[i];
+        ne.Track = f.track;
+        ne.Tick = tick;
+        ne.Index = int32_t(i);
+        ne.RealTime = float(ms);
+        ne.Command = f.commandCode;
+        ne.Meta = f.metaType;
+        ne.Channel = f.channel ? f.channel - 1 : 0;
+        ne.Velocity = 0;
+        ne.Duration = 0;
+        ne.Length = 0;
+        ne.Delay = 0;
+        switch (f.commandCode) {
+            case kNoteOn:
+                ne.Value = f.noteNumber;
+                ne.Velocity = f.velocity;
+                if (f.pair >= 0) {
+                    ne.Duration = std::bit_cast<int64_t>(ms);
+                    ne.Length = f.NoteLength;
+                    raw_[r].dataOffset = uint32_t(i);
+                    f.pair = -1;  // set by the note-off
+                } else {
+                    ne.Duration = -1;
+                }
+                break;
+            case kNoteOff:
+                ne.Value = f.noteNumber;
+                ne.Velocity = f.velocity;
+                if (f.pair >= 0) {
+                    const uint32_t on = raw_[size_t(f.pair)].dataOffset;
+                    NoteEvent& oe = out.events[on];
+                    out.fileEvents[on].pair = int32_t(i);
+                    oe.Duration = int64_t(ms - std::bit_cast<double>(oe.Duration) + 0.5);
+                    f.pair = int32_t(on);
+                }
+                break;
+            case kKeyPressure:
+            case kControlChange:
+                ne.Value = f.noteNumber;
+                ne.Velocity = f.velocity;
+                break;
+            case kProgramChange:
+                ne.Value = f.patch;
+                break;
+            case kChannelPressure:
+                ne.Value = f.velocity;
+                break;
+            default:
+                ne.Value = f.value;
+                break;
+        }
+        out.fileEvents[i] = f;
+    };
+
+    if (tracks == 1) {
+        for (size_t i = 0; i < n; ++i)
+            emit(i, i);
+    } else {
+        // Merge by (tick, track) with a tournament tree over the tracks' next events.
+        size_t leaves = 1;
+        while (leaves < size_t(tracks))
+            leaves *= 2;
+        tree_.assign(2 * leaves, UINT64_MAX);
+        std::vector<size_t> cur(trackBegin_.begin(), trackBegin_.end() - 1);
+        auto keyOf = [&](size_t t) {
+            return cur[t] < trackBegin_[t + 1]
+                       ? uint64_t(raw_[cur[t]].absoluteTime) << 16 | uint64_t(t)
+                       : UINT64_MAX;
+        };
+        for (size_t t = 0; t < size_t(tracks); ++t)
+            tree_[leaves + t] = keyOf(t);
+        for (size_t i = leaves - 1; i >= 1; --i)
+            tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t t = size_t(tree_[1] & 0xFFFF);
+            emit(cur[t]++, i);
+            size_t node = leaves + t;
+            tree_[node] = keyOf(t);
+            for (node >>= 1; node; node >>= 1) {
+                tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+            }
+        }
+    }
+    out.TickLast = n ? out.fileEvents.back().absoluteTime : 0;
+    out.durationMs = map.MsAt(double(out.TickLast));
+    return {};
+}
+
+std::string ReadInto(std::span<const uint8_t> bytes, Song& out, const ReadOptions& options) {
+    Reader reader(options);
+    return reader.Read(bytes, out);
+}
+
+ReadResult ReadSong(std::span<const uint8_t> bytes, const ReadOptions& options) {
+    ReadResult r;
+    auto song = std::make_unique<Song>();
+    r.error = ReadInto(bytes, *song, options);
+    if (r.error.empty())
+        r.song = std::move(song);
+    return r;
+}
+
+ReadResult ReadSongFile(const std::filesystem::path& path, const ReadOptions& options) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return {nullptr, "cannot open " + path.string()};
+    f.seekg(0, std::ios::end);
+    const std::streamoff len = f.tellg();
+    if (len < 0)
+        return {nullptr, "cannot read " + path.string()};
+    if (size_t(len) > options.maxBytes) {
+        return {nullptr, Format("file too large: %lld bytes (the limit is %zu)",
+                                static_cast<long long>(len), options.maxBytes)};
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(len));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(bytes.data()), len);
+    if (!f)
+        return {nullptr, "cannot read " + path.string()};
+    return ReadSong(bytes, options);
+}
+
+std::vector<int32_t> Song::TrackEvents(int track) const {
+    std::vector<int32_t> out;
+    for (const FileEvent& e : fileEvents) {
+        if (e.track == track)
+            out.push_back(int32_t(&e - fileEvents.data()));
+    }
+    return out;
+}
+
+std::string_view Song::Text(const FileEvent& e) const {
+    if (e.dataSize == 0 || size_t(e.dataOffset) + e.dataSize > data.size())
+        return {};
+    return {reinterpret_cast<const char*>(data.data() + e.dataOffset), e.dataSize};
+}
+
+std::string Song::TrackName(int track) const {
+    for (const FileEvent& e : fileEvents) {
+        if (e.track == track && e.commandCode == kMeta && e.metaType == kMetaTrackName) {
+            return std::string(Text(e));
+        }
+    }
+    return {};
+}
+
+}  // namespace zv::midi

@@ -1,0 +1,388 @@
+#include "platform/render/ui_renderer.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Font Awesome 4 code points by the names sprites use.
+const std::map<std::string, unsigned>& Icons() {
+    static const std::map<std::string, unsigned> icons = {
+        {"music", 0xf001},         {"search", 0xf002},     {"heart", 0xf004},
+        {"star", 0xf005},          {"star-o", 0xf006},     {"user", 0xf007},
+        {"check", 0xf00c},         {"close", 0xf00d},      {"times", 0xf00d},
+        {"cog", 0xf013},           {"settings", 0xf013},   {"home", 0xf015},
+        {"refresh", 0xf021},       {"restart", 0xf01e},    {"lock", 0xf023},
+        {"volume", 0xf028},        {"pencil", 0xf040},     {"edit", 0xf040},
+        {"play", 0xf04b},          {"pause", 0xf04c},      {"stop", 0xf04d},
+        {"forward", 0xf04e},       {"next", 0xf051},       {"chevron-left", 0xf053},
+        {"chevron-right", 0xf054}, {"plus", 0xf067},       {"minus", 0xf068},
+        {"info", 0xf05a},          {"arrow-left", 0xf060}, {"arrow-right", 0xf061},
+        {"share", 0xf064},         {"gift", 0xf06b},       {"fire", 0xf06d},
+        {"eye", 0xf06e},           {"trophy", 0xf091},     {"unlock", 0xf09c},
+        {"globe", 0xf0ac},         {"list", 0xf0ca},       {"bolt", 0xf0e7},
+        {"headphones", 0xf025},    {"film", 0xf008},       {"video", 0xf03d},
+        {"diamond", 0xf219},       {"gem", 0xf219},        {"paw", 0xf1b0},
+        {"bell", 0xf0f3},          {"circle", 0xf111},     {"upload", 0xf093},
+        {"download", 0xf019},      {"question", 0xf128},   {"rocket", 0xf135},
+    };
+    return icons;
+}
+
+ImU32 ToImColor(const Color& c) {
+    auto b = [](float v) { return unsigned(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+struct UiRenderer::Impl {
+    ImGuiContext* context = nullptr;
+    bool sdlBackend = false;
+    // [style][0 small, 1 large]; style 0 regular, 1 bold, 2 italic, 3 bold italic.
+    ImFont* fonts[4][2] = {};
+    float baked[2] = {22.f, 56.f};
+
+    ImFont* Font(bool bold, bool italic, float px) const {
+        int style = (bold ? 1 : 0) + (italic ? 2 : 0);
+        int size = px > 30.f ? 1 : 0;
+        ImFont* f = fonts[style][size];
+        if (!f)
+            f = fonts[bold ? 1 : 0][size];
+        if (!f)
+            f = fonts[0][size];
+        return f ? f : ImGui::GetIO().Fonts->Fonts[0];
+    }
+};
+
+std::string UiRenderer::FindFont(const std::string& fileName) {
+    static std::map<std::string, std::string> cache;
+    if (auto it = cache.find(fileName); it != cache.end())
+        return it->second;
+    std::string found;
+    for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+        std::error_code ec;
+        if (!fs::is_directory(root, ec))
+            continue;
+        for (auto it = fs::recursive_directory_iterator(
+                 root, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename() == fileName) {
+                found = it->path().string();
+                break;
+            }
+        }
+        if (!found.empty())
+            break;
+    }
+    cache[fileName] = found;
+    return found;
+}
+
+unsigned UiRenderer::IconGlyph(const std::string& sprite) {
+    std::string name = sprite.rfind("icon:", 0) == 0 ? sprite.substr(5) : sprite;
+    auto it = Icons().find(name);
+    return it == Icons().end() ? 0 : it->second;
+}
+
+UiRenderer::UiRenderer(void* sdlWindow) : impl_(std::make_unique<Impl>()) {
+    IMGUI_CHECKVERSION();
+    impl_->context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(impl_->context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of ours to remember between runs
+    io.LogFilename = nullptr;
+
+    std::string regular = FindFont("DejaVuSans.ttf"), bold = FindFont("DejaVuSans-Bold.ttf");
+    std::string italic = FindFont("DejaVuSans-Oblique.ttf");
+    std::string boldItalic = FindFont("DejaVuSans-BoldOblique.ttf");
+    std::string icons = FindFont("fontawesome-webfont.ttf");
+    if (icons.empty())
+        icons = FindFont("FontAwesome.otf");
+    static const ImWchar kText[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x20AC, 0x20AC, 0x2190,
+                                    0x2199, 0x2605, 0x2606, 0x266A, 0x266B, 0};
+    static const ImWchar kIcons[] = {0xf000, 0xf2e0, 0};
+    auto add = [&](const std::string& path, float size, bool withIcons) -> ImFont* {
+        if (path.empty())
+            return nullptr;
+        ImFontConfig cfg;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 1;
+        ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg, kText);
+        if (f && withIcons && !icons.empty()) {
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            merge.PixelSnapH = true;
+            merge.GlyphMinAdvanceX = size;
+            io.Fonts->AddFontFromFileTTF(icons.c_str(), size * 0.9f, &merge, kIcons);
+        }
+        return f;
+    };
+    for (int s = 0; s < 2; ++s) {
+        impl_->fonts[0][s] = add(regular, impl_->baked[s], true);
+        impl_->fonts[1][s] = add(bold, impl_->baked[s], true);
+    }
+    impl_->fonts[2][1] = add(italic, 40.f, false);
+    impl_->fonts[3][1] = add(boldItalic, 40.f, false);
+    impl_->fonts[2][0] = impl_->fonts[2][1];
+    impl_->fonts[3][0] = impl_->fonts[3][1];
+    fontsLoaded_ = impl_->fonts[0][0] != nullptr;
+    if (!fontsLoaded_) {
+        log::Warning(
+            "DejaVu Sans was not found under /usr/share/fonts (fonts-dejavu-core); "
+            "texts use the built-in font");
+        io.Fonts->AddFontDefault();
+    }
+    if (icons.empty())
+        log::Warning("Font Awesome was not found (fonts-font-awesome); icons are not drawn");
+
+    if (sdlWindow)
+        impl_->sdlBackend = ImGui_ImplSDL2_InitForOpenGL(static_cast<SDL_Window*>(sdlWindow),
+                                                         SDL_GL_GetCurrentContext());
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+UiRenderer::~UiRenderer() {
+    ImGui::SetCurrentContext(impl_->context);
+    ImGui_ImplOpenGL3_Shutdown();
+    if (impl_->sdlBackend)
+        ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(impl_->context);
+}
+
+void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime) {
+    Impl& I = *impl_;
+    ImGui::SetCurrentContext(I.context);
+    ImGui_ImplOpenGL3_NewFrame();
+    if (I.sdlBackend)
+        ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    // The widgets are laid out in drawable pixels; draw in the same units.
+    io.DisplaySize = ImVec2(float(width), float(height));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = deltaTime > 0 ? float(deltaTime) : 1.f / 60.f;
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    auto H = float(height);
+    // Widget rects are y-up from the bottom; ImGui's are y-down from the top.
+    auto toIm = [H](const Rect& r) {
+        return std::pair{ImVec2(r.x, H - r.yMax()), ImVec2(r.xMax(), H - r.y)};
+    };
+
+    for (Canvas* canvas : Canvas::AllInDrawOrder()) {
+        if (&canvas->engine() != &engine || canvas->renderMode == Canvas::RenderMode::WorldSpace)
+            continue;
+        float canvasScale = canvas->scaleFactor();
+        for (Graphic* g : canvas->GraphicsInDrawOrder()) {
+            if (!g->drawn())
+                continue;
+            Color color = g->finalColor();
+            if (color.a <= 0.001f)
+                continue;
+            Rect r = g->screenRect();
+            // Pressed buttons sink a little: the feedback a finger expects.
+            auto* sel = g->gameObject().GetComponent<Selectable>();
+            if (sel && sel->pressed() && sel->IsInteractable()) {
+                Vec2 c = r.center();
+                r = {c.x - r.width * 0.48f, c.y - r.height * 0.48f, r.width * 0.96f,
+                     r.height * 0.96f};
+            }
+            Rect clip{0, 0, float(width), float(height)};
+            Rect mask;
+            if (g->clipRect(mask))
+                clip = clip.Intersect(mask);
+            if (clip.width <= 0 || clip.height <= 0)
+                continue;
+            auto [cmin, cmax] = toIm(clip);
+            dl->PushClipRect(cmin, cmax, false);
+            float unit = canvasScale * g->rectTransform().canvasScale().y;
+            auto [pmin, pmax] = toIm(r);
+
+            if (auto* img = dynamic_cast<Image*>(g)) {
+                float radius =
+                    std::min({img->cornerRadius * unit, r.width * 0.5f, r.height * 0.5f});
+                unsigned glyph = img->sprite.empty() ? 0 : IconGlyph(img->sprite);
+                if (glyph) {
+                    std::string s;
+                    AppendUtf8(s, glyph);
+                    float px = std::min(r.width, r.height);
+                    ImFont* f = I.Font(false, false, px);
+                    ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, s.c_str());
+                    ImVec2 at(pmin.x + (r.width - size.x) * 0.5f,
+                              pmin.y + (r.height - size.y) * 0.5f);
+                    dl->AddText(f, px, at, ToImColor(color), s.c_str());
+                } else if (img->sprite == "circle" || img->sprite == "ring") {
+                    ImVec2 c((pmin.x + pmax.x) * 0.5f, (pmin.y + pmax.y) * 0.5f);
+                    float rad = std::min(r.width, r.height) * 0.5f;
+                    if (img->sprite == "ring")
+                        dl->AddCircle(c, rad - unit * 2, ToImColor(color), 48, unit * 4);
+                    else
+                        dl->AddCircleFilled(c, rad, ToImColor(color), 48);
+                } else {
+                    if (sel && radius > 0 && color.a > 0.9f) {
+                        // A soft shadow lifts buttons off the scene.
+                        Color shadow(0.1f, 0.08f, 0.25f, 0.22f * color.a);
+                        ImVec2 off(0, std::max(2.f, 4.f * unit));
+                        dl->AddRectFilled(ImVec2(pmin.x, pmin.y + off.y),
+                                          ImVec2(pmax.x, pmax.y + off.y), ToImColor(shadow),
+                                          radius);
+                    }
+                    ImVec2 a = pmin, b = pmax;
+                    bool radial = false;
+                    if (img->type == Image::Type::Filled) {
+                        float t = std::clamp(img->fillAmount, 0.f, 1.f);
+                        switch (img->fillMethod) {
+                            case Image::FillMethod::Horizontal:
+                                if (img->fillOrigin == 0)
+                                    b.x = a.x + (b.x - a.x) * t;
+                                else
+                                    a.x = b.x - (b.x - a.x) * t;
+                                break;
+                            case Image::FillMethod::Vertical:
+                                if (img->fillOrigin == 0)
+                                    a.y = b.y - (b.y - a.y) * t;
+                                else
+                                    b.y = a.y + (b.y - a.y) * t;
+                                break;
+                            default:
+                                radial = true;
+                                break;
+                        }
+                    }
+                    if (radial) {
+                        float t = std::clamp(img->fillAmount, 0.f, 1.f);
+                        float span = img->fillMethod == Image::FillMethod::Radial90    ? 0.5f
+                                     : img->fillMethod == Image::FillMethod::Radial180 ? 1.f
+                                                                                       : 2.f;
+                        ImVec2 c((pmin.x + pmax.x) * 0.5f, (pmin.y + pmax.y) * 0.5f);
+                        float rad = std::hypot(r.width, r.height) * 0.5f;
+                        float start = -float(M_PI) * 0.5f;
+                        float sweep = span * float(M_PI) * t * (img->fillClockwise ? 1.f : -1.f);
+                        dl->PushClipRect(pmin, pmax, true);
+                        dl->PathLineTo(c);
+                        dl->PathArcTo(c, rad, start, start + sweep, 48);
+                        dl->PathFillConvex(ToImColor(color));
+                        dl->PopClipRect();
+                    } else if (b.x > a.x && b.y > a.y) {
+                        // The fill cuts the rounded shape rather than rounding the cut.
+                        dl->PushClipRect(a, b, true);
+                        dl->AddRectFilled(pmin, pmax, ToImColor(color), radius);
+                        dl->PopClipRect();
+                    }
+                }
+            } else if (auto* text = dynamic_cast<Text*>(g)) {
+                auto lines = text->Lines();
+                struct Placed {
+                    float width = 0, height = 0;
+                };
+                std::vector<Placed> sizes;
+                float total = 0;
+                for (auto& line : lines) {
+                    Placed p;
+                    float tallest = text->fontSize * unit;
+                    bool any = false;
+                    for (auto& run : line.runs) {
+                        float px = (run.size > 0 ? run.size : text->fontSize) * unit;
+                        tallest = any ? std::max(tallest, px) : px;
+                        any = true;
+                        p.width += I.Font(run.bold, run.italic, px)
+                                       ->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str())
+                                       .x;
+                    }
+                    p.height = tallest * 1.17f * text->lineSpacing;
+                    total += p.height;
+                    sizes.push_back(p);
+                }
+                int col = int(text->alignment) % 3, row = int(text->alignment) / 3;
+                float y = row == 0   ? pmin.y
+                          : row == 1 ? (pmin.y + pmax.y - total) * 0.5f
+                                     : pmax.y - total;
+                // A text stays inside its box: what does not fit is cut at the edge.
+                dl->PushClipRect(pmin, pmax, true);
+                for (size_t li = 0; li < lines.size(); ++li) {
+                    float x = col == 0   ? pmin.x
+                              : col == 1 ? (pmin.x + pmax.x - sizes[li].width) * 0.5f
+                                         : pmax.x - sizes[li].width;
+                    for (auto& run : lines[li].runs) {
+                        float px = (run.size > 0 ? run.size : text->fontSize) * unit;
+                        ImFont* f = I.Font(run.bold, run.italic, px);
+                        Color rc = run.color;
+                        rc.a *= color.a / std::max(text->color.a, 1e-4f);
+                        float baseline =
+                            y + (sizes[li].height - px * 1.17f * text->lineSpacing) * 0.5f;
+                        ImVec2 at(std::round(x), std::round(baseline));
+                        // Light text gets a faint shadow so that it reads on a bright sky.
+                        if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
+                            Color sh(0.2f, 0.1f, 0.35f, 0.28f * rc.a);
+                            float d = std::max(1.f, std::round(px * 0.05f));
+                            dl->AddText(f, px, ImVec2(at.x, at.y + d), ToImColor(sh),
+                                        run.text.c_str());
+                        }
+                        dl->AddText(f, px, at, ToImColor(rc), run.text.c_str());
+                        x += f->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str()).x;
+                    }
+                    y += sizes[li].height;
+                }
+                dl->PopClipRect();
+            }
+            dl->PopClipRect();
+        }
+        // Caret of the focused input field, blinking at half a second.
+        for (Graphic* g : canvas->GraphicsInDrawOrder()) {
+            auto* field = g->gameObject().GetComponentInParent<InputField>();
+            if (!field || !field->isFocused() || g != static_cast<Graphic*>(field->textComponent))
+                continue;
+            if (std::fmod(engine.time().unscaledTime, 1.0) > 0.5)
+                continue;
+            Text* t = field->textComponent;
+            Rect r = t->screenRect();
+            float px = t->fontSize * canvasScale * t->rectTransform().canvasScale().y;
+            std::string plain = t->PlainText();
+            float w = I.Font(false, false, px)->CalcTextSizeA(px, FLT_MAX, 0, plain.c_str()).x;
+            int col = int(t->alignment) % 3;
+            float x = col == 0 ? r.x + w : col == 1 ? r.center().x + w * 0.5f : r.xMax();
+            float cy = H - r.center().y;
+            dl->AddLine(ImVec2(x + 2, cy - px * 0.6f), ImVec2(x + 2, cy + px * 0.6f),
+                        ToImColor(t->finalColor()), std::max(1.f, px * 0.08f));
+        }
+    }
+
+    ImGui::Render();
+    ImDrawData* data = ImGui::GetDrawData();
+    drawCalls_ = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        drawCalls_ += data->CmdLists[i]->CmdBuffer.Size;
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+}
+
+}  // namespace zv

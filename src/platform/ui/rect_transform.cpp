@@ -1,0 +1,142 @@
+#include "platform/ui/rect_transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/canvas.h"
+
+namespace zv {
+
+RectTransform& RectTransform::Of(GameObject& object) {
+    if (auto* rt = object.GetComponent<RectTransform>())
+        return *rt;
+    return object.AddComponent<RectTransform>();
+}
+
+RectTransform& CreateUiObject(const std::string& name, RectTransform* parent) {
+    Engine* e = Engine::Current();
+    if (!e)
+        throw std::logic_error("UI objects need a running engine");
+    GameObject& o = e->CreateObject(name, parent ? &parent->transform() : nullptr);
+    return o.AddComponent<RectTransform>();
+}
+
+RectTransform* RectTransform::parentRect() const {
+    Transform* p = transform().parent();
+    return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+}
+
+Vec2 RectTransform::size() const {
+    if (RectTransform* p = parentRect())
+        return (anchorMax - anchorMin) * p->size() + sizeDelta;
+    if (auto* c = gameObject().GetComponent<Canvas>();
+        c && c->renderMode != Canvas::RenderMode::WorldSpace)
+        return c->canvasSize();
+    return sizeDelta;
+}
+
+Rect RectTransform::rect() const {
+    Vec2 s = size();
+    return {-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
+}
+
+void RectTransform::Mapping(Vec2& origin, Vec2& scale) const {
+    RectTransform* p = parentRect();
+    if (!p) {
+        Vec2 s = size();
+        origin = s * pivot;
+        scale = Vec2(1);
+        return;
+    }
+    Vec2 po, ps;
+    p->Mapping(po, ps);
+    Rect pr = p->rect();
+    Vec2 pmin(pr.x, pr.y), psize(pr.width, pr.height);
+    Vec2 refMin = pmin + anchorMin * psize;
+    Vec2 refMax = pmin + anchorMax * psize;
+    Vec2 pivotPos = refMin + (refMax - refMin) * pivot + anchoredPosition;
+    origin = po + ps * pivotPos;
+    scale = ps * Vec2(transform().localScale);
+}
+
+Vec2 RectTransform::canvasScale() const {
+    Vec2 o, s;
+    Mapping(o, s);
+    return s;
+}
+
+Vec2 RectTransform::LocalToCanvas(Vec2 local) const {
+    Vec2 o, s;
+    Mapping(o, s);
+    return o + s * local;
+}
+
+Vec2 RectTransform::CanvasToLocal(Vec2 p) const {
+    Vec2 o, s;
+    Mapping(o, s);
+    return {s.x != 0 ? (p.x - o.x) / s.x : 0.f, s.y != 0 ? (p.y - o.y) / s.y : 0.f};
+}
+
+namespace {
+float ScreenScale(const RectTransform& rt) {
+    Canvas* c = rt.rootCanvas();
+    if (!c || c->renderMode == Canvas::RenderMode::WorldSpace)
+        return 1.f;
+    return c->scaleFactor();
+}
+}  // namespace
+
+Vec2 RectTransform::LocalToScreen(Vec2 local) const {
+    return LocalToCanvas(local) * ScreenScale(*this);
+}
+
+Vec2 RectTransform::ScreenToLocal(Vec2 screen) const {
+    float k = ScreenScale(*this);
+    return CanvasToLocal(k != 0 ? screen / k : screen);
+}
+
+Rect RectTransform::canvasRect() const {
+    Rect r = rect();
+    Vec2 a = LocalToCanvas({r.x, r.y});
+    Vec2 b = LocalToCanvas({r.xMax(), r.yMax()});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+Rect RectTransform::screenRect() const {
+    Rect r = canvasRect();
+    float k = ScreenScale(*this);
+    return {r.x * k, r.y * k, r.width * k, r.height * k};
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float s) {
+    int i = axis == Axis::Horizontal ? 0 : 1;
+    float parent = 0;
+    if (RectTransform* p = parentRect())
+        parent = p->size()[i];
+    sizeDelta[i] = s - (anchorMax[i] - anchorMin[i]) * parent;
+}
+
+void RectTransform::Stretch() {
+    anchorMin = Vec2(0);
+    anchorMax = Vec2(1);
+    sizeDelta = Vec2(0);
+    anchoredPosition = Vec2(0);
+}
+
+Canvas* RectTransform::canvas() const {
+    for (const Transform* t = &transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().GetComponent<Canvas>())
+            return c;
+    return nullptr;
+}
+
+Canvas* RectTransform::rootCanvas() const {
+    Canvas* found = nullptr;
+    for (const Transform* t = &transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().GetComponent<Canvas>())
+            found = c;
+    return found;
+}
+
+}  // namespace zv

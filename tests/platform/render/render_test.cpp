@@ -1,0 +1,367 @@
+// Window tests: a private Xvfb with Mesa's software renderer, a hidden window, the real
+// renderer, and pixels read back from the frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/camera/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/mesh_renderer.h"
+#include "platform/engine/particles.h"
+#include "platform/engine/render_settings.h"
+#include "platform/render/png.h"
+#include "platform/render/sdl_window.h"
+#include "platform/render/xvfb.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "tests/support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// One X server for the whole test binary.
+std::unique_ptr<XvfbDisplay>& Display() {
+    static std::unique_ptr<XvfbDisplay> display;
+    return display;
+}
+std::string& DisplayError() {
+    static std::string why;
+    return why;
+}
+
+class XvfbEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { Display() = XvfbDisplay::Start(&DisplayError()); }
+    void TearDown() override { Display().reset(); }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+struct Pixel {
+    int r, g, b;
+};
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Display())
+            GTEST_SKIP() << "Xvfb cannot start (" << DisplayError()
+                         << "); the window tests need the xvfb package";
+        RenderSettings::Reset();
+        WindowOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.hidden = true;
+        o.vsync = false;
+        o.msaaSamples = 0;
+        o.highDpi = false;
+        o.resizable = false;
+        std::string why;
+        window = SdlWindow::Open(o, &why);
+        ASSERT_TRUE(window) << why;
+        ASSERT_EQ(window->width(), kW);
+        ASSERT_EQ(window->height(), kH);
+    }
+    void TearDown() override {
+        engine.reset();
+        window.reset();
+        RenderSettings::Reset();
+    }
+
+    // One frame: events in, engine step, draw.
+    void Frame() {
+        window->PumpEvents(engine->input());
+        engine->Step();
+        window->RenderFrame(*engine);
+        window->Present();
+        ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
+    }
+    // x, y in pixels from the bottom-left, as the widgets and cameras count.
+    Pixel At(int x, int y) const {
+        size_t i = (size_t(ph - 1 - y) * size_t(pw) + size_t(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    Camera& MakeCamera(Vec3 at) {
+        GameObject& o = engine->CreateObject("Main Camera");
+        o.tag = "MainCamera";
+        o.transform().localPosition = at;
+        auto& cam = o.AddComponent<Camera>();
+        cam.backgroundColor = Color::Black();
+        cam.clearFlags = Camera::ClearFlags::SolidColor;
+        return cam;
+    }
+    void PushMouse(Uint32 type, int x, int yFromTop) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = yFromTop;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = yFromTop;
+        }
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    std::vector<uint8_t> pixels;
+    int pw = 0, ph = 0;
+};
+
+void ExpectColor(Pixel p, Color c, const char* what) {
+    EXPECT_NEAR(p.r, c.r * 255, 3) << what;
+    EXPECT_NEAR(p.g, c.g * 255, 3) << what;
+    EXPECT_NEAR(p.b, c.b * 255, 3) << what;
+}
+
+TEST_F(RenderTest, ThreeBoxesShowTheirColoursWhereTheCameraSeesThem) {
+    RenderSettings::Current().fog = false;
+    Camera& cam = MakeCamera({0, 0, -10});
+    const Color colors[3] = {Color(1, 0, 0), Color(0, 1, 0), Color(0.2f, 0.4f, 1)};
+    Vec3 centers[3] = {{-3, 0, 0}, {0, 0, 0}, {3, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        GameObject& box = engine->CreateObject("box");
+        box.transform().localPosition = centers[i];
+        box.transform().localScale = Vec3(1.5f);
+        auto mat = MakeMaterial("flat", colors[i]);
+        mat->lit = false;
+        box.AddComponent<MeshRenderer>(Mesh::SharedBox(), mat);
+    }
+    Frame();
+    for (int i = 0; i < 3; ++i) {
+        Vec3 s = cam.WorldToScreenPoint(centers[i]);
+        ExpectColor(At(int(s.x), int(s.y)), colors[i], "box centre");
+    }
+    // Left of the left box is x < 0 on screen too: the world is not mirrored.
+    EXPECT_LT(cam.WorldToScreenPoint(centers[0]).x, kW / 2.f);
+    Vec3 gap = cam.WorldToScreenPoint({-1.5f, 0, 0});
+    ExpectColor(At(int(gap.x), int(gap.y)), Color::Black(), "between boxes");
+    ExpectColor(At(5, 5), Color::Black(), "corner");
+    // Same mesh, three materials in one shading state: a single instanced call.
+    EXPECT_EQ(window->stats().scene.drawCalls, 1);
+    EXPECT_EQ(window->stats().scene.instances, 3);
+}
+
+TEST_F(RenderTest, LightingShadesFacesAndFogTintsTheFar) {
+    Camera& cam = MakeCamera({0, 4, -8});
+    cam.transform().localRotation = Euler(25, 0, 0);
+    RenderSettings& rs = RenderSettings::Current();
+    rs.fogColor = Color(0, 0, 1);
+    rs.fogStart = 20;
+    rs.fogEnd = 40;
+    auto mat = MakeMaterial("lit", Color(1, 0, 0));
+    mat->rim = 0;
+    GameObject& near = engine->CreateObject("near");
+    near.AddComponent<MeshRenderer>(Mesh::SharedBox(), mat);
+    GameObject& far = engine->CreateObject("far");
+    far.transform().localPosition = {0, 0, 60};
+    far.transform().localScale = Vec3(6);
+    far.AddComponent<MeshRenderer>(Mesh::SharedBox(), mat);
+    Frame();
+    Vec3 top = cam.WorldToScreenPoint({0, 0.5f, 0});
+    Vec3 front = cam.WorldToScreenPoint({0, -0.2f, -0.5f});
+    Pixel t = At(int(top.x), int(top.y)), f = At(int(front.x), int(front.y));
+    EXPECT_GT(t.r, 100);
+    EXPECT_LT(t.b, 60);
+    EXPECT_NE(t.r, f.r);  // the lit top and the side differ
+    Vec3 fs = cam.WorldToScreenPoint({0, 0, 57});
+    Pixel fp = At(int(fs.x), int(fs.y));
+    EXPECT_GT(fp.b, 240);  // beyond the fog's end: fog colour only
+    EXPECT_LT(fp.r, 10);
+}
+
+TEST_F(RenderTest, TransparentObjectsBlendBackToFront) {
+    RenderSettings::Current().fog = false;
+    MakeCamera({0, 0, -10});
+    auto add = [&](float z, Color c) {
+        GameObject& o = engine->CreateObject("glass");
+        o.transform().localPosition = {0, 0, z};
+        o.transform().localScale = Vec3(3, 3, 0.1f);
+        auto m = MakeMaterial("glass", c);
+        m->lit = false;
+        m->blend = BlendMode::Transparent;
+        o.AddComponent<MeshRenderer>(Mesh::SharedBox(), m);
+    };
+    // Made near first: drawn in creation order the far pane would cover the near one.
+    add(0, Color(1, 0, 0, 0.5f));
+    add(2, Color(0, 1, 0, 0.5f));
+    Frame();
+    Pixel p = At(kW / 2, kH / 2);
+    // Far green under near red: red 0.5, green 0.25.
+    EXPECT_NEAR(p.r, 128, 4);
+    EXPECT_NEAR(p.g, 64, 4);
+}
+
+TEST_F(RenderTest, ParticlesDrawAsGlowingQuads) {
+    RenderSettings::Current().fog = false;
+    MakeCamera({0, 0, -5});
+    GameObject& o = engine->CreateObject("sparks");
+    auto& ps = o.AddComponent<ParticleEmitter>();
+    ps.playOnAwake = false;
+    ps.Stop();
+    ps.startSpeed = 0;
+    ps.shape = EmitterShape::Point;
+    ps.startSize = 2;
+    ps.startLifetime = 10;
+    ps.startColor = Color(1, 0.5f, 0);
+    ps.Emit(1);
+    Frame();
+    Pixel c = At(kW / 2, kH / 2);
+    EXPECT_GT(c.r, 150);
+    EXPECT_GT(c.r, c.g);
+    ExpectColor(At(5, 5), Color::Black(), "outside the spark");
+    EXPECT_EQ(window->stats().scene.particles, 1);
+}
+
+TEST_F(RenderTest, TextStaysInsideItsRect) {
+    RenderSettings::Current().sky = false;
+    RenderSettings::Current().background = Color::Black();
+    Canvas& canvas = CreateCanvas("ui");
+    RectTransform& rt = CreateUiObject("label", &RectTransform::Of(canvas.gameObject()));
+    rt.anchorMin = rt.anchorMax = Vec2(0);
+    rt.pivot = Vec2(0);
+    rt.anchoredPosition = {40, 100};
+    rt.sizeDelta = {200, 50};
+    auto& text = rt.gameObject().AddComponent<Text>();
+    // Longer than the box: what overflows must be cut, not spill.
+    text.text = "Hello <b>Zorvane</b> and a long tail that overflows";
+    text.fontSize = 36;
+    text.color = Color::White();
+    text.alignment = TextAnchor::MiddleLeft;
+    Frame();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            Pixel p = At(x, y);
+            if (p.r + p.g + p.b < 30)
+                continue;
+            bool in = x >= 40 && x < 240 && y >= 100 && y < 150;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(window->stats().uiDrawCalls >= 1);
+}
+
+TEST_F(RenderTest, ImagesFillAndMasksClip) {
+    RenderSettings::Current().sky = false;
+    RenderSettings::Current().background = Color::Black();
+    Canvas& canvas = CreateCanvas("ui");
+    RectTransform& root = RectTransform::Of(canvas.gameObject());
+    auto place = [&](const char* name, RectTransform& parent, Vec2 pos,
+                     Vec2 size) -> RectTransform& {
+        RectTransform& rt = CreateUiObject(name, &parent);
+        rt.anchorMin = rt.anchorMax = Vec2(0);
+        rt.pivot = Vec2(0);
+        rt.anchoredPosition = pos;
+        rt.sizeDelta = size;
+        return rt;
+    };
+    // A bar filled to 25 % from the left.
+    auto& bar = place("bar", root, {20, 20}, {200, 20}).gameObject().AddComponent<Image>();
+    bar.color = Color(0, 1, 0);
+    bar.type = Image::Type::Filled;
+    bar.fillAmount = 0.25f;
+    // A viewport that clips its oversized child.
+    RectTransform& view = place("view", root, {20, 100}, {100, 100});
+    view.gameObject().AddComponent<RectMask>();
+    auto& big = place("content", view, {-50, -50}, {300, 300}).gameObject().AddComponent<Image>();
+    big.color = Color(1, 0, 0);
+    Frame();
+    ExpectColor(At(40, 30), Color(0, 1, 0), "filled part");
+    ExpectColor(At(150, 30), Color::Black(), "unfilled part");
+    ExpectColor(At(70, 150), Color(1, 0, 0), "inside the mask");
+    ExpectColor(At(10, 150), Color::Black(), "left of the mask");
+    ExpectColor(At(200, 150), Color::Black(), "right of the mask");
+    ExpectColor(At(70, 230), Color::Black(), "above the mask");
+}
+
+TEST_F(RenderTest, ButtonUnderTheMouseReceivesTheClick) {
+    RenderSettings::Current().sky = false;
+    Canvas& canvas = CreateCanvas("ui");
+    EnsureEventSystem();
+    auto makeButton = [&](const char* name, float x, int* clicks) {
+        RectTransform& rt = CreateUiObject(name, &RectTransform::Of(canvas.gameObject()));
+        rt.anchorMin = rt.anchorMax = Vec2(0);
+        rt.pivot = Vec2(0);
+        rt.anchoredPosition = {x, 80};
+        rt.sizeDelta = {100, 60};
+        auto& img = rt.gameObject().AddComponent<Image>();
+        img.color = Color::FromHex("#FF4F9A");
+        img.cornerRadius = 16;
+        auto& b = rt.gameObject().AddComponent<Button>();
+        return b.onClick.Subscribe([clicks] { ++*clicks; });
+    };
+    int left = 0, right = 0;
+    auto s1 = makeButton("left", 20, &left);
+    auto s2 = makeButton("right", 180, &right);
+    Frame();
+    // The left button's middle: x 70, y 110 from the bottom, so 240 - 110 from the top.
+    PushMouse(SDL_MOUSEMOTION, 70, kH - 110);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 70, kH - 110);
+    Frame();
+    // Pressed: the button sinks a little, so its old corner shows the background.
+    PushMouse(SDL_MOUSEBUTTONUP, 70, kH - 110);
+    Frame();
+    Frame();
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 0);
+    Pixel face = At(70, 110);
+    EXPECT_GT(face.r, 200);  // the button is drawn where it is hit
+}
+
+TEST_F(RenderTest, KeysAndMouseBecomeInput) {
+    auto key = [](Uint32 type, SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = k;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    key(SDL_KEYDOWN, SDLK_a);
+    PushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    Frame();
+    Input& in = engine->input();
+    EXPECT_TRUE(in.BackPressed());
+    EXPECT_TRUE(in.GetKey(Key::A));
+    EXPECT_FLOAT_EQ(in.steerAxis(), -1.f);
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_EQ(in.touches()[0].phase, TouchPhase::Began);
+    EXPECT_EQ(in.touches()[0].position, Vec2(10, kH - 20));
+    key(SDL_KEYUP, SDLK_a);
+    key(SDL_KEYDOWN, SDLK_RIGHT);
+    key(SDL_KEYDOWN, SDLK_SPACE);
+    PushMouse(SDL_MOUSEBUTTONUP, 12, 20);
+    Frame();
+    EXPECT_FALSE(in.BackPressed());
+    EXPECT_TRUE(in.GetKeyDown(Key::Space));
+    EXPECT_FLOAT_EQ(in.steerAxis(), 1.f);
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_EQ(in.touches()[0].phase, TouchPhase::Ended);
+}
+
+TEST_F(RenderTest, ScreenshotHoldsTheFrame) {
+    RenderSettings::Current().sky = false;
+    MakeCamera({0, 0, -10}).backgroundColor = Color(0, 0.5f, 1);
+    Frame();
+    testing::TempDir dir;
+    std::string path = (dir / "shot.png").string();
+    ASSERT_TRUE(window->SaveScreenshot(path));
+    int w = 0, h = 0;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(ReadPng(path, w, h, back));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_EQ(back, pixels);
+    EXPECT_FALSE(window->SaveScreenshot((dir / "missing" / "shot.png").string()));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,21 @@
+// Shared pieces of the level service tests: small MIDI songs, level records to publish,
+// and a throwaway PostgreSQL cluster when this machine can start one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/level_info.h"
+
+namespace zv::server::testing {
+
+// A format-0 Standard MIDI File with `notes` quarter notes.
+std::vector<uint8_t> SmallSong(int notes = 4);
+// A publishable editor level with that song.
+LevelInfo EditorLevel(const std::string& id, const std::string& name = "Song");
+
+// A connection string to a private PostgreSQL cluster started once per test process, or
+// empty with `why` set when it cannot be started here.
+std::string PostgresConnInfo(std::string& why);
+
+}  // namespace zv::server::testing
