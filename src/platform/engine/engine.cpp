@@ -393,6 +393,7 @@ void Engine::Step() {
     input_.BeginFrame();
     DrainPosted();
     RunStarts();
+    beforeUpdate.Invoke();
     RunUpdates(false);
     ResumeDue();
     RunUpdates(true);

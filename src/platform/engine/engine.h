@@ -2,8 +2,9 @@
 // lifecycle and the waiting routines, loads scenes by name, and carries the shared
 // time, input and random source. One engine is current at a time (Engine::Current()).
 //
-// A frame: input, posted work, Start of new components, Update, routines that are due,
-// LateUpdate, onRender, end-of-frame routines, then destruction and scene loads.
+// A frame: input, posted work, Start of new components, beforeUpdate (physics), Update,
+// routines that are due, LateUpdate, onRender, end-of-frame routines, then destruction and
+// scene loads.
 #pragma once
 #include <functional>
 #include <map>
@@ -71,6 +72,8 @@ class Engine {
     void SetMaximumDeltaTime(double seconds) { time_.maximumDeltaTime = seconds; }
     Clock& clock() { return *clock_; }
     void SetClock(std::unique_ptr<Clock> clock);
+    // Physics steps here: after Start, before Update.
+    Event<> beforeUpdate;
     // Drawing hooks in after the late updates.
     Event<> onRender;
 

@@ -120,6 +120,7 @@ class PhysicsWorld {
     friend class Rigidbody;
     friend class Joint;
     std::shared_ptr<physics_detail::World> world_;
+    Subscription stepping_;
 };
 
 // ---------------------------------------------------------------- colliders

@@ -827,24 +827,11 @@ class PhysicsHost final : public Component {
     bool wantsUpdate() const override { return false; }
 };
 
-// Runs the world at the start of each frame by posting itself again every time.
-struct StepLoop {
-    std::weak_ptr<physics_detail::World> world;
-    void operator()() const {
-        auto w = world.lock();
-        if (!w)
-            return;
-        w->engine.Post(*this);
-        w->Simulate(w->engine.time().deltaTime);
-    }
-};
-
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
-    : world_(std::make_shared<physics_detail::World>(engine)) {
-    engine.Post(StepLoop{world_});
-}
+    : world_(std::make_shared<physics_detail::World>(engine)),
+      stepping_(engine.beforeUpdate.Subscribe([this] { Simulate(world_->engine.time().deltaTime); })) {}
 
 PhysicsWorld::~PhysicsWorld() = default;
 
