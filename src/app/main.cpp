@@ -1,11 +1,15 @@
 // zorvane: the game with no arguments, or one of the headless subcommands.
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/args.h"
+#include "core/calendar.h"
+#include "platform/os/settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 
@@ -20,10 +24,20 @@ int RunVersion(Args&) {
 
 namespace {
 
+// The one place the game's calendar (file names, time stamps) meets the device clock.
+void InstallDeviceClock() {
+    zv::calendar::SetSource([] {
+        std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        std::tm local{};
+        localtime_r(&t, &local);
+        return zv::calendar::Instant{int64_t(t), int32_t(local.tm_gmtoff)};
+    });
+}
+
 void PrintHelp() {
     std::printf(
         "Zorvane %s: a rhythm runner; songs are MIDI files, their notes become the track.\n\n"
-        "usage: zorvane [--data-dir DIR] [--headless] [COMMAND ...]\n"
+        "usage: zorvane [--data-dir DIR] [--config FILE] [--headless] [COMMAND ...]\n"
         "       zorvane [--frames N] [--screenshot FILE.png] [--size WxH]\n\n"
         "With no command the game opens its window.\n\n"
         "options:\n"
@@ -31,6 +45,8 @@ void PrintHelp() {
         "  --version        the version\n"
         "  --data-dir DIR   keep the profile, levels and logs in DIR\n"
         "                   (default $XDG_DATA_HOME/zorvane, else ~/.local/share/zorvane)\n"
+        "  --config FILE    deployment settings (addresses, links, keys) from FILE\n"
+        "                   instead of settings.json in the data folder\n"
         "  --headless       never open a window\n"
         "  --frames N       run N frames in the window, then quit\n"
         "  --screenshot FILE.png\n"
@@ -58,7 +74,10 @@ int main(int argc, char** argv) {
             return RunVersion(global);
         if (auto dir = global.Value("--data-dir"))
             zv::paths::SetDataDir(*dir);
+        if (auto config = global.Value("--config"))
+            zv::Settings::SetConfigFile(*config);
         zv::log::SetFile(zv::paths::DataDir() / "zorvane.log");
+        InstallDeviceClock();
 
         // The first word that is a command name picks the command; the rest are its arguments.
         for (size_t i = 0; i < words.size(); ++i) {
@@ -69,6 +88,7 @@ int main(int argc, char** argv) {
                 rest.insert(rest.end(), words.begin() + i + 1, words.end());
                 Args args(rest);
                 args.Value("--data-dir");
+                args.Value("--config");
                 return c.run(args);
             }
         }
