@@ -49,30 +49,30 @@ void Input::BeginFrame() {
     }
     down_.fill(false);
     up_.fill(false);
+    std::vector<Raw> later;
     for (const Raw& r : pending_) {
         switch (r.kind) {
             case Raw::Touch: {
                 auto it = std::find_if(touches_.begin(), touches_.end(),
                                        [&](const Touch& t) { return t.fingerId == r.id; });
-                if (r.phase == TouchPhase::Began || it == touches_.end()) {
+                bool ends = r.phase == TouchPhase::Ended || r.phase == TouchPhase::Canceled;
+                if (it == touches_.end() || r.phase == TouchPhase::Began) {
                     if (it != touches_.end())
                         touches_.erase(it);
-                    if (r.phase == TouchPhase::Ended || r.phase == TouchPhase::Canceled) {
-                        // A press and release inside one frame still shows as a began touch.
-                        if (r.phase == TouchPhase::Ended)
-                            touches_.push_back({r.id, r.pos, Vec2(0), TouchPhase::Began});
-                        break;
-                    }
+                    // A release with no press seen counts as a tap: it begins now, ends next frame.
                     touches_.push_back({r.id, r.pos, Vec2(0), TouchPhase::Began});
-                    break;
-                }
-                it->deltaPosition += r.pos - it->position;
-                it->position = r.pos;
-                if (r.phase == TouchPhase::Moved || r.phase == TouchPhase::Stationary) {
-                    if (it->phase != TouchPhase::Began)
-                        it->phase = r.phase;
+                    if (ends)
+                        later.push_back(r);
+                } else if (ends && it->phase == TouchPhase::Began) {
+                    // Pressed and released within one frame: the press shows now, the release next.
+                    it->deltaPosition += r.pos - it->position;
+                    it->position = r.pos;
+                    later.push_back(r);
                 } else {
-                    it->phase = r.phase;
+                    it->deltaPosition += r.pos - it->position;
+                    it->position = r.pos;
+                    if (ends || it->phase != TouchPhase::Began)
+                        it->phase = r.phase;
                 }
                 pointer_ = r.pos;
                 break;
@@ -90,10 +90,8 @@ void Input::BeginFrame() {
                 pointer_ = r.pos;
                 break;
         }
-        if (r.kind == Raw::Touch)
-            pointer_ = r.pos;
     }
-    pending_.clear();
+    pending_ = std::move(later);
     text_ = std::move(pendingText_);
     pendingText_.clear();
     axis_ = pendingAxis_;

@@ -155,3 +155,23 @@ TEST(Colors, HexHsvGradientAndCurve) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(Input, PressAndReleaseInOneFrameShowBothInTurn) {
+    Input in;
+    in.InjectTouch(3, {5, 5}, TouchPhase::Began);
+    in.InjectTouch(3, {5, 5}, TouchPhase::Ended);
+    in.BeginFrame();
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_EQ(in.touches()[0].phase, TouchPhase::Began);
+    in.BeginFrame();
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_EQ(in.touches()[0].phase, TouchPhase::Ended);
+    in.BeginFrame();
+    EXPECT_EQ(in.touchCount(), 0);
+}
+
+}  // namespace
+}  // namespace zv

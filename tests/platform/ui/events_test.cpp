@@ -61,6 +61,16 @@ TEST_F(UiEvents, ClickNeedsReleaseOverTheSameButtonAndGroupsGateInteraction) {
     EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(b.pressed());
 
+    // Pressed and released within one frame still clicks: the input shows the press in
+    // that frame and the release in the next.
+    engine.input().InjectTouch(0, {150, 150}, TouchPhase::Began);
+    engine.input().InjectTouch(0, {150, 150}, TouchPhase::Ended);
+    engine.Step();
+    EXPECT_EQ(clicks, 0);
+    engine.Step();
+    EXPECT_EQ(clicks, 1);
+    clicks = 0;
+
     auto& group = b.gameObject().AddComponent<CanvasGroup>();
     group.interactable = false;
     Tap({150, 150});
