@@ -66,19 +66,34 @@ std::vector<LevelInfo> Summaries(const SqlResult& r) {
     return out;
 }
 
-// Held around every write when the database has a single writer.
+}  // namespace
+
+// Held around every write when the database has a single writer; turns go first come,
+// first served.
 class WriteTurn {
   public:
-    WriteTurn(std::mutex& m, bool needed) : lock_(m, std::defer_lock) {
-        if (needed)
-            lock_.lock();
+    WriteTurn(LevelStore& store, bool needed) : q_(needed ? &store.writers_ : nullptr) {
+        if (!q_)
+            return;
+        std::unique_lock lock(q_->mutex);
+        uint64_t ticket = q_->next++;
+        q_->turn.wait(lock, [&] { return q_->serving == ticket; });
     }
+    ~WriteTurn() {
+        if (!q_)
+            return;
+        {
+            std::lock_guard lock(q_->mutex);
+            ++q_->serving;
+        }
+        q_->turn.notify_all();
+    }
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
 
   private:
-    std::unique_lock<std::mutex> lock_;
+    decltype(LevelStore::writers_)* q_;
 };
-
-}  // namespace
 
 class LevelStore::Lease {
   public:
@@ -101,6 +116,7 @@ LevelStore::LevelStore(Connect connect, size_t connections)
     auto c = connect_();
     for (const char* sql : kSchema)
         c->Run(sql, {});
+    oneWriter_ = c->OneWriter();
     open_ = 1;
     idle_.push_back(std::move(c));
 }
@@ -142,7 +158,7 @@ PublishOutcome LevelStore::Publish(const LevelInfo& level, const std::string& ne
     summary.dataString.clear();
     std::string record = ToJson(level), brief = ToJson(summary);
     auto c = Borrow();
-    WriteTurn turn(writer_, oneWriter_);
+    WriteTurn turn(*this, oneWriter_);
     // Each statement is atomic on its own: of two racing first publishes one inserts and the
     // other finds the row and must match its hash.
     SqlResult inserted = c->Run(
@@ -171,7 +187,7 @@ std::optional<LevelInfo> LevelStore::Read(const std::string& id) {
 
 bool LevelStore::CountPlay(const std::string& id, int64_t now) {
     auto c = Borrow();
-    WriteTurn turn(writer_, oneWriter_);
+    WriteTurn turn(*this, oneWriter_);
     Transaction tx(*c);
     if (c->Run("UPDATE levels SET plays = plays + 1 WHERE id = $1", {id}).changed != 1)
         return false;
@@ -203,7 +219,7 @@ std::vector<LevelInfo> LevelStore::Popular(int64_t since, int offset, int limit)
 
 LeaderboardResponse LevelStore::SubmitScore(const ScoreInfo& score, int64_t now) {
     auto c = Borrow();
-    WriteTurn turn(writer_, oneWriter_);
+    WriteTurn turn(*this, oneWriter_);
     Transaction tx(*c);
     c->Run(
         "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"

@@ -53,7 +53,13 @@ class LevelStore {
     std::condition_variable freed_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
     bool oneWriter_ = false;
-    std::mutex writer_;
+    // Writers in arrival order: a plain mutex lets some wait many turns under load.
+    struct WriterQueue {
+        std::mutex mutex;
+        std::condition_variable turn;
+        uint64_t next = 0, serving = 0;
+    } writers_;
+    friend class WriteTurn;
 };
 
 // "postgresql://..." or "postgres://..." (or a "key=value" libpq string containing

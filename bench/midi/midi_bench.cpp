@@ -18,28 +18,31 @@ namespace {
 
 using namespace zv;
 
-// About one million events: 16 tracks of notes with program changes, controllers and tempo
-// changes, as a writer-made file without running status.
-const std::vector<uint8_t>& MillionEventFile() {
-    static const std::vector<uint8_t> bytes = [] {
-        midi::SongWriter w(480);
-        midi::SongWriter::Track& c = w.AddTrack("tempo");
-        for (int i = 0; i < 200; ++i)
-            c.Tempo(i * 7680, 90 + (i * 37) % 80);
-        std::mt19937 rng(1);
-        for (int t = 0; t < 16; ++t) {
-            midi::SongWriter::Track& tr = w.AddTrack("track " + std::to_string(t));
-            tr.Program(0, t, t * 8);
-            int64_t tick = 0;
-            for (int n = 0; n < 31000; ++n) {
-                tick += 60 + int(rng() % 4) * 60;
-                tr.Note(tick, t, 36 + int(rng() % 60), 40 + int(rng() % 80), 30 + int(rng() % 400));
-                if (n % 100 == 0)
-                    tr.Controller(tick, t, 7, int(rng() % 128));
-            }
+// About one million events: 16 channels of notes with program changes, controllers and tempo
+// changes, as a writer-made file without running status; one track per channel, or everything
+// in one track (no merge of tracks needed).
+std::vector<uint8_t> MakeMillionEventFile(bool oneTrack) {
+    midi::SongWriter w(480);
+    midi::SongWriter::Track& c = w.AddTrack("tempo");
+    for (int i = 0; i < 200; ++i)
+        c.Tempo(i * 7680, 90 + (i * 37) % 80);
+    std::mt19937 rng(1);
+    for (int t = 0; t < 16; ++t) {
+        midi::SongWriter::Track& tr = oneTrack ? c : w.AddTrack("track " + std::to_string(t));
+        tr.Program(0, t, t * 8);
+        int64_t tick = 0;
+        for (int n = 0; n < 31000; ++n) {
+            tick += 60 + int(rng() % 4) * 60;
+            tr.Note(tick, t, 36 + int(rng() % 60), 40 + int(rng() % 80), 30 + int(rng() % 400));
+            if (n % 100 == 0)
+                tr.Controller(tick, t, 7, int(rng() % 128));
         }
-        return w.Bytes();
-    }();
+    }
+    return w.Bytes();
+}
+
+const std::vector<uint8_t>& MillionEventFile() {
+    static const std::vector<uint8_t> bytes = MakeMillionEventFile(false);
     return bytes;
 }
 
@@ -73,6 +76,21 @@ void BM_ReadMillionEventsReusingStorage(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadMillionEventsReusingStorage)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMillionEventsOneTrackReusingStorage(benchmark::State& state) {
+    static const std::vector<uint8_t> bytes = MakeMillionEventFile(true);
+    midi::Song song;
+    midi::Reader reader;
+    for (auto _ : state) {
+        const std::string err = reader.Read(bytes, song);
+        if (!err.empty())
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(song.events.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+    state.counters["events"] = double(song.events.size());
+}
+BENCHMARK(BM_ReadMillionEventsOneTrackReusingStorage)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<audio::FluidSynthesizer> Synth(benchmark::State& state) {
     const auto fonts = audio::FindSoundFonts();

@@ -101,8 +101,12 @@ void Load(benchmark::State& state, Request request) {
         std::sort(all.begin(), all.end());
         double seconds = std::chrono::duration<double>(kRunTime).count();
         state.counters["req_per_s"] = double(all.size()) / seconds;
-        state.counters["p99_ms"] =
-            all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        auto at = [&](double q) {
+            return all.empty() ? 0.0
+                               : all[std::min(all.size() - 1, size_t(double(all.size()) * q))];
+        };
+        state.counters["p50_ms"] = at(0.50);
+        state.counters["p99_ms"] = at(0.99);
         state.counters["failures"] = failures.load();
     }
 }

@@ -34,6 +34,7 @@ class DemoRunner : public Component {
     ParticleEmitter* sparks = nullptr;
     ParticleEmitter* glow = nullptr;
     Image* progress = nullptr;
+    Transform* shadow = nullptr;
     bool running = true;
     SubscriptionBag subs;  // the buttons' handlers, gone with the scene
 
@@ -62,6 +63,11 @@ class DemoRunner : public Component {
         t.localPosition = {x, y, z_};
         t.localRotation = Euler(0, (x1 - x0) * 8.f, 0);
         PoseRunner(rig, frac * 0.5f + float(i % 2) * 0.5f, running ? 1.f : 0.2f);
+        if (shadow) {
+            float s = 0.75f * (1.f - 0.35f * (y - 0.15f));
+            shadow->localPosition = {x, 0.15f, z_};
+            shadow->localScale = {s, 0.01f, s};
+        }
         if (i != last_ && i < int(tiles.size())) {
             last_ = i;
             Land(i);
@@ -147,8 +153,8 @@ Text& Label(RectTransform& rt, const std::string& s, float size, Color c, TextAn
 void Build(Engine& e) {
     RenderSettings& rs = RenderSettings::Current();
     rs = RenderSettings{};
-    rs.skyTop = Color::FromHex("#4FB3FF");
-    rs.skyHorizon = Color::FromHex("#FFDDF0");
+    rs.skyTop = Color::FromHex("#3DA5FF");
+    rs.skyHorizon = Color::FromHex("#FFD3EC");
     rs.fogColor = Color::FromHex("#FFE4F2");
     rs.fogStart = 35;
     rs.fogEnd = 150;
@@ -220,6 +226,13 @@ void Build(Engine& e) {
     }
 
     runner.rig = BuildRunnerCharacter(e);
+    // A soft round shadow under the runner tells how high it is.
+    auto shade = MakeMaterial("shadow", Color(0.3f, 0.1f, 0.4f, 0.28f));
+    shade->lit = false;
+    shade->blend = BlendMode::Transparent;
+    GameObject& shadowObj = e.CreateObject("shadow");
+    shadowObj.AddComponent<MeshRenderer>(Mesh::Cylinder(0.5f, 1.f, 24), shade);
+    runner.shadow = &shadowObj.transform();
     runner.camera = &cam;
 
     // Sparkles on landing, a soft glow under the feet, and dust drifting in the air.

@@ -47,6 +47,9 @@ int RunWindow(Args& global, bool headless) {
     (void)global.Positional();
     if (frames && (*frames < 1 || *frames > 1e7 || *frames != double(int(*frames))))
         throw std::invalid_argument("--frames needs a whole number of frames, at least 1");
+    WindowOptions options;
+    if (size)
+        ParseSize(*size, options.width, options.height);
     if (headless || !HasDisplay()) {
         std::fprintf(
             stderr,
@@ -54,10 +57,7 @@ int RunWindow(Args& global, bool headless) {
             "e.g. 'zorvane play --level 0 --headless --json' (see 'zorvane --help')\n");
         return 2;
     }
-    WindowOptions options;
-    if (size)
-        ParseSize(*size, options.width, options.height);
-    // A counted run (a screenshot for a bug report) is not resized under the user's hand.
+    // A screenshot alone (for a bug report) is taken a second into the run.
     int count = frames ? int(*frames) : (screenshot ? 60 : 0);
     std::string why;
     auto window = SdlWindow::Open(options, &why);
@@ -91,7 +91,7 @@ int RunWindow(Args& global, bool headless) {
                          screenshot->c_str());
             return 1;
         }
-        std::printf("%s\n", screenshot->c_str());
+        std::printf("screenshot: %s\n", screenshot->c_str());
     }
     log::Info("frames drawn: " + std::to_string(engine.time().frameCount) +
               ", draw calls in the last: " + std::to_string(window->stats().drawCalls()));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -130,6 +133,29 @@ TEST_P(StoreTest, EqualScoresRankByWhoReachedThemFirst) {
     LeaderboardResponse b = store().Board("LVL");
     ASSERT_EQ(b.leaderboard.size(), 2u);
     EXPECT_EQ(b.leaderboard[0].username, "zed");
+}
+
+TEST_P(StoreTest, ConcurrentWritersAllLand) {
+    store().Publish(EditorLevel("C1"), "h", "", kNow);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                try {
+                    store().SubmitScore({"C1", "u" + std::to_string(t * 100 + i), i}, kNow);
+                    store().CountPlay("C1", kNow);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(store().Board("C1").globalCount, 200);
+    EXPECT_EQ(store().Read("C1")->playCount, 200);
 }
 
 TEST_P(StoreTest, TextWithQuotesIsStoredAsData) {

@@ -1,6 +1,8 @@
 // The synthesizer the players drive: 16 MIDI channels rendered to stereo float. Backends
 // implement the Do* calls; this class adds what every backend shares: per-channel forced
-// presets, the global volume and the dispatch of timed player commands.
+// presets, the global volume and the dispatch of timed player commands. Not thread-safe: while
+// a mixer renders it, reach it through a player (whose commands are queued) or hold
+// Mixer::RenderLock().
 #pragma once
 #include <array>
 #include <cstdint>

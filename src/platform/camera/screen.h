@@ -21,6 +21,14 @@ struct Rect {
 };
 using PixelRect = Rect;
 
+enum class ScreenOrientation {
+    AutoRotation,
+    Portrait,
+    PortraitUpsideDown,
+    LandscapeLeft,
+    LandscapeRight
+};
+
 class Screen {
   public:
     static int width() { return state().width; }
@@ -32,6 +40,12 @@ class Screen {
     // The part of the screen free of notches and rounded corners; the whole screen
     // unless the window says otherwise.
     static PixelRect safeArea();
+
+    // Portrait when the screen is at least as tall as it is wide, else landscape.
+    static ScreenOrientation orientation() {
+        return state().height >= state().width ? ScreenOrientation::Portrait
+                                               : ScreenOrientation::LandscapeLeft;
+    }
 
     // Called by the window on start and resize. A safe area of zero size means the
     // whole screen.

@@ -1,5 +1,7 @@
 #include "platform/midi/writer.h"
 
+#include "platform/midi/song.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -175,6 +177,11 @@ SongWriter::Track& SongWriter::Track::EndAt(int64_t tick) {
     return *this;
 }
 
+SongWriter::Track& SongWriter::Track::Raw(int64_t tick, std::vector<uint8_t> bytes) {
+    Check(!bytes.empty() && (bytes[0] & 0x80), "a raw event starts with its status byte");
+    return Add(tick, kOtherOrder, std::move(bytes));
+}
+
 void SongWriter::Track::Encode(std::vector<uint8_t>& out) const {
     std::vector<const Event*> sorted;
     sorted.reserve(events_.size());
@@ -225,6 +232,58 @@ SongWriter::Track& SongWriter::AddTrack(std::string name) {
     Check(tracks_.size() < 0xFFFF, "too many tracks");
     tracks_.push_back(Track(std::move(name)));
     return tracks_.back();
+}
+
+SongWriter SongWriter::FromSong(const Song& song) {
+    SongWriter w(std::clamp(song.ticksPerQuarter, 1, 0x7FFF));
+    for (int t = 0; t < song.trackCount; ++t)
+        w.AddTrack();
+    // SMPTE time is fixed; its tempo events never changed it and must not start to.
+    if (song.smpte && !w.tracks_.empty())
+        w.tracks_.front().TempoMicroseconds(0, 500000);
+    for (const FileEvent& f : song.fileEvents) {
+        if (f.track < 0 || size_t(f.track) >= w.tracks_.size())
+            continue;
+        Track& track = w.tracks_[size_t(f.track)];
+        const int64_t tick = f.absoluteTime;
+        const uint8_t status = uint8_t(f.commandCode | (f.channel ? f.channel - 1 : 0));
+        switch (f.commandCode) {
+            case kNoteOff:
+            case kNoteOn:
+            case kKeyPressure:
+            case kControlChange:
+                track.Raw(tick, {status, f.noteNumber, f.velocity});
+                break;
+            case kProgramChange:
+                track.Raw(tick, {status, f.patch});
+                break;
+            case kChannelPressure:
+                track.Raw(tick, {status, f.velocity});
+                break;
+            case kPitchBend:
+                track.Raw(tick, {status, uint8_t(f.value & 0x7F), uint8_t((f.value >> 7) & 0x7F)});
+                break;
+            case kMeta:
+                if (f.metaType == kMetaEndOfTrack) {
+                    track.EndAt(tick);
+                } else if (!(song.smpte && f.metaType == kMetaTempo)) {
+                    track.Add(tick, kOtherOrder, MetaBytes(f.metaType & 0x7F, song.Text(f)));
+                }
+                break;
+            case kSysEx:
+            case kSysExEscape: {
+                const std::string_view d = song.Text(f);
+                std::vector<uint8_t> b{f.commandCode};
+                PutVarLen(b, uint32_t(d.size()));
+                b.insert(b.end(), d.begin(), d.end());
+                track.Raw(tick, std::move(b));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return w;
 }
 
 std::vector<uint8_t> SongWriter::Bytes() const {

@@ -11,6 +11,8 @@
 
 namespace zv::midi {
 
+struct Song;
+
 class SongWriter {
   public:
     // One track of the file. Channels are 0-based (0-15); keys, velocities, programs and
@@ -42,6 +44,9 @@ class SongWriter {
         Track& SysEx(int64_t tick, const std::vector<uint8_t>& data);
         // Moves the end of track later than the last event (it is never earlier).
         Track& EndAt(int64_t tick);
+        // Any event as its bytes from the status byte on (no running status). Kept in the
+        // order added among the other events of its tick.
+        Track& Raw(int64_t tick, std::vector<uint8_t> bytes);
 
         const std::string& Name() const { return name_; }
         size_t EventCount() const { return events_.size(); }
@@ -64,6 +69,10 @@ class SongWriter {
     };
 
     explicit SongWriter(int ticksPerQuarter = 480);
+    // Every event of a read song, track by track in file order, so an edited song can be
+    // written back. SMPTE timing is written as ticks per quarter at 120 BPM, which keeps every
+    // event's time.
+    static SongWriter FromSong(const Song& song);
 
     // The returned reference stays valid while the writer lives. An empty name writes no
     // track-name event.

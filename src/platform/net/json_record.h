@@ -10,6 +10,8 @@
 //
 // Include this only in .cpp files: nlohmann's header is heavy.
 #pragma once
+#include <charconv>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -161,6 +163,11 @@ Json Encode(const T& value) {
         for (const auto& [k, v] : value)
             o[detail::KeyText(k)] = Encode(v);
         return o;
+    } else if constexpr (std::is_same_v<T, float>) {
+        // Through the float's shortest text, so 0.85f is written 0.85, not 0.8500000238418579.
+        char buf[32];
+        auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+        return std::strtod(std::string(buf, end).c_str(), nullptr);
     } else {
         return Json(value);
     }

@@ -22,15 +22,15 @@ const std::vector<Settings::Entry> kDefaults = {
     {"store.kdfIterations", int64_t{20000}, "PBKDF2 rounds for keys of newly written store files"},
     {"backup.password", "Rv3Kd8Mw2Xq7Lp"s, "password of backup files; the same on every install"},
     // Online services.
-    {"levels.baseUrl", "http://127.0.0.1:8470"s, "the level service's base address"},
-    {"storage.objectUrl", "http://127.0.0.1:8470/storage/o/"s,
+    {"levels.baseUrl", "http://127.0.0.1:8780"s, "the level service's base address"},
+    {"storage.objectUrl", "http://127.0.0.1:8780/o/"s,
      "the storage bucket's object address"},
     {"links.community", ""s, "the community invite link; empty for none"},
     {"http.maxAnswerBytes", int64_t{32} << 20, "largest HTTP answer accepted"},
     {"http.connectTimeoutSeconds", 30.0, "time allowed to open a connection"},
     {"http.caFile", ""s, "certificate bundle for TLS; empty for the system's"},
     // Remote configuration.
-    {"remoteConfig.url", "http://127.0.0.1:8470/config"s,
+    {"remoteConfig.url", "http://127.0.0.1:8780/config"s,
      "address of the remote settings document"},
     {"remoteConfig.file", ""s, "read the remote settings document from this file instead"},
     {"remoteConfig.throttleSeconds", 3600.0,

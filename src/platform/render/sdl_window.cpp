@@ -1,7 +1,9 @@
 #include "platform/render/sdl_window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,19 @@ namespace zv {
 namespace {
 
 constexpr float kStickDeadZone = 0.2f;
+
+// Keeps every library loaded so far (the GL driver and its compiler among them) mapped until
+// the process ends. Drivers unload themselves at exit before leak checkers report, and a
+// report that cannot name its library cannot be matched by the suppressions file.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 bool MapKey(SDL_Keycode code, Key& key) {
     switch (code) {
@@ -192,6 +207,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowOptions& options, std::st
         return fail("OpenGL 3.3 is needed; the driver offers " +
                     std::to_string(epoxy_gl_version() / 10) + "." +
                     std::to_string(epoxy_gl_version() % 10));
+    PinLoadedLibraries();
     try {
         impl->scene = std::make_unique<SceneRenderer>();
         impl->ui = std::make_unique<UiRenderer>(impl->window);
@@ -245,8 +261,13 @@ void SdlWindow::SetVsync(bool on) {
         return;
     }
     // Adaptive vsync where offered, plain otherwise.
-    if (SDL_GL_SetSwapInterval(-1) != 0 && SDL_GL_SetSwapInterval(1) != 0)
-        log::Info("vsync is not available; the frame cap paces frames");
+    if (SDL_GL_SetSwapInterval(-1) != 0 && SDL_GL_SetSwapInterval(1) != 0) {
+        // Without vsync an uncapped loop would spin a core for frames nobody sees.
+        if (impl_->options.frameCap == 0)
+            impl_->options.frameCap = 120;
+        log::Info("vsync is not available; frames are capped at " +
+                  std::to_string(impl_->options.frameCap) + " per second");
+    }
 }
 
 void SdlWindow::SetFrameCap(int fps) {
@@ -297,9 +318,12 @@ bool SdlWindow::PumpEvents(Input& input) {
                             onApplicationFocus.Invoke(false);
                         }
                         break;
-                    case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
-                        if (!I.minimized && !I.options.hidden) {
+                        if (I.options.hidden)
+                            break;  // an offscreen window is hidden on purpose
+                        [[fallthrough]];
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        if (!I.minimized) {
                             I.minimized = true;
                             onApplicationPause.Invoke(true);
                         }

@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/canvas.h"
@@ -199,10 +200,36 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
         return std::pair{ImVec2(r.x, H - r.yMax()), ImVec2(r.xMax(), H - r.y)};
     };
 
+    // World-space canvases (signs over the track) first, far to near, under the screen's.
+    Camera* camera = Camera::main();
+    if (camera && &camera->engine() != &engine)
+        camera = nullptr;
+    std::vector<std::pair<float, Canvas*>> order;
     for (Canvas* canvas : Canvas::AllInDrawOrder()) {
-        if (&canvas->engine() != &engine || canvas->renderMode == Canvas::RenderMode::WorldSpace)
+        if (&canvas->engine() != &engine)
             continue;
+        if (canvas->renderMode != Canvas::RenderMode::WorldSpace)
+            order.push_back({-1e30f, canvas});
+        else if (camera)
+            order.push_back(
+                {-camera->WorldToScreenPoint(canvas->transform().position()).z, canvas});
+    }
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) {
+        bool wa = a.first > -1e30f, wb = b.first > -1e30f;
+        if (wa != wb)
+            return wa;  // world canvases before screen ones
+        return wa && a.first < b.first;
+    });
+
+    for (auto& [depth, canvas] : order) {
+        bool world = canvas->renderMode == Canvas::RenderMode::WorldSpace;
         float canvasScale = canvas->scaleFactor();
+        Mat4 canvasToWorld(1);
+        Rect canvasBox;
+        if (world) {
+            canvasToWorld = canvas->transform().LocalToWorld();
+            canvasBox = RectTransform::Of(canvas->gameObject()).rect();
+        }
         for (Graphic* g : canvas->GraphicsInDrawOrder()) {
             if (!g->drawn())
                 continue;
@@ -210,6 +237,27 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
             if (color.a <= 0.001f)
                 continue;
             Rect r = g->screenRect();
+            float worldUnit = 0;
+            if (world) {
+                // Canvas units to the canvas's local plane, to the world, to the screen; the
+                // widget is drawn as the screen box around its corners, facing the viewer.
+                float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+                bool behind = false;
+                for (Vec2 c : {Vec2(r.x, r.y), Vec2(r.xMax(), r.y), Vec2(r.x, r.yMax()),
+                               Vec2(r.xMax(), r.yMax())}) {
+                    Vec3 w = Vec3(canvasToWorld * Vec4(c.x + canvasBox.x, c.y + canvasBox.y, 0, 1));
+                    Vec3 sp = camera->WorldToScreenPoint(w);
+                    behind |= sp.z <= camera->nearClipPlane;
+                    lo[0] = std::min(lo[0], sp.x);
+                    lo[1] = std::min(lo[1], sp.y);
+                    hi[0] = std::max(hi[0], sp.x);
+                    hi[1] = std::max(hi[1], sp.y);
+                }
+                if (behind || r.height <= 0)
+                    continue;
+                worldUnit = (hi[1] - lo[1]) / r.height;
+                r = {lo[0], lo[1], hi[0] - lo[0], hi[1] - lo[1]};
+            }
             // Pressed buttons sink a little: the feedback a finger expects.
             auto* sel = g->gameObject().GetComponent<Selectable>();
             if (sel && sel->pressed() && sel->IsInteractable()) {
@@ -219,13 +267,17 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
             }
             Rect clip{0, 0, float(width), float(height)};
             Rect mask;
-            if (g->clipRect(mask))
+            if (!world && g->clipRect(mask))
                 clip = clip.Intersect(mask);
             if (clip.width <= 0 || clip.height <= 0)
                 continue;
+            // Only masked widgets change the clip: every change costs a draw call.
+            bool masked = clip.x > 0 || clip.y > 0 || clip.xMax() < float(width) ||
+                          clip.yMax() < float(height);
             auto [cmin, cmax] = toIm(clip);
-            dl->PushClipRect(cmin, cmax, false);
-            float unit = canvasScale * g->rectTransform().canvasScale().y;
+            if (masked)
+                dl->PushClipRect(cmin, cmax, false);
+            float unit = world ? worldUnit : canvasScale * g->rectTransform().canvasScale().y;
             auto [pmin, pmax] = toIm(r);
 
             if (auto* img = dynamic_cast<Image*>(g)) {
@@ -295,9 +347,12 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                         dl->PopClipRect();
                     } else if (b.x > a.x && b.y > a.y) {
                         // The fill cuts the rounded shape rather than rounding the cut.
-                        dl->PushClipRect(a, b, true);
+                        bool cut = a.x != pmin.x || a.y != pmin.y || b.x != pmax.x || b.y != pmax.y;
+                        if (cut)
+                            dl->PushClipRect(a, b, true);
                         dl->AddRectFilled(pmin, pmax, ToImColor(color), radius);
-                        dl->PopClipRect();
+                        if (cut)
+                            dl->PopClipRect();
                     }
                 }
             } else if (auto* text = dynamic_cast<Text*>(g)) {
@@ -327,8 +382,14 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                 float y = row == 0   ? pmin.y
                           : row == 1 ? (pmin.y + pmax.y - total) * 0.5f
                                      : pmax.y - total;
-                // A text stays inside its box: what does not fit is cut at the edge.
-                dl->PushClipRect(pmin, pmax, true);
+                // A text stays inside its box: what does not fit is cut at the edge. Texts
+                // that fit need no clip of their own, which keeps them in one draw call.
+                float widest = 0;
+                for (auto& p : sizes)
+                    widest = std::max(widest, p.width);
+                bool clipText = widest > r.width + 0.5f || total > r.height + 0.5f;
+                if (clipText)
+                    dl->PushClipRect(pmin, pmax, true);
                 for (size_t li = 0; li < lines.size(); ++li) {
                     float x = col == 0   ? pmin.x
                               : col == 1 ? (pmin.x + pmax.x - sizes[li].width) * 0.5f
@@ -338,8 +399,7 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                         ImFont* f = I.Font(run.bold, run.italic, px);
                         Color rc = run.color;
                         rc.a *= color.a / std::max(text->color.a, 1e-4f);
-                        float baseline =
-                            y + (sizes[li].height - px * 1.17f * text->lineSpacing) * 0.5f;
+                        float baseline = y + (sizes[li].height - px) * 0.5f;
                         ImVec2 at(std::round(x), std::round(baseline));
                         // Light text gets a faint shadow so that it reads on a bright sky.
                         if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
@@ -353,12 +413,16 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                     }
                     y += sizes[li].height;
                 }
-                dl->PopClipRect();
+                if (clipText)
+                    dl->PopClipRect();
             }
-            dl->PopClipRect();
+            if (masked)
+                dl->PopClipRect();
         }
         // Caret of the focused input field, blinking at half a second.
         for (Graphic* g : canvas->GraphicsInDrawOrder()) {
+            if (world)
+                break;
             auto* field = g->gameObject().GetComponentInParent<InputField>();
             if (!field || !field->isFocused() || g != static_cast<Graphic*>(field->textComponent))
                 continue;

@@ -8,7 +8,10 @@ namespace zv {
 
 class Window {
   public:
-    virtual ~Window() = default;
+    virtual ~Window();
+
+    // The open window; null in a headless run.
+    static Window* Current();
 
     // Drawable size in pixels (larger than the window's size on high-DPI screens).
     virtual int width() const = 0;
@@ -27,6 +30,9 @@ class Window {
     Event<bool> onApplicationPause;
     Event<int, int> onResize;  // new drawable size
     Event<> onCloseRequested;
+
+  protected:
+    Window();
 };
 
 }  // namespace zv

@@ -176,8 +176,13 @@ void EventSystem::Move(const Touch& t) {
 
 void EventSystem::Up(const Touch& t, bool canceled) {
     auto it = presses_.find(t.fingerId);
-    if (it == presses_.end())
-        return;
+    if (it == presses_.end()) {
+        // Pressed and released within one frame: the input shows only the end.
+        if (canceled)
+            return;
+        Down(t);
+        it = presses_.find(t.fingerId);
+    }
     Move(t);
     Press p = it->second;
     presses_.erase(it);

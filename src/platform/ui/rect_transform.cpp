@@ -124,6 +124,35 @@ void RectTransform::Stretch() {
     anchoredPosition = Vec2(0);
 }
 
+void RectTransform::SetParentKeepingCanvasRect(RectTransform* parent) {
+    Rect before = canvasRect();
+    transform().SetParent(parent ? &parent->transform() : nullptr, false);
+    Vec2 scale = canvasScale();
+    Vec2 want(before.width, before.height);
+    Vec2 now = size();
+    // Size first (it moves the pivot's offset), then the position.
+    if (scale.x != 0)
+        sizeDelta.x += std::abs(want.x / scale.x) - now.x;
+    if (scale.y != 0)
+        sizeDelta.y += std::abs(want.y / scale.y) - now.y;
+    Rect after = canvasRect();
+    Vec2 d(before.x - after.x, before.y - after.y);
+    RectTransform* p = parentRect();
+    Vec2 ps = p ? p->canvasScale() : Vec2(1);
+    anchoredPosition += Vec2(ps.x != 0 ? d.x / ps.x : d.x, ps.y != 0 ? d.y / ps.y : d.y);
+}
+
+void RectTransform::SetPivotScreenPosition(Vec2 screen) {
+    Vec2 now = LocalToScreen(Vec2(0));
+    Vec2 d = screen - now;
+    RectTransform* p = parentRect();
+    float k = 1;
+    if (Canvas* c = rootCanvas(); c && c->renderMode != Canvas::RenderMode::WorldSpace)
+        k = c->scaleFactor();
+    Vec2 ps = p ? p->canvasScale() * k : Vec2(k);
+    anchoredPosition += Vec2(ps.x != 0 ? d.x / ps.x : d.x, ps.y != 0 ? d.y / ps.y : d.y);
+}
+
 Canvas* RectTransform::canvas() const {
     for (const Transform* t = &transform(); t; t = t->parent())
         if (auto* c = t->gameObject().GetComponent<Canvas>())

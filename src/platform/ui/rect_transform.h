@@ -48,6 +48,11 @@ class RectTransform : public Component {
     void SetSizeWithCurrentAnchors(Axis axis, float size);
     // Fills the parent: anchors 0..1, no size delta, no offset.
     void Stretch();
+    // Moves under `parent` (null: no parent) keeping anchors and pivot, with position and
+    // size changed so the box stays where it is on the canvas.
+    void SetParentKeepingCanvasRect(RectTransform* parent);
+    // Places the pivot at a screen point.
+    void SetPivotScreenPosition(Vec2 screen);
 
     // The nearest canvas up the tree (including this object), and the root one.
     Canvas* canvas() const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/midi/reader.h"
 #include "smf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -146,6 +148,65 @@ TEST(MidiWriter, SaveWritesTheFileAndReportsFailure) {
     std::string error;
     EXPECT_FALSE(w.Save(dir / "missing" / "song.mid", &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv::midi
+
+namespace zv::midi {
+namespace {
+
+TEST(MidiWriter, ASongReadBackIsWrittenWithTheSameEvents) {
+    using namespace zv::midi::testing;
+    const Bytes conductor = Cat({{0x00, 0xFF, 0x03, 0x01, 'C'},
+                                 TempoEvent(0x60, 250000),
+                                 {0x00, 0xFF, 0x06, 0x01, 'M'},
+                                 kEnd});
+    const Bytes notes = Cat({
+        {0x00, 0xF0, 0x02, 0x7E, 0xF7},
+        {0x00, 0xC1, 0x05},
+        {0x00, 0x91, 0x3C, 0x64},  // zero-length note: on then off at one tick
+        {0x00, 0x3C, 0x00},
+        {0x10, 0x3E, 0x40},
+        {0x10, 0xE1, 0x00, 0x50},
+        {0x00, 0xB1, 0x07, 0x20},
+        {0x20, 0x81, 0x3E, 0x10},
+        {0x00, 0x90, 0x40, 0x40},  // never ends
+        {0x40, 0xFF, 0x2F, 0x00},
+    });
+    const ReadResult first = ReadSong(File(1, 96, {conductor, notes}));
+    ASSERT_TRUE(first) << first.error;
+    const ReadResult again = ReadSong(SongWriter::FromSong(*first.song).Bytes());
+    ASSERT_TRUE(again) << again.error;
+    const Song& a = *first.song;
+    const Song& b = *again.song;
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (size_t i = 0; i < a.events.size(); ++i) {
+        const NoteEvent& x = a.events[i];
+        const NoteEvent& y = b.events[i];
+        EXPECT_EQ(std::tie(x.Track, x.Tick, x.Command, x.Meta, x.Value, x.Channel, x.Velocity,
+                           x.Duration, x.Length),
+                  std::tie(y.Track, y.Tick, y.Command, y.Meta, y.Value, y.Channel, y.Velocity,
+                           y.Duration, y.Length))
+            << i;
+        EXPECT_EQ(a.Text(a.fileEvents[i]), b.Text(b.fileEvents[i])) << i;
+    }
+    EXPECT_EQ(b.ticksPerQuarter, 96);
+    EXPECT_DOUBLE_EQ(a.durationMs, b.durationMs);
+}
+
+TEST(MidiWriter, SmpteSongsKeepTheirTimesWhenWrittenBack) {
+    using namespace zv::midi::testing;
+    const uint16_t division = uint16_t(uint8_t(-25)) << 8 | 40;  // 1000 ticks per second
+    const ReadResult first =
+        ReadSong(File(0, division,
+                      {Cat({TempoEvent(0, 250000),
+                            {0x00, 0x90, 0x3C, 0x40, 0x83, 0x74, 0x80, 0x3C, 0x00},
+                            kEnd})}));
+    ASSERT_TRUE(first) << first.error;
+    const ReadResult again = ReadSong(SongWriter::FromSong(*first.song).Bytes());
+    ASSERT_TRUE(again) << again.error;
+    EXPECT_DOUBLE_EQ(again.song->durationMs, 500.0);
 }
 
 }  // namespace

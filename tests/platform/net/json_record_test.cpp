@@ -90,3 +90,24 @@ TEST(JsonRecord, EnumKeyedMapsUseTheNumberAsKeyAndSetsAreArrays) {
 
 }  // namespace
 }  // namespace zv::json
+
+namespace zv::json {
+namespace {
+
+struct Speeds {
+    float speed = 0.85f;
+    double exact = 0.1;
+    template <class V>
+    void Fields(V& v) {
+        v("speed", speed);
+        v("exact", exact);
+    }
+};
+
+TEST(JsonRecord, FloatsAreWrittenAsTheirShortestText) {
+    EXPECT_EQ(Write(Speeds{}), R"({"speed":0.85,"exact":0.1})");
+    EXPECT_EQ(Read<Speeds>(Write(Speeds{})).speed, 0.85f);
+}
+
+}  // namespace
+}  // namespace zv::json

@@ -282,6 +282,32 @@ TEST_F(RenderTest, ImagesFillAndMasksClip) {
     ExpectColor(At(70, 230), Color::Black(), "above the mask");
 }
 
+TEST_F(RenderTest, WorldSpaceCanvasIsDrawnWhereItStands) {
+    RenderSettings::Current().fog = false;
+    Camera& cam = MakeCamera({0, 0, -10});
+    GameObject& sign = engine->CreateObject("sign");
+    sign.transform().localPosition = {2, 1, 0};
+    auto& canvas = sign.AddComponent<Canvas>();
+    canvas.renderMode = Canvas::RenderMode::WorldSpace;
+    RectTransform& box = RectTransform::Of(sign);
+    box.sizeDelta = {2, 1};  // world units, as the transform has no scale
+    RectTransform& face = CreateUiObject("face", &box);
+    face.Stretch();
+    auto& img = face.gameObject().AddComponent<Image>();
+    img.color = Color(1, 1, 0);
+    Frame();
+    Vec3 c = cam.WorldToScreenPoint({2, 1, 0});
+    ExpectColor(At(int(c.x), int(c.y)), Color(1, 1, 0), "sign centre");
+    Vec3 inside = cam.WorldToScreenPoint({2.9f, 1.4f, 0});
+    ExpectColor(At(int(inside.x), int(inside.y)), Color(1, 1, 0), "near its corner");
+    Vec3 out = cam.WorldToScreenPoint({3.3f, 1, 0});
+    ExpectColor(At(int(out.x), int(out.y)), Color::Black(), "beside it");
+    // Behind the camera it is not drawn at all.
+    sign.transform().localPosition = {0, 0, -20};
+    Frame();
+    ExpectColor(At(kW / 2, kH / 2), Color::Black(), "behind the camera");
+}
+
 TEST_F(RenderTest, ButtonUnderTheMouseReceivesTheClick) {
     RenderSettings::Current().sky = false;
     Canvas& canvas = CreateCanvas("ui");
@@ -324,6 +350,7 @@ TEST_F(RenderTest, KeysAndMouseBecomeInput) {
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
     };
+    EXPECT_EQ(Window::Current(), window.get());
     key(SDL_KEYDOWN, SDLK_ESCAPE);
     key(SDL_KEYDOWN, SDLK_a);
     PushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
@@ -345,6 +372,39 @@ TEST_F(RenderTest, KeysAndMouseBecomeInput) {
     EXPECT_FLOAT_EQ(in.steerAxis(), 1.f);
     ASSERT_EQ(in.touchCount(), 1);
     EXPECT_EQ(in.touches()[0].phase, TouchPhase::Ended);
+}
+
+TEST_F(RenderTest, FocusAndMinimiseReachTheGameAsNotices) {
+    std::vector<std::string> seen;
+    auto f = window->onApplicationFocus.Subscribe(
+        [&](bool on) { seen.push_back(on ? "focus" : "blur"); });
+    auto p = window->onApplicationPause.Subscribe(
+        [&](bool on) { seen.push_back(on ? "pause" : "resume"); });
+    auto push = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        e.window.windowID = 0;
+        SDL_PushEvent(&e);
+    };
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.sym = SDLK_RIGHT;
+    SDL_PushEvent(&k);
+    Frame();
+    ASSERT_TRUE(engine->input().GetKey(Key::Right));
+    push(SDL_WINDOWEVENT_FOCUS_LOST);
+    push(SDL_WINDOWEVENT_MINIMIZED);
+    Frame();
+    // A key held when focus went is let go: its release never reaches this window.
+    EXPECT_FALSE(engine->input().GetKey(Key::Right));
+    EXPECT_FLOAT_EQ(engine->input().steerAxis(), 0.f);
+    EXPECT_TRUE(window->minimized());
+    push(SDL_WINDOWEVENT_RESTORED);
+    push(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"blur", "pause", "resume", "focus"}));
+    EXPECT_TRUE(window->focused());
 }
 
 TEST_F(RenderTest, ScreenshotHoldsTheFrame) {

@@ -169,6 +169,25 @@ TEST_F(TweenFrames, LoopsEndWhereTheirTypeSays) {
     }
 }
 
+TEST_F(TweenFrames, YoyoSequencePlaysBackwardsAndEndsAtItsStart) {
+    Transform& t = Make();
+    t.localPosition = {1, 1, 0};
+    bool complete = false;
+    tween::Sequence()
+        .Append(tween::LocalMoveX(t, 3, 0.25))
+        .Append(tween::LocalMoveY(t, 5, 0.25))
+        .SetLoops(2, LoopType::Yoyo)
+        .OnComplete([&] { complete = true; });
+    engine.RunFrames(30);
+    EXPECT_EQ(t.localPosition, Vec3(3, 5, 0));
+    engine.RunFrames(15);  // back through the second part
+    EXPECT_EQ(t.localPosition, Vec3(3, 1, 0));
+    EXPECT_FALSE(complete);
+    engine.RunFrames(15);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(t.localPosition, Vec3(1, 1, 0));
+}
+
 TEST_F(TweenFrames, EndlessSequenceKeepsGoingUntilKilled) {
     Transform& t = Make();
     int callbacks = 0;

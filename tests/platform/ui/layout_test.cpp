@@ -46,6 +46,28 @@ TEST_F(UiLayout, AnchorsPivotSizeAndScaleGiveTheScreenBox) {
     EXPECT_EQ(side.size().x, 123.f);
 }
 
+TEST_F(UiLayout, ReparentingKeepsTheBoxWhereItIsOnScreen) {
+    RectTransform& a = Box("a", {100, 100, 400, 400});
+    a.transform().localScale = Vec3(2, 2, 1);
+    RectTransform& b = Box("b", {600, 1200, 300, 300});
+    RectTransform& item = CreateUiObject("item", &a);
+    item.anchorMin = {0, 0};
+    item.anchorMax = {1, 0};
+    item.pivot = {0.5f, 0};
+    item.sizeDelta = {-100, 50};
+    item.anchoredPosition = {0, 20};
+    Rect before = item.screenRect();
+    EXPECT_EQ(before, (Rect{200, 140, 600, 100}));
+    item.SetParentKeepingCanvasRect(&b);
+    EXPECT_EQ(item.parentRect(), &b);
+    EXPECT_EQ(item.screenRect(), before);
+    EXPECT_EQ(item.anchorMax, Vec2(1, 0));
+
+    item.SetPivotScreenPosition({500, 500});
+    EXPECT_EQ(item.LocalToScreen(Vec2(0)), Vec2(500, 500));
+    EXPECT_EQ(Screen::orientation(), ScreenOrientation::Portrait);
+}
+
 TEST_F(UiLayout, CanvasScalerMatchesWidthOrHeightInLogSpace) {
     auto& scaler = *canvas->gameObject().GetComponent<CanvasScaler>();
     scaler.uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;

@@ -1,0 +1,384 @@
+#include "play/level_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/base64.h"
+#include "core/messages.h"
+#include "core/remote_config.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/midi/song_player.h"
+#include "platform/midi/stream_player.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+
+namespace zv {
+
+namespace {
+
+// Remote values that the game reads once per app run.
+struct RunReads {
+    std::optional<bool> shouldDieImmediately;
+    std::optional<float> difficulty;
+};
+RunReads& runReads() {
+    static RunReads r;
+    return r;
+}
+
+}  // namespace
+
+void LevelController::ResetStatics() {
+    instance = nullptr;
+    mode = LevelControllerMode::Default;
+    externalLevelInfo.reset();
+    updatedChannels.clear();
+    defaultModeDisabled.clear();
+    runReads() = {};
+}
+
+LevelController::LevelController() : layout(song, tuning) {
+    song.SetScale(&tuning, levelInfo.speed);
+}
+
+LevelController::~LevelController() {
+    if (instance == this)
+        instance = nullptr;
+}
+
+void LevelController::Awake() {
+    instance = this;
+    layout.SetRandom(&engine().random());
+}
+
+void LevelController::OnDestroy() {
+    iconTaps_.Clear();
+    if (instance == this)
+        instance = nullptr;
+}
+
+const UserSettingsData& LevelController::Profile() const {
+    return profile ? *profile : UserSettings::Instance();
+}
+
+// --- song loading
+
+void LevelController::ShowTitleLabels() {
+    if (songName) {
+        songName->text = levelInfo.name;
+        songName->gameObject().SetActive(!levelInfo.name.empty());
+    }
+    if (songCode) {
+        songCode->text = "(" + levelInfo.id + ")";
+        songCode->gameObject().SetActive(IsUserLevel());
+    }
+    if (artistName) {
+        const bool none = levelInfo.artist.empty() && levelInfo.creator.empty();
+        std::string text = levelInfo.artist;
+        if (!levelInfo.creator.empty())
+            text += "\n<b>Created by " + levelInfo.creator + " </b>";
+        artistName->text = text;
+        artistName->gameObject().SetActive(!none);
+    }
+}
+
+void LevelController::LoadMidiFile() {
+    ShowTitleLabels();
+    if (!midiFilePlayer) {
+        log::Warning("LevelController: no MIDI player attached, the level is not loaded");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    bool readable = true;
+    if (levelInfo.levelInfoType == LevelInfoType::UserDefined) {
+        auto decoded = DecodeBase64(levelInfo.dataString);
+        readable = decoded.has_value();
+        if (decoded)
+            bytes = std::move(*decoded);
+    } else if (levelInfo.levelInfoType == LevelInfoType::Remote) {
+        if (!levelInfo.file.empty())
+            bytes = *levelInfo.file.bytes;
+    } else {
+        ShowMessage(kInvalidTypeMessage);
+        return;
+    }
+    const double started = engine().time().unscaledTime;
+    std::string error = readable ? midiFilePlayer->Load(bytes) : "not Base64";
+    if (!error.empty() || !midiFilePlayer->GetSong()) {
+        log::Info("LevelController: song not loaded: " + error);
+        ShowMessage(kUnreadableMessage);
+        return;
+    }
+    song.Adopt(midiFilePlayer->SharedSong());
+    song.SetScale(&tuning, levelInfo.speed);
+
+    const midi::Song& s = song.song();
+    const midi::NoteEvent* firstOn = nullptr;
+    const midi::NoteEvent* lastOn = nullptr;
+    for (const midi::NoteEvent& e : song.listEvents)
+        if (e.Command == midi::kNoteOn) {
+            if (!firstOn)
+                firstOn = &e;
+            lastOn = &e;
+        }
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "Song loaded: %.2f s, initial tempo %.2f BPM. Load time: %.2f milliseconds. "
+                  "Full duration %.2f ms, first note-on %.2f ms (tick %lld), last note-on %.2f ms "
+                  "(tick %lld), %d tracks, initial tempo %.2f, %d ticks per quarter, %zu events",
+                  s.durationMs / 1000.0, s.InitialBpm(),
+                  (engine().time().unscaledTime - started) * 1000.0, s.durationMs,
+                  firstOn ? double(firstOn->RealTime) : 0.0, firstOn ? (long long)firstOn->Tick : 0LL,
+                  lastOn ? double(lastOn->RealTime) : 0.0, lastOn ? (long long)lastOn->Tick : 0LL,
+                  s.trackCount, s.InitialBpm(), s.ticksPerQuarter, song.listEvents.size());
+    log::Info(line);
+
+    PrepareMidiPlayer();
+    PrepareEventAndChannelData();
+    InitializeChannelConfig();
+    if (introCanvas)
+        introCanvas->SetActive(true);
+    GenerateStartSection();
+}
+
+void LevelController::PrepareMidiPlayer() {
+    // The song player keeps note-offs, end-of-track events and tempo changes itself; the
+    // stream player follows tempo changes too and counts in the song's ticks.
+    if (midiStreamPlayer) {
+        midiStreamPlayer->honourTempo = true;
+        if (song.loaded())
+            midiStreamPlayer->ticksPerQuarter = song.ticksPerQuarter();
+    }
+    if (midiFilePlayer) {
+        midiFilePlayer->keepNoteOff = true;
+        midiFilePlayer->keepEndTrack = true;
+        midiFilePlayer->honourTempo = true;
+    }
+}
+
+void LevelController::PrepareEventAndChannelData() {
+    song.PrepareEventAndChannelData(levelInfo.activeTracks);
+}
+
+GameObject& LevelController::MakeIcon() {
+    Transform* parent = instrumentIconContainer ? &instrumentIconContainer->transform() : nullptr;
+    if (instrumentIconTemplate)
+        return instrumentIconTemplate(engine(), parent);
+    GameObject& o = engine().CreateObject("Instrument Icon", parent);
+    o.AddComponent<Image>();
+    o.AddComponent<Button>();
+    return o;
+}
+
+void LevelController::InitializeChannelConfig() {
+    if (!song.loaded())
+        return;
+    ChannelPrograms programs;
+    auto stored = updatedChannels.find(levelIndex);
+    if (stored == updatedChannels.end() || mode != LevelControllerMode::Default) {
+        programs = FreshChannelPrograms(song, levelInfo.interactiveChannels);
+        if (mode == LevelControllerMode::Default)
+            updatedChannels[levelIndex] = programs;
+    } else {
+        programs = stored->second;
+    }
+    if (instrumentIconContainer)
+        instrumentIconContainer->SetActive(!programs.empty());
+
+    const AppliedInstruments applied = ApplyChannelPrograms(song, programs, midiStreamPlayer);
+    for (const auto& [channel, program] : applied.shown) {
+        GameObject& icon = MakeIcon();
+        channelInstrumentIcon[channel] = &icon;
+        const size_t family = size_t(program) / 8;
+        if (Image* image = icon.GetComponent<Image>(); image && family < instrumentFamilyIcons.size())
+            image->sprite = instrumentFamilyIcons[family];
+        if (Button* button = icon.GetComponent<Button>()) {
+            const int32_t ch = channel;
+            iconTaps_ += button->onClick.Subscribe([this, ch] {
+                auto it = song.channelPatchMap.find(ch);
+                if (it == song.channelPatchMap.end())
+                    return;
+                selectedChannel = ch;
+                activePresetIndex = song.song().fileEvents.at(size_t(it->second)).patch;
+                if (showInstrumentSelection)
+                    showInstrumentSelection(activePresetIndex);
+                if (midiFilePlayer && midiFilePlayer->IsPlaying() && !midiFilePlayer->IsPaused())
+                    midiFilePlayer->Pause();
+            });
+        }
+    }
+    if (applied.more) {
+        GameObject& more = MakeIcon();
+        more.name = "More Instruments";
+        if (Image* image = more.GetComponent<Image>()) {
+            image->sprite = moreIcon;
+            image->color.a = 0.5f;
+        }
+    }
+}
+
+// --- track layout
+
+bool LevelController::GenerateStartSection() {
+    layout.modes = CurrentLayoutModes();
+    if (!layout.GenerateStartSection())
+        return false;
+    if (songCanvas)
+        tween::Move(songCanvas->transform(), songCanvasPos, 1.0).SetEase(Ease::OutExpo).SetLink(*songCanvas);
+    return true;
+}
+
+bool LevelController::GenerateTilesNew() {
+    layout.modes = CurrentLayoutModes();
+    if (midiFilePlayer)
+        layout.ticksToMs = [p = midiFilePlayer](double ticks) { return p->TicksToMsAtSpeed(ticks); };
+    return layout.GenerateTilesNew();
+}
+
+Vec3 LevelController::GetNotePositionFromPrevious(const midi::NoteEvent& note,
+                                                  const midi::NoteEvent& previous,
+                                                  const Vec3& previousPosition, float expectedX,
+                                                  int planeNumber) {
+    layout.modes = CurrentLayoutModes();
+    return layout.GetNotePositionFromPrevious(note, previous, previousPosition, expectedX, planeNumber);
+}
+
+float LevelController::GetNoteXFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
+                                            float previousX, float expectedX, int planeNumber) {
+    layout.modes = CurrentLayoutModes();
+    return layout.GetNoteXFromPrevious(note, previous, previousX, expectedX, planeNumber);
+}
+
+void LevelController::ApplyModeControlAndGeometry() {
+    switch (LevelInfoMode()) {
+        case LevelMode::PIANO_TILES:
+            tuning.controlType = ControlType::Tap;
+            tuning.playableWidth = 4.5f;
+            tuning.gutterY = 0;
+            tuning.unitsPerMillisecond = 0.02f;
+            tuning.width = 1.125f;
+            break;
+        case LevelMode::ZIG_ZAG:
+            tuning.controlType = ControlType::ZigZag;
+            tuning.gutterY = 0;
+            tuning.gutterZ = 0;
+            tuning.maxNodeLength = 100;
+            tuning.playableWidth = 2.8f;
+            tuning.initialSpace = 20;
+            break;
+        case LevelMode::REAL_MUSIC: tuning.controlType = ControlType::BeatSwipe; break;
+        default: break;
+    }
+}
+
+// --- mode and flag properties
+
+bool LevelController::DefaultModeDisabled() const {
+    return defaultModeDisabled.count(levelInfo.localId) != 0;
+}
+
+void LevelController::SetDefaultModeDisabled(bool on) {
+    if (on)
+        defaultModeDisabled.insert(levelInfo.localId);
+    else
+        defaultModeDisabled.erase(levelInfo.localId);
+}
+
+LevelMode LevelController::LevelInfoMode() const {
+    if (DefaultModeDisabled() && levelInfo.mode != LevelMode::REAL_MUSIC)
+        return LevelMode::DEFAULT;
+    return levelInfo.mode;
+}
+
+bool LevelController::Modded() const {
+    const LevelMode m = LevelInfoMode();
+    return m != LevelMode::DEFAULT && m != LevelMode::REAL_MUSIC;
+}
+
+bool LevelController::FirstPlay() const {
+    return Profile().numberOfCompletes == 0;
+}
+bool LevelController::PlayerCanDie() const {
+    return Profile().numberOfCompletes > 0;
+}
+bool LevelController::AutoPilot() const {
+    return Profile().autopilot;
+}
+bool LevelController::ZenMode() const {
+    return Profile().focusMode;
+}
+bool LevelController::ShowBackgroundEvents() const {
+    return Profile().backgroundTracks && !Modded();
+}
+bool LevelController::KeepMonotonous() const {
+    return tuning.controlType != ControlType::Default && tuning.controlType != ControlType::BeatSwipe;
+}
+bool LevelController::ShouldHideMidAir() const {
+    return ZenMode() || FirstPlay() || IsUserLevel() || Modded();
+}
+bool LevelController::ShouldHideOptions() const {
+    return ZenMode() || FirstPlay() || !RemoteConfig::OPTION_GATES() || IsUserLevel() || Modded();
+}
+bool LevelController::ShouldDisableFinal() const {
+    return ZenMode() || FirstPlay() || !RemoteConfig::FINAL_STAGE() || IsUserLevel() ||
+           (tuning.controlType != ControlType::Default && tuning.controlType != ControlType::ZigZag) ||
+           tuning.shouldDisableFinal;
+}
+bool LevelController::ShouldDieImmediately() const {
+    auto& r = runReads().shouldDieImmediately;
+    if (!r)
+        r = RemoteConfig::SHOULD_DIE_IMMEDIATELY();
+    return *r;
+}
+bool LevelController::ShouldHideMultiplier() const {
+    return _diamonds == 0 || Profile().numberOfCompletes < 2 || ZenMode() || IsUserLevel();
+}
+bool LevelController::ShouldHideCountdown() const {
+    const double positionMs = midiFilePlayer ? midiFilePlayer->PositionMs() : 0.0;
+    return Profile().numberOfCompletes < 2 || positionMs < 10'000.0;
+}
+float LevelController::Difficulty() const {
+    if (levelInfo.hardness == LevelDifficulty::INSANE)
+        return 1.8f;
+    auto& r = runReads().difficulty;
+    if (!r)
+        r = float(RemoteConfig::DIFFICULTY());
+    return *r;
+}
+float LevelController::pianoTilesSpeed() const {
+    if (!pianoTilesSpeed_)
+        pianoTilesSpeed_ = float(RemoteConfig::PIANO_TILES_SPEED());
+    return *pianoTilesSpeed_;
+}
+float LevelController::MidiPlayerSpeed() const {
+    const LevelMode m = LevelInfoMode();
+    float speed = Profile().playSpeed;
+    if (m == LevelMode::PIANO_TILES)
+        speed *= pianoTilesSpeed();
+    if (FirstPlay() && m != LevelMode::REAL_MUSIC)
+        speed *= tuning.firstLevelSpeed;
+    return speed;
+}
+
+LayoutModes LevelController::CurrentLayoutModes() const {
+    LayoutModes m;
+    m.controlType = tuning.controlType;
+    m.pianoTiles = PianoTiles();
+    m.zigZag = ZigZag();
+    m.autoPlay = AutoPlay();
+    m.zenMode = ZenMode();
+    m.userLevel = IsUserLevel();
+    m.hideOptions = ShouldHideOptions();
+    m.hideMidAir = ShouldHideMidAir();
+    m.hideStars = ShouldHideStars();
+    m.disableFinal = ShouldDisableFinal();
+    m.showBackgroundEvents = ShowBackgroundEvents();
+    m.difficulty = Difficulty();
+    m.maxHorizontalSpeed = levelInfo.maxHorizontalSpeed;
+    return m;
+}
+
+}  // namespace zv

@@ -1,0 +1,174 @@
+// The hub of the play scene: owns the level being played, its tuning, its song and its
+// track layout, and is the one place that decides how the level's mode, the profile and the
+// remote settings shape play. Song data and layout live in build/; the operations here keep
+// their names and delegate.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "build/channel_instruments.h"
+#include "build/level_song.h"
+#include "build/level_tuning.h"
+#include "build/track_layout.h"
+#include "core/level_info.h"
+#include "platform/engine/event.h"
+#include "platform/engine/object.h"
+#include "platform/engine/pool.h"
+
+namespace zv {
+
+class Text;
+struct UserSettingsData;
+namespace midi {
+class SongPlayer;
+class StreamPlayer;
+}  // namespace midi
+
+enum class LevelControllerMode : int { Default = 0, Preview = 1, Search = 2 };
+enum class PlayerMode : int { Default = 0, Flying = 1, UnderGround = 2 };
+
+class LevelController : public Component {
+  public:
+    static constexpr const char* kInvalidTypeMessage = "This file is not valid.";
+    static constexpr const char* kUnreadableMessage = "This file is not valid. Try another one.";
+
+    LevelController();
+    ~LevelController() override;
+
+    // --- hand-over between scenes (static: set by the opener before the play scene loads)
+    static inline LevelController* instance = nullptr;
+    static inline LevelControllerMode mode = LevelControllerMode::Default;
+    static inline std::optional<LevelInfo> externalLevelInfo;
+    // catalogue level index -> (channel -> program) the player chose; for the process's life
+    static inline std::map<int, ChannelPrograms> updatedChannels;
+    static inline std::set<std::string> defaultModeDisabled;  // localIds, this app run only
+    // Back to a fresh process: the hand-over fields and the once-per-run remote reads.
+    static void ResetStatics();
+
+    // --- level, tuning, song and layout
+    LevelInfo levelInfo;
+    LevelTuning tuning;
+    LevelSong song;
+    TrackLayout layout;
+    // The catalogue position of the level (the navigator's levelIndex, set at start-up).
+    int levelIndex = 0;
+    // The profile the properties read; null: UserSettings::Instance().
+    const UserSettingsData* profile = nullptr;
+    // Where the later steps of building plug in; null: none.
+    void SetLayoutHooks(LayoutHooks* hooks) { layout.SetHooks(hooks); }
+
+    // --- level state
+    PlayerMode playerMode = PlayerMode::Default;
+    bool isInFinalStage = false;
+    float currentFinalStageSpeed = 20;
+    float currentMultiplier = 1;
+    int currentFinalInstrument = -1;
+    int perfectComboCount = 0;
+    int _score = 0, _diamonds = 0, _stars = 0, oldDiamonds = 0, totalEventsPlayed = 0;
+    int playSecond = 0;
+    int selectedChannel = 0, activePresetIndex = 0;
+    Vec3 songCanvasPos{0};
+    Color backgroundColor = Color::White();
+
+    // --- scene references (all optional here; the scene supplies them)
+    midi::SongPlayer* midiFilePlayer = nullptr;
+    midi::StreamPlayer* midiStreamPlayer = nullptr;
+    Text* songName = nullptr;
+    Text* songCode = nullptr;
+    Text* artistName = nullptr;
+    GameObject* introCanvas = nullptr;
+    GameObject* songCanvas = nullptr;
+    GameObject* instrumentIconContainer = nullptr;
+    // Builds one icon; the default makes an image with a button.
+    Prefab instrumentIconTemplate;
+    std::string moreIcon = "more";
+    // One sprite per General MIDI family of eight programs (16 of them).
+    std::vector<std::string> instrumentFamilyIcons;
+    std::map<int32_t, GameObject*> channelInstrumentIcon;
+    // Opens the instrument picker on a program (the picker comes with the in-level screens).
+    std::function<void(int program)> showInstrumentSelection;
+    Gradient noteGradient;
+
+    // --- song loading
+    void LoadMidiFile();
+    void PrepareMidiPlayer();
+    void PrepareEventAndChannelData();
+    void InitializeChannelConfig();
+    static bool IsValidNoteOnEvent(const midi::NoteEvent& e) { return LevelSong::IsValidNoteOnEvent(e); }
+    midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
+    float GetRealtimeMs(int64_t tick) const { return song.GetRealtimeMs(tick); }
+    int64_t GetNoteLengthTicks(const midi::NoteEvent& e) const { return song.GetNoteLengthTicks(e); }
+    float GetMaxNoteLengthTicks(const midi::NoteEvent& e) const { return song.GetMaxNoteLengthTicks(e); }
+    float GetNoteLength(const midi::NoteEvent& e) const { return song.GetNoteLength(e, PianoTiles() || ZigZag()); }
+    float effectiveUnitsPerTick() const { return song.effectiveUnitsPerTick(); }
+    int32_t EffectiveMaxNodeLength() const { return song.EffectiveMaxNodeLength(); }
+    float effectiveWidth() const { return tuning.width; }
+    float startWidth() const { return 2 * tuning.playableWidth; }
+    float endWidth() const { return 2 * tuning.playableWidth; }
+
+    // --- track layout
+    bool GenerateStartSection();
+    bool GenerateTilesNew();
+    Vec3 GetNotePositionFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
+                                     const Vec3& previousPosition, float expectedX, int planeNumber);
+    float GetNoteXFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
+                               float previousX, float expectedX, int planeNumber);
+    Color GetNoteColor(const midi::NoteEvent& note) const { return layout.GetNoteColor(note, noteGradient); }
+    NotePositionGetter& notePositionGetter() { return layout.notePositionGetter; }
+
+    // Start-up's choice of control scheme from the mode, then the mode's geometry.
+    void ApplyModeControlAndGeometry();
+
+    // --- mode and flag properties: the one place a mode's effect is decided
+    bool DefaultModeDisabled() const;
+    void SetDefaultModeDisabled(bool on);
+    LevelMode LevelInfoMode() const;
+    bool PianoTiles() const { return LevelInfoMode() == LevelMode::PIANO_TILES; }
+    bool VrMode() const { return LevelInfoMode() == LevelMode::VR_MODE; }
+    bool ZigZag() const { return LevelInfoMode() == LevelMode::ZIG_ZAG; }
+    bool HasRealMusic() const { return LevelInfoMode() == LevelMode::REAL_MUSIC; }
+    bool Modded() const;
+    bool IsUserLevel() const { return levelInfo.levelInfoType == LevelInfoType::UserDefined; }
+    bool FirstPlay() const;
+    bool PlayerCanDie() const;
+    bool AutoPilot() const;
+    bool AutoPlay() const { return PianoTiles() || AutoPilot(); }
+    bool ZenMode() const;
+    bool ShowBackgroundEvents() const;
+    bool KeepMonotonous() const;
+    bool ShouldHideDiamonds() const { return ZenMode(); }
+    bool ShouldHideStars() const { return IsUserLevel(); }
+    bool ShouldHideMidAir() const;
+    bool ShouldHideOptions() const;
+    bool ShouldDisableFinal() const;
+    bool ShouldDieImmediately() const;
+    bool ShouldHideMultiplier() const;
+    bool ShouldHideCountdown() const;
+    int numberOfStars() const { return IsUserLevel() ? 0 : 3; }
+    float Difficulty() const;
+    float MidiPlayerSpeed() const;
+    float pianoTilesSpeed() const;
+
+    // The answers building needs, taken from the properties above.
+    LayoutModes CurrentLayoutModes() const;
+
+  protected:
+    void Awake() override;
+    void OnDestroy() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    const UserSettingsData& Profile() const;
+    void ShowTitleLabels();
+    GameObject& MakeIcon();
+
+    mutable std::optional<float> pianoTilesSpeed_;
+    SubscriptionBag iconTaps_;
+};
+
+}  // namespace zv
