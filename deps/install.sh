@@ -16,7 +16,7 @@ echo "deps: missing ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq "${missing[@]}"
 else
   echo "deps: run this, then try again:" >&2
   echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
