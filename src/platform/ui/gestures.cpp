@@ -179,7 +179,7 @@ void CameraPanZoom::Apply(const std::vector<Vec2>& now, const std::vector<Vec2>&
 
     Transform& t = c->transform();
     const Vec3 planePoint(0, 0, panPlaneZ), normal(0, 0, 1);
-    Vec3 anchor;
+    Vec3 anchor(0);
     bool haveAnchor = RayPlane(c->ScreenPointToRay(centreBefore), planePoint, normal, anchor);
 
     if (zoom && now.size() >= 2) {
