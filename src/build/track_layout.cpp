@@ -137,6 +137,7 @@ void TrackLayout::Thin() {
 void TrackLayout::ComputeCaps() {
     const auto& list = song_.simplifiedNoteEvents;
     const int64_t longest = song_.EffectiveMaxNodeLength();
+    song_.maxLengthMap.reserve(list.size());
     for (size_t i = 0; i + 1 < list.size(); ++i) {
         const midi::NoteEvent& p = list[i];
         const midi::NoteEvent& q = list[i + 1];
@@ -203,28 +204,27 @@ std::vector<std::vector<const midi::NoteEvent*>> TrackLayout::Phrases() const {
         phrases.back().push_back(&n);
     }
 
-    // Runs of single-note phrases become one phrase, walking from the end so song order holds.
+    // Runs of single-note phrases become one phrase, walking from the end so song order
+    // holds; the kept phrases are collected back to front and turned round at the end.
+    std::vector<std::vector<const midi::NoteEvent*>> kept;
+    kept.reserve(phrases.size());
     std::vector<const midi::NoteEvent*> acc;
     for (size_t j = phrases.size(); j-- > 0;) {
         auto& ph = phrases[j];
-        if (ph.empty()) {
-            phrases.erase(phrases.begin() + ptrdiff_t(j));
+        if (ph.empty())
+            continue;
+        if (j > 0 && ph.size() == 1 && phrases[j - 1].size() == 1 && acc.size() < kMaxAccumulated) {
+            acc.insert(acc.begin(), ph.front());
             continue;
         }
-        if (j == 0) {
+        if (j == 0 || ph.size() == 1) {
             ph.insert(ph.end(), acc.begin(), acc.end());
             acc.clear();
-        } else if (ph.size() == 1) {
-            if (phrases[j - 1].size() == 1 && acc.size() < kMaxAccumulated) {
-                acc.insert(acc.begin(), ph.front());
-                phrases.erase(phrases.begin() + ptrdiff_t(j));
-            } else {
-                ph.insert(ph.end(), acc.begin(), acc.end());
-                acc.clear();
-            }
         }
+        kept.push_back(std::move(ph));
     }
-    return phrases;
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent*>>& phrases) {
@@ -234,6 +234,7 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
         options.insert(o.Index);
     planes.clear();
     planes.reserve(song_.simplifiedNoteEvents.size());
+    noteRegionMap.reserve(song_.simplifiedNoteEvents.size() + 1);
     int planeNumber = 0;
     const midi::NoteEvent* previous = nullptr;
     Vec3 previousPosition(0);
@@ -311,7 +312,7 @@ void TrackLayout::LayOutFinish() {
     if (list.empty())
         return;
     const float u = song_.effectiveUnitsPerTick();
-    const NoteRegion& last = noteRegionMap[list.back().Index];
+    const NoteRegion last = noteRegionMap[list.back().Index];
     const float s = float(last.startTicks), e = float(last.endTicks);
     const float L = float(song_.song().TickLast);
     const float zOffset = float(tuning_.planeZOffset);

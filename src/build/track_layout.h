@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "build/control_type.h"
@@ -141,6 +142,9 @@ class TrackLayout {
     // Low notes take the gradient's start, high notes its end; white for an unknown note.
     Color GetNoteColor(const midi::NoteEvent& note, const Gradient& noteGradient) const;
 
+    // The simplified notes split into the phrases whose pitches spread over the band.
+    std::vector<std::vector<const midi::NoteEvent*>> Phrases() const;
+
     // Read at each step: the controller refreshes it before building.
     LayoutModes modes;
     NotePositionGetter notePositionGetter;
@@ -151,7 +155,7 @@ class TrackLayout {
     std::vector<MidiEventData> planes;        // the main streamer's list
     std::vector<MidiEventData> midAirPlanes;  // the mid-air streamer's list
     std::vector<midi::NoteEvent> backgroundEvents;
-    std::map<int32_t, NoteRegion> noteRegionMap;  // key -1: the start region
+    std::unordered_map<int32_t, NoteRegion> noteRegionMap;  // key -1: the start region
     NoteRegion activeRegion;
     std::vector<NoteTriple> triples;
     int diamondBudget = 0;
@@ -170,7 +174,6 @@ class TrackLayout {
     void ComputeCaps();
     void ComputeTriples();
     void ComputePitchRanks();
-    std::vector<std::vector<const midi::NoteEvent*>> Phrases() const;
     void PlaceNotes(const std::vector<std::vector<const midi::NoteEvent*>>& phrases);
     void CollectBackground();
     void LayOutFinish();

@@ -134,7 +134,7 @@ void LevelController::LoadMidiFile() {
                   firstOn ? double(firstOn->RealTime) : 0.0, firstOn ? (long long)firstOn->Tick : 0LL,
                   lastOn ? double(lastOn->RealTime) : 0.0, lastOn ? (long long)lastOn->Tick : 0LL,
                   s.trackCount, s.InitialBpm(), s.ticksPerQuarter, song.listEvents.size());
-    log::Info(line);
+    log::Debug(line);
 
     PrepareMidiPlayer();
     PrepareEventAndChannelData();

@@ -16,9 +16,9 @@ class AnimatedPanel : public Component {
     static constexpr double kScaleSeconds = 0.3;
     static constexpr double kFadeSeconds = 0.6;
 
-    Image* background = nullptr;       // full-screen dimmer; may be absent
+    Image* background = nullptr;         // full-screen dimmer; may be absent
     RectTransform* container = nullptr;  // the box that pops; may be absent
-    float opacity = 0.6f;              // the background's alpha once shown
+    float opacity = 0.6f;                // the background's alpha once shown
     // Raised once the hide fade has ended and the panel object is hidden.
     Event<> onHideComplete;
 

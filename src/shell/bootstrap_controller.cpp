@@ -36,8 +36,8 @@ StartupServices Defaults() {
     };
     s.catalogue = [] { return std::vector<LevelInfo>{}; };
     s.startPlatformServices = [] {
-        Task<void> t = vendor::PlatformServices::Initialize(
-            Settings::Instance().Text("services.environment"));
+        Task<void> t =
+            vendor::PlatformServices::Initialize(Settings::Instance().Text("services.environment"));
         t.OnDone([t] {
             try {
                 t.Result();
@@ -52,7 +52,9 @@ StartupServices Defaults() {
         analytics.product().SetUserProperty(key, value);
         vendor::PushService::Instance().SetTag(key, value);
     };
-    s.setIsAdult = [](bool adult) { log::Info(std::string("age answer: adult ") + (adult ? "yes" : "no")); };
+    s.setIsAdult = [](bool adult) {
+        log::Info(std::string("age answer: adult ") + (adult ? "yes" : "no"));
+    };
     s.setDataSharingStatus = [](bool allowed) {
         log::Info(std::string("ad data sharing ") + (allowed ? "allowed" : "refused"));
     };
@@ -188,7 +190,8 @@ void BootstrapController::LoadGame(const std::vector<LevelInfo>& catalogue) {
         return;
     }
     StartupServices::Current().setUserProperty("finished_first_level", "false");
-    const size_t first = size_t(std::clamp<int64_t>(profile.maxLevel, 0, int64_t(catalogue.size())));
+    const size_t first =
+        size_t(std::clamp<int64_t>(profile.maxLevel, 0, int64_t(catalogue.size())));
     for (size_t i = 0; i < first; ++i)
         profile.unlockedSongs.push_back(catalogue[i].localId);
     profile.Save();

@@ -100,14 +100,14 @@ OnboardingWidgets BuildOnboardingPanels(RectTransform& parent, BootstrapControll
     RectTransform* box = nullptr;
     const Vec2 wide{300, 64}, link{420, 40};
 
-    w.agePanel = &MakePanel(parent, "AgeVerificationPanel", txt::kAgeTitle,
-                            std::string(txt::kAgeQuestion) +
-                                "\nWe ask once, to show you only what suits your age.",
-                            box);
+    w.agePanel = &MakePanel(
+        parent, "AgeVerificationPanel", txt::kAgeTitle,
+        std::string(txt::kAgeQuestion) + "\nWe ask once, to show you only what suits your age.",
+        box);
     w.adultNo = &AddButton(bind, *box, "No", "No, I am under 18", {-165, -130}, wide, kSecondary,
                            kBox, [&c] { c.SetAdult(false); });
-    w.adultYes = &AddButton(bind, *box, "Yes", "Yes, I am 18 or older", {165, -130}, wide,
-                            kPrimary, kBox, [&c] { c.SetAdult(true); });
+    w.adultYes = &AddButton(bind, *box, "Yes", "Yes, I am 18 or older", {165, -130}, wide, kPrimary,
+                            kBox, [&c] { c.SetAdult(true); });
 
     w.termsPanel = &MakePanel(parent, "TermsPanel", txt::kTermsTitle,
                               "Please read our Terms of Use.\nBy accepting them you agree to "
@@ -153,7 +153,7 @@ OnboardingWidgets BuildBootstrapScene(Engine& engine) {
     safe.Stretch();
     safe.gameObject().AddComponent<SafeAreaSetter>();
     RectTransform& logo = Centered("Logo", safe, {0, 0}, {600, 120});
-    logo.anchorMin = logo.anchorMax = Vec2(0.5f, 0.8f);
+    logo.anchorMin = logo.anchorMax = Vec2(0.5f, 0.9f);
     AddText(logo, "Zorvane", 64, Color::FromHex("#FFFFFF"), true);
 
     GameObject& host = engine.CreateObject("BootstrapController");

@@ -7,7 +7,7 @@ namespace zv {
 
 class ProductionPPDisabler : public Component {
   public:
-    Component* postProcessLayer = nullptr;  // disabled
+    Component* postProcessLayer = nullptr;    // disabled
     GameObject* postProcessVolume = nullptr;  // hidden
 
   protected:

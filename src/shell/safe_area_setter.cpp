@@ -9,7 +9,8 @@ void SafeAreaSetter::Apply() {
     RectTransform& rt = RectTransform::Of(gameObject());
     const PixelRect area = Screen::safeArea();
     Canvas* canvas = rt.rootCanvas();
-    const Vec2 pixels = canvas ? canvas->pixelSize() : Vec2(float(Screen::width()), float(Screen::height()));
+    const Vec2 pixels =
+        canvas ? canvas->pixelSize() : Vec2(float(Screen::width()), float(Screen::height()));
     // A window that has not reported its size yet has nothing to fit into.
     if (pixels.x > 0 && pixels.y > 0) {
         rt.anchorMin = Vec2(area.x, area.y) / pixels;

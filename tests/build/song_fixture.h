@@ -36,7 +36,7 @@ inline std::vector<uint8_t> SongBytes(const std::vector<std::vector<Note>>& trac
 }
 
 // Notes `gapTicks` apart on one track, keys from `keys` in turn.
-inline std::vector<Note> Run(int count, int64_t firstTick, int64_t gapTicks, std::vector<int> keys,
+inline std::vector<Note> NoteRun(int count, int64_t firstTick, int64_t gapTicks, std::vector<int> keys,
                              int64_t length = 120) {
     std::vector<Note> out;
     for (int i = 0; i < count; ++i)

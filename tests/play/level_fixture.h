@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ class LevelFixture : public FreshInstall {
         for (int f = 0; f < 16; ++f)
             c.instrumentFamilyIcons.push_back("family" + std::to_string(f));
         return c;
+    }
+
+    // Remote settings fetched from `json` and activated, as start-up does.
+    void UseRemote(const std::string& json) {
+        std::ofstream(*dir / "config.json", std::ios::trunc) << json;
+        auto o = vendor::RemoteConfigService::Options::FromSettings();
+        o.file = *dir / "config.json";
+        o.now = [this] { return double(now); };
+        vendor::RemoteConfigService::SetInstance(std::make_unique<vendor::RemoteConfigService>(o));
+        Task<void> t = ConfigServiceController::InitConfigService();
+        ASSERT_TRUE(engine.RunUntil([&] { return t.IsDone(); }, 1'000'000));
     }
 
     static LevelInfo Catalogue(const std::vector<uint8_t>& bytes) {

@@ -208,6 +208,10 @@ struct Item {
     int order;
 };
 
+bool Visible(const View& view, int layer) {
+    return ((unsigned(view.cullingMask) >> unsigned(layer & 31)) & 1u) != 0;
+}
+
 void ToFloats(const Mat4& m, float* out) {
     const float* p = glm::value_ptr(m);
     std::copy(p, p + 16, out);
@@ -439,7 +443,7 @@ void SceneRenderer::Render(Engine& engine, const View& view, const RenderSetting
     for (MeshRenderer* r : MeshRenderer::All()) {
         if (&r->engine() != &engine || !r->visible || !r->mesh || !r->sharedMaterial)
             continue;
-        if (!(view.cullingMask & (1 << (r->gameObject().layer & 31))))
+        if (!Visible(view, r->gameObject().layer))
             continue;
         const Material& m = *r->sharedMaterial;
         Item it;
@@ -533,15 +537,18 @@ void SceneRenderer::Render(Engine& engine, const View& view, const RenderSetting
         stats_.triangles += int64_t(g.indexCount / 3) * int64_t(count);
     };
 
-    // --- opaque: grouped by mesh and state, near groups first
-    std::stable_sort(I.opaque.begin(), I.opaque.end(), [](const Item& a, const Item& b) {
+    // --- opaque: grouped by mesh and state, near to far inside a group so that hidden
+    // pixels fail the depth test before shading
+    std::sort(I.opaque.begin(), I.opaque.end(), [](const Item& a, const Item& b) {
         if (a.mesh != b.mesh)
             return a.mesh->id() < b.mesh->id();
         if (a.state.lit != b.state.lit)
             return a.state.lit < b.state.lit;
         if (a.state.fog != b.state.fog)
             return a.state.fog < b.state.fog;
-        return a.state.doubleSided < b.state.doubleSided;
+        if (a.state.doubleSided != b.state.doubleSided)
+            return a.state.doubleSided < b.state.doubleSided;
+        return a.depth < b.depth;
     });
     for (size_t i = 0; i < I.opaque.size();) {
         size_t j = i;
@@ -591,7 +598,7 @@ void SceneRenderer::Render(Engine& engine, const View& view, const RenderSetting
     for (ParticleEmitter* e : ParticleEmitter::All()) {
         if (&e->engine() != &engine || e->particleCount() == 0)
             continue;
-        if (!(view.cullingMask & (1 << (e->gameObject().layer & 31))))
+        if (!Visible(view, e->gameObject().layer))
             continue;
         const Material* m = e->material.get();
         bool additive = !m || m->blend == BlendMode::Additive;

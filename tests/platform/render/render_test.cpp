@@ -3,6 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/mesh_renderer.h"
@@ -146,6 +151,11 @@ TEST_F(RenderTest, ThreeBoxesShowTheirColoursWhereTheCameraSeesThem) {
     // Same mesh, three materials in one shading state: a single instanced call.
     EXPECT_EQ(window->stats().scene.drawCalls, 1);
     EXPECT_EQ(window->stats().scene.instances, 3);
+    // A layer the camera leaves out of its mask is not drawn.
+    engine->Find("box")->layer = 31;
+    cam.cullingMask = int(~(1u << 31));
+    Frame();
+    EXPECT_EQ(window->stats().scene.instances, 2);
 }
 
 TEST_F(RenderTest, LightingShadesFacesAndFogTintsTheFar) {
@@ -422,6 +432,43 @@ TEST_F(RenderTest, ScreenshotHoldsTheFrame) {
     EXPECT_EQ(back, pixels);
     EXPECT_FALSE(window->SaveScreenshot((dir / "missing" / "shot.png").string()));
 }
+
+#ifdef ZV_ZORVANE_BIN
+TEST(RenderCli, CountedRunWritesTheLastFrameAsPng) {
+    if (!Display())
+        GTEST_SKIP() << "Xvfb cannot start (" << DisplayError() << ")";
+    testing::TempDir dir;
+    std::string shot = (dir / "shot.png").string();
+    // The program is a sanitized build too: it gets the same suppressions as the tests.
+    std::string env = "LSAN_OPTIONS=suppressions='" +
+                      (testing::SourceDir() / "tests" / "lsan.supp").string() +
+                      "':print_suppressions=0 ";
+    std::string cmd = env + "'" + ZV_ZORVANE_BIN + "' --data-dir '" + dir.path().string() +
+                      "' --frames 5 --size 320x200 --screenshot '" + shot + "' > '" +
+                      (dir / "out.txt").string() + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    if (rc != 0) {
+        std::ifstream out(dir / "out.txt");
+        std::stringstream all;
+        all << out.rdbuf();
+        FAIL() << "zorvane failed (" << rc << "):\n" << all.str();
+    }
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPng(shot, w, h, rgba));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    // The demo's sky and tiles: not one flat colour.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 97)
+        colours.insert(uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+    EXPECT_GT(colours.size(), 20u);
+    // A bad size is refused before any window opens.
+    std::string bad = std::string("'") + ZV_ZORVANE_BIN + "' --data-dir '" + dir.path().string() +
+                      "' --size 10x10 > /dev/null 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace zv

@@ -1,0 +1,177 @@
+#include "play/headless_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/messages.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/midi/reader.h"
+#include "platform/midi/song_player.h"
+#include "play/level_controller.h"
+
+namespace zv {
+
+namespace {
+
+// Keeps the player's messages of one headless run; puts the previous dialog back after.
+class CapturedMessages : public MessageDialog {
+  public:
+    CapturedMessages() : previous_(GetMessageDialog()) { SetMessageDialog(this); }
+    ~CapturedMessages() override { SetMessageDialog(previous_); }
+    void ShowMessage(const std::string& text) override {
+        if (previous_)
+            previous_->ShowMessage(text);
+        last = text;
+    }
+    std::string last;
+
+  private:
+    MessageDialog* previous_;
+};
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Num(float v) {
+    char buf[32];
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, double(v));
+        if (std::strtof(buf, nullptr) == v)
+            break;
+    }
+    if (std::string_view(buf) == "-0")
+        return "0";
+    return buf;
+}
+
+}  // namespace
+
+std::vector<int> ImportTracks(const midi::Song& song) {
+    std::vector<int> out;
+    std::vector<bool> seen(size_t(std::max(song.trackCount, 0)), false);
+    std::vector<bool> drums(seen.size(), false);
+    for (const midi::FileEvent& f : song.fileEvents) {
+        if (f.commandCode != midi::kNoteOn || f.track < 0 || size_t(f.track) >= seen.size() ||
+            seen[size_t(f.track)])
+            continue;
+        seen[size_t(f.track)] = true;
+        drums[size_t(f.track)] = f.channel == 10;
+    }
+    for (size_t t = 0; t < seen.size(); ++t)
+        if (seen[t] && !drums[t])
+            out.push_back(int(t));
+    return out;
+}
+
+std::optional<LevelMode> ParseLayoutMode(std::string_view name) {
+    static const std::pair<const char*, LevelMode> names[] = {
+        {"DEFAULT", LevelMode::DEFAULT},         {"PIANO_TILES", LevelMode::PIANO_TILES},
+        {"VR_MODE", LevelMode::VR_MODE},         {"TETRIS", LevelMode::TETRIS},
+        {"SUPER_MARIO", LevelMode::SUPER_MARIO}, {"SUBWAY_SURFERS", LevelMode::SUBWAY_SURFERS},
+        {"NYAN_CAT", LevelMode::NYAN_CAT},       {"REAL_MUSIC", LevelMode::REAL_MUSIC},
+        {"ZIG_ZAG", LevelMode::ZIG_ZAG},         {"TAP", LevelMode::PIANO_TILES},
+        {"ZIGZAG", LevelMode::ZIG_ZAG},          {"BEATSWIPE", LevelMode::REAL_MUSIC},
+    };
+    const std::string key = Upper(name);
+    for (const auto& [n, m] : names)
+        if (key == n)
+            return m;
+    return std::nullopt;
+}
+
+HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes, const HeadlessLayoutOptions& options) {
+    HeadlessLayoutResult result;
+    CapturedMessages messages;
+    Engine engine(nullptr, options.seed);
+    UserSettingsData profile;
+    profile.numberOfCompletes = options.completes;
+    profile.autopilot = options.autopilot;
+    profile.backgroundTracks = options.backgroundTracks;
+    midi::SongPlayer player;
+
+    LevelInfo level;
+    level.name = "Headless";
+    level.levelInfoType = LevelInfoType::Remote;
+    level.file.bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    level.mode = options.mode;
+    level.speed = options.speed;
+    if (options.tracks) {
+        level.activeTracks = *options.tracks;
+    } else if (midi::ReadResult r = midi::ReadSong(bytes)) {
+        level.activeTracks = ImportTracks(*r.song);
+    }
+
+    GameObject& object = engine.CreateObject("Level Controller");
+    LevelController& c = object.AddComponent<LevelController>();
+    c.levelInfo = level;
+    c.profile = &profile;
+    c.midiFilePlayer = &player;
+    c.ApplyModeControlAndGeometry();
+    c.LoadMidiFile();
+    if (!c.song.loaded() || !c.GenerateTilesNew()) {
+        result.message = messages.last.empty() ? LevelController::kUnreadableMessage : messages.last;
+        engine.DestroyImmediate(object);
+        return result;
+    }
+    result.ok = true;
+    result.json = LayoutJson(c);
+    engine.DestroyImmediate(object);
+    return result;
+}
+
+std::string LayoutJson(const LevelController& c) {
+    std::string out;
+    out.reserve(256 + c.layout.planes.size() * 96 + c.layout.noteRegionMap.size() * 96);
+    out += "{\"averageTempo\":" + std::to_string(c.song.averageTempo);
+    out += ",\"effectiveUnitsPerTick\":" + Num(c.song.effectiveUnitsPerTick());
+    out += ",\"controlType\":" + std::to_string(int(c.tuning.controlType));
+    out += ",\"simplified\":[";
+    const char* sep = "";
+    for (const midi::NoteEvent& e : c.song.simplifiedNoteEvents) {
+        out += sep + std::to_string(e.Index);
+        sep = ",";
+    }
+    out += "],\"planes\":[";
+    sep = "";
+    for (const MidiEventData& p : c.layout.planes) {
+        out += sep;
+        out += "{\"index\":" + std::to_string(p.listEvent.Index) + ",\"x\":" + Num(p.position.x) +
+               ",\"y\":" + Num(p.position.y) + ",\"z\":" + Num(p.position.z) +
+               ",\"type\":" + std::to_string(int(p.type)) + ",\"star\":" + (p.star ? "true" : "false") +
+               ",\"diamonds\":" + std::to_string(p.numberOfDiamonds) + "}";
+        sep = ",\n";
+    }
+    out += "],\"regions\":[";
+    sep = "";
+    std::vector<std::pair<int32_t, NoteRegion>> regions(c.layout.noteRegionMap.begin(),
+                                                        c.layout.noteRegionMap.end());
+    std::sort(regions.begin(), regions.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, r] : regions) {
+        out += sep;
+        out += "{\"key\":" + std::to_string(key) + ",\"startTicks\":" + std::to_string(r.startTicks) +
+               ",\"endTicks\":" + std::to_string(r.endTicks) +
+               ",\"nextStartTicks\":" + std::to_string(r.nextStartTicks) +
+               ",\"nextIndex\":" + std::to_string(r.nextIndex) + ",\"index\":" + std::to_string(r.index) +
+               "}";
+        sep = ",\n";
+    }
+    out += "],\"background\":[";
+    sep = "";
+    for (const midi::NoteEvent& e : c.layout.backgroundEvents) {
+        out += sep + std::to_string(e.Index);
+        sep = ",";
+    }
+    out += "]}\n";
+    return out;
+}
+
+}  // namespace zv

@@ -1,0 +1,49 @@
+// Lays a song out the way the play scene does, with no window and no sound: a level
+// controller on its own engine, a profile given by the caller, and the laid-out track as JSON.
+// The `layout` command and the scenario tests use it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/enums.h"
+#include "platform/midi/song.h"
+
+namespace zv {
+
+class LevelController;
+
+struct HeadlessLayoutOptions {
+    LevelMode mode = LevelMode::DEFAULT;
+    std::optional<std::vector<int>> tracks;  // none: the tracks an import would choose
+    int completes = 0;                       // the profile's completed levels
+    bool autopilot = false;
+    bool backgroundTracks = false;  // the profile's background-tracks switch
+    float speed = 1;  // the level's speed
+    uint64_t seed = 1;
+};
+
+struct HeadlessLayoutResult {
+    bool ok = false;
+    std::string message;  // the player's message when not ok
+    std::string json;
+};
+
+// The tracks an import makes playable: those whose first note-on is not on the percussion
+// channel (10, 1-based).
+std::vector<int> ImportTracks(const midi::Song& song);
+
+// A mode by its name ("PIANO_TILES"), or by the control scheme it brings ("Tap", "ZigZag",
+// "BeatSwipe", "Default"); case does not matter.
+std::optional<LevelMode> ParseLayoutMode(std::string_view name);
+
+HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes, const HeadlessLayoutOptions& options);
+
+// {"averageTempo", "effectiveUnitsPerTick", "controlType", "simplified", "planes", "regions",
+// "background"}, in that order; numbers in their shortest exact form.
+std::string LayoutJson(const LevelController& controller);
+
+}  // namespace zv

@@ -1,0 +1,156 @@
+// The first start in a window: on a fresh data folder the age question is drawn (its text
+// is in the frame's pixels), clicks pushed through the window's event queue answer the
+// three panels, and the game moves on to "Home" with the first song unlocked.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/render/sdl_window.h"
+#include "platform/render/xvfb.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "shell/animated_panel.h"
+#include "shell/bootstrap_controller.h"
+#include "shell/onboarding_panels.h"
+#include "tests/core/profile_fixture.h"
+
+namespace zv {
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+class OnboardingWindow : public FreshInstall {
+  protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        std::string why;
+        display = XvfbDisplay::Start(&why, kW, kH);
+        if (!display)
+            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
+        WindowOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.hidden = true;
+        o.vsync = false;
+        o.highDpi = false;
+        o.resizable = false;
+        window = SdlWindow::Open(o, &why);
+        ASSERT_TRUE(window) << why;
+
+        for (const char* id : {"first-song", "second-song"}) {
+            LevelInfo song;
+            song.name = id;
+            song.localId = id;
+            catalogue.push_back(song);
+        }
+        StartupServices& s = StartupServices::Current();
+        s.loadCatalogue = [] { return Completed(true); };
+        s.catalogue = [this] { return catalogue; };
+
+        engine = std::make_unique<Engine>();
+        engine->RegisterScene("Bootstrap", [this](Engine& e) { ui = BuildBootstrapScene(e); });
+        engine->RegisterScene("Home", [](Engine&) {});
+        engine->RegisterScene("Dashboard", [](Engine&) {});
+        draw = engine->onRender.Subscribe([this] { window->RenderFrame(*engine); });
+        engine->LoadScene("Bootstrap");
+    }
+    void TearDown() override {
+        draw.Reset();
+        engine.reset();
+        window.reset();
+        display.reset();
+        StartupServices::Reset();
+        FreshInstall::TearDown();
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            window->PumpEvents(engine->input());
+            engine->Step();
+            window->Present();
+        }
+        ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
+    }
+    // A left click at the middle of the button, pushed as the desktop would send it.
+    void Click(Button* b) {
+        Vec2 p = RectTransform::Of(b->gameObject()).screenRect().center();
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(p.x);
+            e.button.y = kH - 1 - int(p.y);
+            SDL_PushEvent(&e);
+            Frames(1);
+        }
+        Frames(50);  // the next panel pops in
+    }
+    // Pixels of a widget's box that are close to a colour.
+    int CountNear(const RectTransform& rt, Color c) const {
+        Rect r = rt.screenRect();
+        int n = 0;
+        for (int y = int(r.y); y < int(r.yMax()); ++y)
+            for (int x = int(r.x); x < int(r.xMax()); ++x) {
+                size_t i = (size_t(ph - 1 - y) * size_t(pw) + size_t(x)) * 4;
+                if (std::abs(pixels[i] - c.r * 255) < 40 &&
+                    std::abs(pixels[i + 1] - c.g * 255) < 40 &&
+                    std::abs(pixels[i + 2] - c.b * 255) < 40)
+                    ++n;
+            }
+        return n;
+    }
+    std::string Shot(const std::string& name) const {
+        std::string path = std::string(ZV_SCREENSHOT_DIR) + "/" + name;
+        EXPECT_TRUE(window->SaveScreenshot(path)) << path;
+        return path;
+    }
+
+    std::unique_ptr<XvfbDisplay> display;
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine;
+    Subscription draw;
+    OnboardingWidgets ui;
+    std::vector<LevelInfo> catalogue;
+    std::vector<uint8_t> pixels;
+    int pw = 0, ph = 0;
+};
+
+TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
+    Frames(60);
+    ASSERT_TRUE(ui.agePanel->gameObject().activeInHierarchy());
+    Shot("onboarding_age.png");
+    ASSERT_EQ(pw, kW);
+    // The question is drawn: dark glyphs on the white box where its texts are, and none in
+    // a stretch of the box that holds no text.
+    RectTransform& box = *ui.agePanel->container;
+    const Color ink = Color::FromHex("#20243A");
+    RectTransform& titleRt = RectTransform::Of(box.transform().Find("Title")->gameObject());
+    RectTransform& bodyRt = RectTransform::Of(box.transform().Find("Body")->gameObject());
+    EXPECT_GT(CountNear(titleRt, ink), 300);
+    EXPECT_GT(CountNear(bodyRt, ink), 300);
+    EXPECT_GT(CountNear(titleRt, Color::White()), 1000);
+
+    Click(ui.adultYes);
+    EXPECT_TRUE(ui.termsPanel->gameObject().activeInHierarchy());
+    EXPECT_FALSE(ui.agePanel->gameObject().activeInHierarchy());
+    Shot("onboarding_terms.png");
+    Click(ui.termsAccept);
+    EXPECT_TRUE(ui.privacyPanel->gameObject().activeInHierarchy());
+    Shot("onboarding_privacy.png");
+    Click(ui.privacyAllow);
+    Frames(5);
+    EXPECT_EQ(engine->activeScene(), "Home");
+    Shot("home.png");
+    UserSettings::Reset();
+    EXPECT_TRUE(UserSettings::Instance().onboarded);
+    EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"first-song"});
+}
+
+}  // namespace
+}  // namespace zv
