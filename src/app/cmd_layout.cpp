@@ -65,7 +65,8 @@ int RunLayout(Args& args) {
         std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
         return 1;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     const HeadlessLayoutResult r = LayOutHeadless(bytes, options);
     if (!r.ok) {
         std::fprintf(stderr, "%s\n", r.message.c_str());

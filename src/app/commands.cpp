@@ -7,6 +7,7 @@ int RunVersion(Args& args);
 int RunInspect(Args& args);
 int RunRender(Args& args);
 int RunLayout(Args& args);
+int RunCatalogue(Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -15,8 +16,12 @@ const std::vector<Command>& Commands() {
          RunInspect},
         {"render", "render FILE.mid OUT.wav [--soundfont PATH] [--speed X]",
          "render a song to WAV offline", RunRender},
-        {"layout", "layout FILE.mid [--mode NAME] [--tracks 0,1] [--completes N] [--autopilot] [--background] [--speed X] [--seed S] --json",
+        {"layout",
+         "layout FILE.mid [--mode NAME] [--tracks 0,1] [--completes N] [--autopilot] "
+         "[--background] [--speed X] [--seed S] --json",
          "lay a song out as a track and print it as JSON", RunLayout},
+        {"catalogue", "catalogue validate|durations|extras FILE.json",
+         "check or update a catalogue asset in place", RunCatalogue},
     };
     return commands;
 }

@@ -4,7 +4,8 @@
 
 namespace zv {
 
-ChannelPrograms FreshChannelPrograms(const LevelSong& song, const std::vector<int>& interactiveChannels) {
+ChannelPrograms FreshChannelPrograms(const LevelSong& song,
+                                     const std::vector<int>& interactiveChannels) {
     ChannelPrograms out;
     for (int ch : interactiveChannels) {
         auto it = song.channelPatchMap.find(ch);

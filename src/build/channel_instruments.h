@@ -20,7 +20,8 @@ using ChannelPrograms = std::map<int32_t, int32_t>;
 inline constexpr size_t kMaxInstrumentIcons = 5;
 
 // The song's own program of every interactive channel that has a program change.
-ChannelPrograms FreshChannelPrograms(const LevelSong& song, const std::vector<int>& interactiveChannels);
+ChannelPrograms FreshChannelPrograms(const LevelSong& song,
+                                     const std::vector<int>& interactiveChannels);
 
 struct AppliedInstruments {
     std::vector<std::pair<int32_t, int32_t>> shown;  // (channel, program), in map order

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "build/note_plane.h"
 #include "platform/engine/material.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/mesh_renderer.h"
@@ -22,8 +23,13 @@ void CollectibleController::OnTriggerEnter(Collider&) {
 void CollectibleController::Collect() {
     if (!isActiveAndEnabled())
         return;
-    if (sink)
-        sink->OnCollect(*this);
+    if (const auto* tag = gameObject().GetComponent<PlacedCollectible>()) {
+        index = tag->index;
+        if (tag->pool)
+            pool = tag->pool;
+    }
+    if (owner && owner->sink)
+        owner->sink->OnCollect(*this);
     if (pool)
         pool->Return(gameObject());
     else
@@ -191,10 +197,13 @@ ObjectPool* CollectiblePools::PoolFor(CollectibleType type) {
                                : type == CollectibleType::JetPack    ? jetpack
                                                                      : diamond;
         // The template decides the object; the kind it is collected as is the pool's.
-        Prefab typed = [prefab, type](Engine& e, Transform* parent) -> GameObject& {
+        Prefab typed = [this, prefab, type](Engine& e, Transform* parent) -> GameObject& {
             GameObject& o = prefab(e, parent);
-            if (!o.GetComponent<CollectibleController>())
-                o.AddComponent<CollectibleController>(type);
+            auto* c = o.GetComponent<CollectibleController>();
+            if (!c)
+                c = &o.AddComponent<CollectibleController>(type);
+            c->owner = this;
+            c->pool = pools_[type].get();
             return o;
         };
         pool = std::make_unique<ObjectPool>(engine_, typed, "Collectibles");
@@ -210,9 +219,12 @@ CollectibleController& CollectiblePools::Spawn(CollectibleType type, const Vec3&
     o.transform().SetRotation(rotation);
     auto* c = o.GetComponent<CollectibleController>();
     c->index = noteIndex;
-    c->sink = sink;
-    c->pool = pool;
     c->onDespawn = nullptr;
+    // A plane's tag names the note too; keep both in step.
+    if (auto* tag = o.GetComponent<PlacedCollectible>()) {
+        tag->index = noteIndex;
+        tag->pool = pool;
+    }
     return *c;
 }
 

@@ -20,6 +20,7 @@
 namespace zv {
 
 class CollectibleController;
+class CollectiblePools;
 
 // The level's side of a reward: told of every pick-up and of every gate choice.
 class RewardSink {
@@ -36,10 +37,12 @@ class CollectibleController : public Component, public ContactListener {
     explicit CollectibleController(CollectibleType type_ = CollectibleType::Diamond) : type(type_) {}
 
     CollectibleType type;
-    int32_t index = -1;  // the note whose plane placed it
+    // The note whose plane placed it; a plane's PlacedCollectible tag, when there is one, is
+    // the newer word and is copied here on pick-up.
+    int32_t index = -1;
     std::function<void()> onDespawn;
-    // Set by the pools that hand it out; without a pool a taken collectible is just hidden.
-    RewardSink* sink = nullptr;
+    // Set by the pools that make it; without a pool a taken collectible is just hidden.
+    const CollectiblePools* owner = nullptr;
     ObjectPool* pool = nullptr;
 
     // What touching it does: tell the level, go back to the pool, run onDespawn. A
@@ -61,7 +64,10 @@ class CollectiblePools {
     explicit CollectiblePools(Engine& engine);
     ~CollectiblePools();
 
+    // Scene-set templates; change them before the first Spawn of their kind.
     Prefab diamond, diamond10x, star, jetpack;
+
+    // Told of every pick-up of every collectible these pools made; may be set at any time.
     RewardSink* sink = nullptr;
 
     // `type` Diamond, DiamondMulti, Star or JetPack; any other kind takes the diamond template.

@@ -3,7 +3,14 @@
 
 namespace zv {
 
-enum class ControlType : int { Default = 0, Swipe = 1, Tap = 2, Vertical = 3, BeatSwipe = 4, ZigZag = 5 };
+enum class ControlType : int {
+    Default = 0,
+    Swipe = 1,
+    Tap = 2,
+    Vertical = 3,
+    BeatSwipe = 4,
+    ZigZag = 5
+};
 
 // "Default", "Swipe", ... ; empty for a value that names no scheme.
 const char* ControlTypeName(ControlType type);

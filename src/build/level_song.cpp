@@ -63,9 +63,8 @@ void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks)
     for (const midi::NoteEvent& e : listEvents) {
         if (e.Command == midi::kProgramChange)
             channelPatchMap[e.Channel] = e.Index;
-        if (IsValidNoteOnEvent(e) &&
-            std::find(activeTracks.begin(), activeTracks.end(), int32_t(e.Track)) !=
-                activeTracks.end())
+        if (IsValidNoteOnEvent(e) && std::find(activeTracks.begin(), activeTracks.end(),
+                                               int32_t(e.Track)) != activeTracks.end())
             filteredNoteEvents.push_back(e);
     }
 

@@ -91,6 +91,8 @@ class NotePlane : public Component {
     PlaneContext* context = nullptr;
     // The pool it came from, to go back to.
     ObjectPool* origin = nullptr;
+    // The relay events the template bound to this plane's handlers.
+    SubscriptionBag bindings;
 
     // --- the operations the subclasses override, in slot order
     // Runs every time the object is shown again: the next initialisation is due once the

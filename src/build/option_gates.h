@@ -10,25 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "build/gate_operation.h"
 #include "build/track_layout.h"
 #include "platform/engine/random.h"
 #include "platform/midi/event.h"
 
 namespace zv {
 
-enum class OperationType : int { Add = 0, Subtract = 1, Divide = 2, Multiply = 3 };
 const char* OperationTypeName(OperationType type);
-
-struct Operation {
-    OperationType type = OperationType::Add;
-    float amount = 0;
-};
 
 // A gate's kind names its two halves: one lowers the diamond count, one raises it.
 enum class OptionType : int { LNHP = 0, LNLP = 1, HNHP = 2, HNLP = 3 };
-
-// first: the left half of the gate; second: the right half.
-using OperationPair = std::pair<Operation, Operation>;
 
 // The gates of the level being played. Drawn afresh by every layout and read by that level's
 // gate planes, so it is one shared table; Reset() brings it back to "never drawn".

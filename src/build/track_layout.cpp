@@ -12,25 +12,38 @@ namespace zv {
 
 const char* ControlTypeName(ControlType type) {
     switch (type) {
-        case ControlType::Default: return "Default";
-        case ControlType::Swipe: return "Swipe";
-        case ControlType::Tap: return "Tap";
-        case ControlType::Vertical: return "Vertical";
-        case ControlType::BeatSwipe: return "BeatSwipe";
-        case ControlType::ZigZag: return "ZigZag";
+        case ControlType::Default:
+            return "Default";
+        case ControlType::Swipe:
+            return "Swipe";
+        case ControlType::Tap:
+            return "Tap";
+        case ControlType::Vertical:
+            return "Vertical";
+        case ControlType::BeatSwipe:
+            return "BeatSwipe";
+        case ControlType::ZigZag:
+            return "ZigZag";
     }
     return "";
 }
 
 const char* PlaneTypeName(MidiEventPlaneType type) {
     switch (type) {
-        case MidiEventPlaneType::Note: return "Note";
-        case MidiEventPlaneType::DoubleNote: return "DoubleNote";
-        case MidiEventPlaneType::PianoTilesNote: return "PianoTilesNote";
-        case MidiEventPlaneType::JumpStart: return "JumpStart";
-        case MidiEventPlaneType::JumpEnd: return "JumpEnd";
-        case MidiEventPlaneType::MidAir: return "MidAir";
-        case MidiEventPlaneType::ZigZag: return "ZigZag";
+        case MidiEventPlaneType::Note:
+            return "Note";
+        case MidiEventPlaneType::DoubleNote:
+            return "DoubleNote";
+        case MidiEventPlaneType::PianoTilesNote:
+            return "PianoTilesNote";
+        case MidiEventPlaneType::JumpStart:
+            return "JumpStart";
+        case MidiEventPlaneType::JumpEnd:
+            return "JumpEnd";
+        case MidiEventPlaneType::MidAir:
+            return "MidAir";
+        case MidiEventPlaneType::ZigZag:
+            return "ZigZag";
     }
     return "";
 }
@@ -44,11 +57,11 @@ bool Approximately(float a, float b) {
 
 }  // namespace
 
-TrackLayout::TrackLayout(LevelSong& song, const LevelTuning& tuning) : song_(song), tuning_(tuning) {
+TrackLayout::TrackLayout(LevelSong& song, const LevelTuning& tuning)
+    : song_(song), tuning_(tuning) {
     notePositionGetter = [this](const midi::NoteEvent& n, const midi::NoteEvent& p, const Vec3& pp,
-                                float ex, int k) {
-        return GetNotePositionFromPrevious(n, p, pp, ex, k);
-    };
+                                float ex,
+                                int k) { return GetNotePositionFromPrevious(n, p, pp, ex, k); };
 }
 
 bool TrackLayout::GenerateStartSection() {
@@ -98,7 +111,8 @@ bool TrackLayout::GenerateTilesNew() {
     if (modes.showBackgroundEvents)
         CollectBackground();
     LayOutFinish();
-    if ((modes.controlType == ControlType::Default || modes.controlType == ControlType::BeatSwipe) &&
+    if ((modes.controlType == ControlType::Default ||
+         modes.controlType == ControlType::BeatSwipe) &&
         !planes.empty())
         Weave();
     if (midAirStartIndex > 0)
@@ -119,8 +133,11 @@ void TrackLayout::Thin() {
             mainExitDistance = -100.f;
             interval = tuning_.tapControlMinIntervalMs;
             break;
-        case ControlType::Swipe: interval = tuning_.swipeControlMinIntervalMs; break;
-        default: return;
+        case ControlType::Swipe:
+            interval = tuning_.swipeControlMinIntervalMs;
+            break;
+        default:
+            return;
     }
     auto& list = song_.simplifiedNoteEvents;
     // Each entry is compared with the last one kept.
@@ -137,22 +154,45 @@ void TrackLayout::Thin() {
 void TrackLayout::ComputeCaps() {
     const auto& list = song_.simplifiedNoteEvents;
     const int64_t longest = song_.EffectiveMaxNodeLength();
+    // Caps are only ever set here, so on the first layout a note's tile before its cap is
+    // simply its length up to the longest tile.
+    const bool fresh = song_.maxLengthMap.empty();
+    auto uncapped = [&](const midi::NoteEvent& n) {
+        return fresh ? std::min<int64_t>(song_.GetEvent(n).NoteLength, longest)
+                     : song_.GetNoteLengthTicks(n);
+    };
     song_.maxLengthMap.reserve(list.size());
-    for (size_t i = 0; i + 1 < list.size(); ++i) {
+    tileTicks_.assign(list.size(), 0);
+    for (size_t i = 0; i < list.size(); ++i) {
         const midi::NoteEvent& p = list[i];
-        const midi::NoteEvent& q = list[i + 1];
-        const int64_t gap = q.Tick - p.Tick;
-        if (modes.pianoTiles) {
-            if (p.Length < 2 * longest)
-                song_.maxLengthMap[p.Index] = 2 * longest;
-            else if (q.Tick < p.Tick + p.Length)
-                song_.maxLengthMap[p.Index] = gap;
-        } else if (modes.zigZag) {
-            song_.maxLengthMap[p.Index] = int64_t(std::max(float(gap), 10.f));
-        } else if (q.Tick < p.Tick + song_.GetNoteLengthTicks(p)) {
-            song_.maxLengthMap[p.Index] = gap;
+        const int64_t tile = uncapped(p);
+        std::optional<int64_t> cap;
+        if (i + 1 < list.size()) {
+            const midi::NoteEvent& q = list[i + 1];
+            const int64_t gap = q.Tick - p.Tick;
+            if (modes.pianoTiles) {
+                if (p.Length < 2 * longest)
+                    cap = 2 * longest;
+                else if (q.Tick < p.Tick + p.Length)
+                    cap = gap;
+            } else if (modes.zigZag) {
+                cap = int64_t(std::max(float(gap), 10.f));
+            } else if (q.Tick < p.Tick + tile) {
+                cap = gap;
+            }
         }
+        if (cap)
+            song_.maxLengthMap[p.Index] = *cap;
+        tileTicks_[i] = cap && !tuning_.showZFighting ? *cap : tile;
     }
+}
+
+int64_t TrackLayout::TileTicks(const midi::NoteEvent& n) const {
+    const auto& list = song_.simplifiedNoteEvents;
+    if (!list.empty() && &n >= list.data() && &n < list.data() + list.size() &&
+        tileTicks_.size() == list.size())
+        return tileTicks_[size_t(&n - list.data())];
+    return song_.GetNoteLengthTicks(n);
 }
 
 void TrackLayout::ComputeTriples() {
@@ -196,8 +236,7 @@ std::vector<std::vector<const midi::NoteEvent*>> TrackLayout::Phrases() const {
     for (size_t i = 0; i < list.size(); ++i) {
         const midi::NoteEvent& n = list[i];
         const midi::NoteEvent& p = i > 0 ? list[i - 1] : n;
-        const double gapTicks =
-            double(song_.GetEvent(n).absoluteTime - (p.Tick + song_.GetNoteLengthTicks(p)));
+        const double gapTicks = double(song_.GetEvent(n).absoluteTime - (p.Tick + TileTicks(p)));
         const double gapMs = GapMs(gapTicks);
         if (gapMs / 1000.0 > double(tuning_.minJumpTime) || phrases.back().size() >= kMaxPhrase)
             phrases.emplace_back();
@@ -237,6 +276,7 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
     noteRegionMap.reserve(song_.simplifiedNoteEvents.size() + 1);
     int planeNumber = 0;
     const midi::NoteEvent* previous = nullptr;
+    NoteRegion* previousRegion = nullptr;
     Vec3 previousPosition(0);
     std::vector<int> pitches;
     for (const auto& phrase : phrases) {
@@ -254,7 +294,8 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
                 U = it == song_.notePositionMap.end() ? 0.f : float(it->second);
                 V = song_.globalMax;
             } else {
-                U = float(std::lower_bound(pitches.begin(), pitches.end(), n.Value) - pitches.begin());
+                U = float(std::lower_bound(pitches.begin(), pitches.end(), n.Value) -
+                          pitches.begin());
                 V = float(j - 1);
             }
             const float expectedX = U / V * W - W / 2;
@@ -280,14 +321,14 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
 
             NoteRegion region;
             region.startTicks = n.Tick;
-            region.endTicks = region.startTicks + song_.GetNoteLengthTicks(n);
-            noteRegionMap[n.Index] = region;
-            if (previous) {
-                NoteRegion& prev = noteRegionMap[previous->Index];
-                prev.nextStartTicks = song_.GetEvent(n).absoluteTime;
-                prev.nextIndex = n.Index;
-                prev.index = previous->Index;
+            region.endTicks = region.startTicks + TileTicks(n);
+            if (previousRegion) {
+                previousRegion->nextStartTicks = song_.GetEvent(n).absoluteTime;
+                previousRegion->nextIndex = n.Index;
+                previousRegion->index = previous->Index;
             }
+            // Elements of an unordered map keep their address when it grows.
+            previousRegion = &(noteRegionMap[n.Index] = region);
             previous = &n;
             previousPosition = position;
         }
@@ -344,7 +385,8 @@ void TrackLayout::Weave() {
     for (size_t k = 0; k < n; ++k)
         original[k] = planes[k].position.x;
     auto seconds = [&](size_t a, size_t b) {  // from plane a to plane b
-        return (double(planes[b].listEvent.RealTime) - double(planes[a].listEvent.RealTime)) / 1000.0;
+        return (double(planes[b].listEvent.RealTime) - double(planes[a].listEvent.RealTime)) /
+               1000.0;
     };
 
     bool open = false;
@@ -393,7 +435,8 @@ Vec3 TrackLayout::GetNotePositionFromPrevious(const midi::NoteEvent& note,
                                               const midi::NoteEvent& previous,
                                               const Vec3& previousPosition, float expectedX,
                                               int planeNumber) {
-    const float x = GetNoteXFromPrevious(note, previous, previousPosition.x, expectedX, planeNumber);
+    const float x =
+        GetNoteXFromPrevious(note, previous, previousPosition.x, expectedX, planeNumber);
     float z = song_.effectiveUnitsPerTick() *
               float(song_.GetEvent(note).absoluteTime + tuning_.planeZOffset);
     if (note.Tick == previous.Tick)
@@ -401,12 +444,14 @@ Vec3 TrackLayout::GetNotePositionFromPrevious(const midi::NoteEvent& note,
     return Vec3(x, 0, z);
 }
 
-float TrackLayout::GetNoteXFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
-                                        float previousX, float expectedX, int planeNumber) {
+float TrackLayout::GetNoteXFromPrevious(const midi::NoteEvent& note,
+                                        const midi::NoteEvent& previous, float previousX,
+                                        float expectedX, int planeNumber) {
     const float d = modes.autoPlay ? 1000.f : 3000.f;
     const float W = tuning_.playableWidth;
     switch (modes.controlType) {
-        case ControlType::ZigZag: return planeNumber % 2 != 0 ? W / 2 : -W / 2;
+        case ControlType::ZigZag:
+            return planeNumber % 2 != 0 ? W / 2 : -W / 2;
         case ControlType::BeatSwipe: {
             if (note.RealTime < d)
                 return 0;
@@ -426,7 +471,8 @@ float TrackLayout::GetNoteXFromPrevious(const midi::NoteEvent& note, const midi:
             }
             return x;
         }
-        default: break;
+        default:
+            break;
     }
     double dt = (double(note.RealTime) - double(previous.RealTime)) / 1000.0;
     if (dt <= 0)
@@ -455,7 +501,8 @@ Color TrackLayout::GetNoteColor(const midi::NoteEvent& note, const Gradient& not
     auto it = song_.notePositionMap.find(note.Value);
     if (it == song_.notePositionMap.end())
         return Color::White();
-    const float t = song_.globalMax == 0 ? 0.f : std::clamp(float(it->second) / song_.globalMax, 0.f, 1.f);
+    const float t =
+        song_.globalMax == 0 ? 0.f : std::clamp(float(it->second) / song_.globalMax, 0.f, 1.f);
     return noteGradient.Evaluate(t);
 }
 

@@ -180,6 +180,11 @@ class TrackLayout {
     void Weave();
     double GapMs(double ticks) const;
 
+    // Tile length in ticks of each simplified note once the caps are known, by list position:
+    // the later passes read it instead of looking the caps up again.
+    std::vector<int64_t> tileTicks_;
+    int64_t TileTicks(const midi::NoteEvent& n) const;
+
     LevelSong& song_;
     const LevelTuning& tuning_;
     Random ownRandom_{1};

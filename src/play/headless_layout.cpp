@@ -87,7 +87,8 @@ std::optional<LevelMode> ParseLayoutMode(std::string_view name) {
     return std::nullopt;
 }
 
-HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes, const HeadlessLayoutOptions& options) {
+HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
+                                    const HeadlessLayoutOptions& options) {
     HeadlessLayoutResult result;
     CapturedMessages messages;
     Engine engine(nullptr, options.seed);
@@ -117,7 +118,8 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes, const Headle
     c.ApplyModeControlAndGeometry();
     c.LoadMidiFile();
     if (!c.song.loaded() || !c.GenerateTilesNew()) {
-        result.message = messages.last.empty() ? LevelController::kUnreadableMessage : messages.last;
+        result.message =
+            messages.last.empty() ? LevelController::kUnreadableMessage : messages.last;
         engine.DestroyImmediate(object);
         return result;
     }
@@ -145,7 +147,8 @@ std::string LayoutJson(const LevelController& c) {
         out += sep;
         out += "{\"index\":" + std::to_string(p.listEvent.Index) + ",\"x\":" + Num(p.position.x) +
                ",\"y\":" + Num(p.position.y) + ",\"z\":" + Num(p.position.z) +
-               ",\"type\":" + std::to_string(int(p.type)) + ",\"star\":" + (p.star ? "true" : "false") +
+               ",\"type\":" + std::to_string(int(p.type)) +
+               ",\"star\":" + (p.star ? "true" : "false") +
                ",\"diamonds\":" + std::to_string(p.numberOfDiamonds) + "}";
         sep = ",\n";
     }
@@ -157,11 +160,12 @@ std::string LayoutJson(const LevelController& c) {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, r] : regions) {
         out += sep;
-        out += "{\"key\":" + std::to_string(key) + ",\"startTicks\":" + std::to_string(r.startTicks) +
+        out += "{\"key\":" + std::to_string(key) +
+               ",\"startTicks\":" + std::to_string(r.startTicks) +
                ",\"endTicks\":" + std::to_string(r.endTicks) +
                ",\"nextStartTicks\":" + std::to_string(r.nextStartTicks) +
-               ",\"nextIndex\":" + std::to_string(r.nextIndex) + ",\"index\":" + std::to_string(r.index) +
-               "}";
+               ",\"nextIndex\":" + std::to_string(r.nextIndex) +
+               ",\"index\":" + std::to_string(r.index) + "}";
         sep = ",\n";
     }
     out += "],\"background\":[";

@@ -22,7 +22,7 @@ struct HeadlessLayoutOptions {
     int completes = 0;                       // the profile's completed levels
     bool autopilot = false;
     bool backgroundTracks = false;  // the profile's background-tracks switch
-    float speed = 1;  // the level's speed
+    float speed = 1;                // the level's speed
     uint64_t seed = 1;
 };
 
@@ -40,7 +40,8 @@ std::vector<int> ImportTracks(const midi::Song& song);
 // "BeatSwipe", "Default"); case does not matter.
 std::optional<LevelMode> ParseLayoutMode(std::string_view name);
 
-HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes, const HeadlessLayoutOptions& options);
+HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
+                                    const HeadlessLayoutOptions& options);
 
 // {"averageTempo", "effectiveUnitsPerTick", "controlType", "simplified", "planes", "regions",
 // "background"}, in that order; numbers in their shortest exact form.

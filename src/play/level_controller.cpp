@@ -131,9 +131,10 @@ void LevelController::LoadMidiFile() {
                   "(tick %lld), %d tracks, initial tempo %.2f, %d ticks per quarter, %zu events",
                   s.durationMs / 1000.0, s.InitialBpm(),
                   (engine().time().unscaledTime - started) * 1000.0, s.durationMs,
-                  firstOn ? double(firstOn->RealTime) : 0.0, firstOn ? (long long)firstOn->Tick : 0LL,
-                  lastOn ? double(lastOn->RealTime) : 0.0, lastOn ? (long long)lastOn->Tick : 0LL,
-                  s.trackCount, s.InitialBpm(), s.ticksPerQuarter, song.listEvents.size());
+                  firstOn ? double(firstOn->RealTime) : 0.0,
+                  firstOn ? (long long)firstOn->Tick : 0LL, lastOn ? double(lastOn->RealTime) : 0.0,
+                  lastOn ? (long long)lastOn->Tick : 0LL, s.trackCount, s.InitialBpm(),
+                  s.ticksPerQuarter, song.listEvents.size());
     log::Debug(line);
 
     PrepareMidiPlayer();
@@ -193,7 +194,8 @@ void LevelController::InitializeChannelConfig() {
         GameObject& icon = MakeIcon();
         channelInstrumentIcon[channel] = &icon;
         const size_t family = size_t(program) / 8;
-        if (Image* image = icon.GetComponent<Image>(); image && family < instrumentFamilyIcons.size())
+        if (Image* image = icon.GetComponent<Image>();
+            image && family < instrumentFamilyIcons.size())
             image->sprite = instrumentFamilyIcons[family];
         if (Button* button = icon.GetComponent<Button>()) {
             const int32_t ch = channel;
@@ -223,18 +225,24 @@ void LevelController::InitializeChannelConfig() {
 // --- track layout
 
 bool LevelController::GenerateStartSection() {
+    song.SetScale(&tuning, levelInfo.speed);
     layout.modes = CurrentLayoutModes();
     if (!layout.GenerateStartSection())
         return false;
     if (songCanvas)
-        tween::Move(songCanvas->transform(), songCanvasPos, 1.0).SetEase(Ease::OutExpo).SetLink(*songCanvas);
+        tween::Move(songCanvas->transform(), songCanvasPos, 1.0)
+            .SetEase(Ease::OutExpo)
+            .SetLink(*songCanvas);
     return true;
 }
 
 bool LevelController::GenerateTilesNew() {
+    song.SetScale(&tuning, levelInfo.speed);
     layout.modes = CurrentLayoutModes();
     if (midiFilePlayer)
-        layout.ticksToMs = [p = midiFilePlayer](double ticks) { return p->TicksToMsAtSpeed(ticks); };
+        layout.ticksToMs = [p = midiFilePlayer](double ticks) {
+            return p->TicksToMsAtSpeed(ticks);
+        };
     return layout.GenerateTilesNew();
 }
 
@@ -243,11 +251,13 @@ Vec3 LevelController::GetNotePositionFromPrevious(const midi::NoteEvent& note,
                                                   const Vec3& previousPosition, float expectedX,
                                                   int planeNumber) {
     layout.modes = CurrentLayoutModes();
-    return layout.GetNotePositionFromPrevious(note, previous, previousPosition, expectedX, planeNumber);
+    return layout.GetNotePositionFromPrevious(note, previous, previousPosition, expectedX,
+                                              planeNumber);
 }
 
-float LevelController::GetNoteXFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
-                                            float previousX, float expectedX, int planeNumber) {
+float LevelController::GetNoteXFromPrevious(const midi::NoteEvent& note,
+                                            const midi::NoteEvent& previous, float previousX,
+                                            float expectedX, int planeNumber) {
     layout.modes = CurrentLayoutModes();
     return layout.GetNoteXFromPrevious(note, previous, previousX, expectedX, planeNumber);
 }
@@ -269,8 +279,11 @@ void LevelController::ApplyModeControlAndGeometry() {
             tuning.playableWidth = 2.8f;
             tuning.initialSpace = 20;
             break;
-        case LevelMode::REAL_MUSIC: tuning.controlType = ControlType::BeatSwipe; break;
-        default: break;
+        case LevelMode::REAL_MUSIC:
+            tuning.controlType = ControlType::BeatSwipe;
+            break;
+        default:
+            break;
     }
 }
 
@@ -314,7 +327,8 @@ bool LevelController::ShowBackgroundEvents() const {
     return Profile().backgroundTracks && !Modded();
 }
 bool LevelController::KeepMonotonous() const {
-    return tuning.controlType != ControlType::Default && tuning.controlType != ControlType::BeatSwipe;
+    return tuning.controlType != ControlType::Default &&
+           tuning.controlType != ControlType::BeatSwipe;
 }
 bool LevelController::ShouldHideMidAir() const {
     return ZenMode() || FirstPlay() || IsUserLevel() || Modded();
@@ -324,7 +338,8 @@ bool LevelController::ShouldHideOptions() const {
 }
 bool LevelController::ShouldDisableFinal() const {
     return ZenMode() || FirstPlay() || !RemoteConfig::FINAL_STAGE() || IsUserLevel() ||
-           (tuning.controlType != ControlType::Default && tuning.controlType != ControlType::ZigZag) ||
+           (tuning.controlType != ControlType::Default &&
+            tuning.controlType != ControlType::ZigZag) ||
            tuning.shouldDisableFinal;
 }
 bool LevelController::ShouldDieImmediately() const {

@@ -99,12 +99,20 @@ class LevelController : public Component {
     void PrepareMidiPlayer();
     void PrepareEventAndChannelData();
     void InitializeChannelConfig();
-    static bool IsValidNoteOnEvent(const midi::NoteEvent& e) { return LevelSong::IsValidNoteOnEvent(e); }
+    static bool IsValidNoteOnEvent(const midi::NoteEvent& e) {
+        return LevelSong::IsValidNoteOnEvent(e);
+    }
     midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
     float GetRealtimeMs(int64_t tick) const { return song.GetRealtimeMs(tick); }
-    int64_t GetNoteLengthTicks(const midi::NoteEvent& e) const { return song.GetNoteLengthTicks(e); }
-    float GetMaxNoteLengthTicks(const midi::NoteEvent& e) const { return song.GetMaxNoteLengthTicks(e); }
-    float GetNoteLength(const midi::NoteEvent& e) const { return song.GetNoteLength(e, PianoTiles() || ZigZag()); }
+    int64_t GetNoteLengthTicks(const midi::NoteEvent& e) const {
+        return song.GetNoteLengthTicks(e);
+    }
+    float GetMaxNoteLengthTicks(const midi::NoteEvent& e) const {
+        return song.GetMaxNoteLengthTicks(e);
+    }
+    float GetNoteLength(const midi::NoteEvent& e) const {
+        return song.GetNoteLength(e, PianoTiles() || ZigZag());
+    }
     float effectiveUnitsPerTick() const { return song.effectiveUnitsPerTick(); }
     int32_t EffectiveMaxNodeLength() const { return song.EffectiveMaxNodeLength(); }
     float effectiveWidth() const { return tuning.width; }
@@ -115,10 +123,13 @@ class LevelController : public Component {
     bool GenerateStartSection();
     bool GenerateTilesNew();
     Vec3 GetNotePositionFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
-                                     const Vec3& previousPosition, float expectedX, int planeNumber);
+                                     const Vec3& previousPosition, float expectedX,
+                                     int planeNumber);
     float GetNoteXFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
                                float previousX, float expectedX, int planeNumber);
-    Color GetNoteColor(const midi::NoteEvent& note) const { return layout.GetNoteColor(note, noteGradient); }
+    Color GetNoteColor(const midi::NoteEvent& note) const {
+        return layout.GetNoteColor(note, noteGradient);
+    }
     NotePositionGetter& notePositionGetter() { return layout.notePositionGetter; }
 
     // Start-up's choice of control scheme from the mode, then the mode's geometry.

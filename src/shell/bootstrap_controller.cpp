@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/level_group.h"
 #include "core/messages.h"
 #include "core/remote_config.h"
 #include "core/user_settings.h"
@@ -30,11 +31,8 @@ std::string OptionalText(const char* key) {
 
 StartupServices Defaults() {
     StartupServices s;
-    s.loadCatalogue = [] {
-        log::Error("start-up: no catalogue loader is installed");
-        return Completed(false);
-    };
-    s.catalogue = [] { return std::vector<LevelInfo>{}; };
+    s.loadCatalogue = [] { return LevelGroupController::LoadLevelGroupAsync(); };
+    s.catalogue = [] { return LevelGroupController::levelGroup.levelInfos; };
     s.startPlatformServices = [] {
         Task<void> t =
             vendor::PlatformServices::Initialize(Settings::Instance().Text("services.environment"));

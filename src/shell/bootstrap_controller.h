@@ -18,8 +18,8 @@ namespace zv {
 class AnimatedPanel;
 
 // What start-up needs from services that are built elsewhere, some of them above this
-// folder. The defaults reach the platform services directly; the app (or a test) may
-// install others before the "Bootstrap" scene starts.
+// folder. The defaults are the catalogue's loader and the platform services; the app (or a
+// test) may install others before the "Bootstrap" scene starts.
 struct StartupServices {
     // Loads the catalogue once; true when it is ready.
     std::function<Task<bool>()> loadCatalogue;

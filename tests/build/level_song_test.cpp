@@ -22,8 +22,7 @@ std::vector<int> Keys(const std::vector<midi::NoteEvent>& events) {
 TEST(LevelSong, ChordsKeepTheirHighestNoteAndEqualNotesKeepTheFirst) {
     LevelSong song;
     // A three-note chord, then two equal notes on two tracks at one instant.
-    LoadInto(song,
-             SongBytes({{{0, 60}, {0, 67}, {0, 64}, {480, 62}}, {{480, 62, 100, 90}}}),
+    LoadInto(song, SongBytes({{{0, 60}, {0, 67}, {0, 64}, {480, 62}}, {{480, 62, 100, 90}}}),
              {0, 1});
     ASSERT_EQ(song.filteredNoteEvents.size(), 5u);
     EXPECT_EQ(Keys(song.simplifiedNoteEvents), (std::vector<int>{67, 62}));
@@ -53,10 +52,8 @@ TEST(LevelSong, OnlyRealNoteOnsOfActiveTracksArePlayable) {
         int velocity, length;
         bool valid;
     } cases[] = {
-        {midi::kNoteOn, 100, 10, true},
-        {midi::kNoteOn, 0, 10, false},
-        {midi::kNoteOn, 100, 0, false},
-        {midi::kNoteOff, 100, 10, false},
+        {midi::kNoteOn, 100, 10, true},         {midi::kNoteOn, 0, 10, false},
+        {midi::kNoteOn, 100, 0, false},         {midi::kNoteOff, 100, 10, false},
         {midi::kControlChange, 100, 10, false},
     };
     for (const Case& c : cases) {
@@ -69,7 +66,11 @@ TEST(LevelSong, OnlyRealNoteOnsOfActiveTracksArePlayable) {
     }
 
     midi::SongWriter w;
-    w.AddTrack().Tempo(0, 120).Note(0, 0, 60, 100, 240).NoteOn(480, 0, 61, 0).Note(960, 0, 62, 100, 0);
+    w.AddTrack()
+        .Tempo(0, 120)
+        .Note(0, 0, 60, 100, 240)
+        .NoteOn(480, 0, 61, 0)
+        .Note(960, 0, 62, 100, 0);
     w.AddTrack().Note(100, 1, 70, 100, 240);
     w.AddTrack().Note(200, 2, 72, 100, 240);
     LevelSong song;
@@ -114,7 +115,8 @@ TEST(LevelSong, ScaleFactorsKeepTheLongestTileAtOneAndAHalfUnits) {
         song.SetScale(&tuning, c.speed);
         EXPECT_FLOAT_EQ(song.effectiveUnitsPerTick(), c.unitsPerTick) << c.bpm << " " << c.ticks;
         EXPECT_EQ(song.EffectiveMaxNodeLength(), c.maxNode) << c.bpm << " " << c.ticks;
-        EXPECT_NEAR(song.effectiveUnitsPerTick() * float(song.EffectiveMaxNodeLength()), 1.5f, 1e-5f);
+        EXPECT_NEAR(song.effectiveUnitsPerTick() * float(song.EffectiveMaxNodeLength()), 1.5f,
+                    1e-5f);
     }
 }
 

@@ -22,8 +22,8 @@ struct Note {
 };
 
 // One track per entry; the first track also carries the tempo.
-inline std::vector<uint8_t> SongBytes(const std::vector<std::vector<Note>>& tracks, double bpm = 120,
-                                      int ticksPerQuarter = 480) {
+inline std::vector<uint8_t> SongBytes(const std::vector<std::vector<Note>>& tracks,
+                                      double bpm = 120, int ticksPerQuarter = 480) {
     midi::SongWriter w(ticksPerQuarter);
     for (size_t t = 0; t < tracks.size(); ++t) {
         midi::SongWriter::Track& track = w.AddTrack();
@@ -36,8 +36,8 @@ inline std::vector<uint8_t> SongBytes(const std::vector<std::vector<Note>>& trac
 }
 
 // Notes `gapTicks` apart on one track, keys from `keys` in turn.
-inline std::vector<Note> NoteRun(int count, int64_t firstTick, int64_t gapTicks, std::vector<int> keys,
-                             int64_t length = 120) {
+inline std::vector<Note> NoteRun(int count, int64_t firstTick, int64_t gapTicks,
+                                 std::vector<int> keys, int64_t length = 120) {
     std::vector<Note> out;
     for (int i = 0; i < count; ++i)
         out.push_back({firstTick + gapTicks * i, keys[size_t(i) % keys.size()], length});

@@ -49,8 +49,8 @@ class Layout : public ::testing::Test {
 };
 
 TEST_F(Layout, EachSchemeThinsNotesCloserThanItsInterval) {
-    const std::vector<Note> notes{{0, 60}, {kMs100, 62}, {2 * kMs100, 64}, {480, 65},
-                                  {528, 67}, {1000, 69, 700}};
+    const std::vector<Note> notes{{0, 60},   {kMs100, 62}, {2 * kMs100, 64},
+                                  {480, 65}, {528, 67},    {1000, 69, 700}};
     struct Case {
         ControlType type;
         std::vector<int64_t> kept;
@@ -80,11 +80,19 @@ TEST_F(Layout, TapDropsAShortLastNote) {
     layout.modes.pianoTiles = true;
     ASSERT_TRUE(layout.GenerateTilesNew());
     EXPECT_EQ(SimplifiedTicks(), (std::vector<int64_t>{0}));
+
+    // A song of one short note ends with nothing to lay out, and nothing breaks.
+    song = {};
+    Load({{{0, 60, 100}}});
+    ASSERT_TRUE(layout.GenerateTilesNew());
+    EXPECT_TRUE(song.simplifiedNoteEvents.empty());
+    EXPECT_TRUE(layout.planes.empty());
 }
 
 TEST_F(Layout, TileCapsPerMode) {
     // Lengths against the next note's distance: longer, shorter, and a tiny gap.
-    const std::vector<Note> notes{{0, 60, 300}, {150, 62, 50}, {480, 64, 50}, {485, 66, 400}, {1400, 68}};
+    const std::vector<Note> notes{
+        {0, 60, 300}, {150, 62, 50}, {480, 64, 50}, {485, 66, 400}, {1400, 68}};
     struct Case {
         const char* name;
         bool piano, zig;
@@ -227,11 +235,13 @@ TEST_F(Layout, TheLateralSpeedLimitHolds) {
     Load({NoteRun(40, 0, 96 * 3, {40, 90, 40, 90, 60}, 96)});  // wide jumps every 300 ms
     ASSERT_TRUE(layout.GenerateTilesNew());
     for (size_t i = 1; i < layout.planes.size(); ++i) {
-        const float dt = (layout.planes[i].listEvent.RealTime - layout.planes[i - 1].listEvent.RealTime) / 1000;
+        const float dt =
+            (layout.planes[i].listEvent.RealTime - layout.planes[i - 1].listEvent.RealTime) / 1000;
         const float t = layout.planes[i].listEvent.RealTime;
         if (t <= 3000 || t >= song.durationMs() - 3000)
             continue;
-        EXPECT_LE(std::fabs(layout.planes[i].position.x - layout.planes[i - 1].position.x), 5 * dt + 1e-4f)
+        EXPECT_LE(std::fabs(layout.planes[i].position.x - layout.planes[i - 1].position.x),
+                  5 * dt + 1e-4f)
             << i;
     }
 }
@@ -252,7 +262,13 @@ class OptionEveryFifth : public LayoutHooks {
         if (!t.empty())
             l.diamondNotes.insert(t.back().note.Index);
     }
-    void GenerateMidAirEndPoints(TrackLayout&, const std::vector<NoteTriple>&) override { ++midAirCalls; }
+    void GenerateMidAirEndPoints(TrackLayout& l, const std::vector<NoteTriple>&) override {
+        ++midAirCalls;
+        l.midAirStartIndex = startFlightAt;
+    }
+    void MidAirPass(TrackLayout& l) override { passPlanes = l.planes.size(); }
+    int32_t startFlightAt = -1;
+    size_t passPlanes = 0;
     void LayOutFinish(TrackLayout&, const FinishLayout& f) override { finish = f; }
     void HandToStreamers(TrackLayout& l) override { handed = l.planes.size(); }
     int optionCalls = 0, midAirCalls = 0, budget = -1;
@@ -268,7 +284,8 @@ TEST_F(Layout, OptionNotesStandAtTheCentreAsDoubleNotes) {
     ASSERT_TRUE(layout.GenerateTilesNew());
     EXPECT_EQ(hooks.optionCalls, 1);
     EXPECT_EQ(hooks.midAirCalls, 1);
-    EXPECT_EQ(hooks.budget, 5);  // 12 a minute of 29.75 s
+    EXPECT_EQ(hooks.passPlanes, 0u);  // no flight chosen, no mid-air pass
+    EXPECT_EQ(hooks.budget, 5);       // 12 a minute of 29.75 s
     EXPECT_EQ(hooks.handed, 60u);
     ASSERT_FALSE(song.optionNoteEvents.empty());
     // Triples drop the notes of the first and last 2 s: 2000 < t < 27500 ms.
@@ -285,6 +302,16 @@ TEST_F(Layout, OptionNotesStandAtTheCentreAsDoubleNotes) {
     EXPECT_TRUE(layout.planes[5].star);  // the first triple's note: 2500 ms
     EXPECT_EQ(layout.planes[55].numberOfDiamonds, 1);
     EXPECT_EQ(layout.planes[54].numberOfDiamonds, 0);
+}
+
+TEST_F(Layout, AChosenFlightGetsTheMidAirPassOnTheFinishedPlanes) {
+    OptionEveryFifth hooks;
+    hooks.startFlightAt = 30;
+    layout.SetHooks(&hooks);
+    Load({NoteRun(60, 0, 480, {40, 80})});
+    ASSERT_TRUE(layout.GenerateTilesNew());
+    EXPECT_EQ(hooks.passPlanes, 60u);
+    EXPECT_EQ(hooks.handed, 60u);
 }
 
 TEST_F(Layout, HiddenStepsAreNotCalledAndTheBudgetDoublesWithoutGates) {

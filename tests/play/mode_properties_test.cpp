@@ -35,8 +35,8 @@ TEST_F(ModeProperties, ModeFirstPlayZenAndUserLevelDecideWhatIsShown) {
          true, false, true, true, true, 0.85f, ControlType::Default},
         {"returning player", LevelMode::DEFAULT, false, 3, false, false, false, LevelMode::DEFAULT,
          false, false, false, false, false, false, 1, ControlType::Default},
-        {"piano tiles", LevelMode::PIANO_TILES, false, 3, false, false, false, LevelMode::PIANO_TILES,
-         true, false, true, true, true, true, 0.85f, ControlType::Tap},
+        {"piano tiles", LevelMode::PIANO_TILES, false, 3, false, false, false,
+         LevelMode::PIANO_TILES, true, false, true, true, true, true, 0.85f, ControlType::Tap},
         {"piano tiles played as default", LevelMode::PIANO_TILES, true, 3, false, false, false,
          LevelMode::DEFAULT, false, false, false, false, false, false, 1, ControlType::Default},
         {"real music is never downgraded", LevelMode::REAL_MUSIC, true, 0, false, false, false,
@@ -124,7 +124,8 @@ TEST_F(ModeProperties, MultiplierAndCountdownNeedARunWithDiamonds) {
 }
 
 TEST_F(ModeProperties, RemoteSwitchesAndDifficultyAreReadOncePerRun) {
-    UseRemote(R"({"OPTION_GATES": false, "FINAL_STAGE": false, "DIFFICULTY": 3, "PIANO_TILES_SPEED": 0.5})");
+    UseRemote(
+        R"({"OPTION_GATES": false, "FINAL_STAGE": false, "DIFFICULTY": 3, "PIANO_TILES_SPEED": 0.5})");
     LevelController& c = Level(LevelMode::DEFAULT);
     EXPECT_TRUE(c.ShouldHideOptions());
     EXPECT_TRUE(c.ShouldDisableFinal());
@@ -150,7 +151,8 @@ TEST_F(ModeProperties, AWorldOrAControlSchemeCanTurnTheFinalStageOff) {
     c.tuning.shouldDisableFinal = true;
     EXPECT_TRUE(c.ShouldDisableFinal());
     c.tuning.shouldDisableFinal = false;
-    for (ControlType t : {ControlType::Swipe, ControlType::Vertical, ControlType::Tap, ControlType::BeatSwipe}) {
+    for (ControlType t :
+         {ControlType::Swipe, ControlType::Vertical, ControlType::Tap, ControlType::BeatSwipe}) {
         c.tuning.controlType = t;
         EXPECT_TRUE(c.ShouldDisableFinal()) << ControlTypeName(t);
         EXPECT_TRUE(c.KeepMonotonous() == (t != ControlType::BeatSwipe)) << ControlTypeName(t);

@@ -84,9 +84,7 @@ TEST_F(SongLoading, WithoutAPlayerOnlyALogLineIsWritten) {
 }
 
 TEST_F(SongLoading, TitleLabelsShowNameCodeAndCreator) {
-    auto label = [&](const char* name) {
-        return &engine.CreateObject(name).AddComponent<Text>();
-    };
+    auto label = [&](const char* name) { return &engine.CreateObject(name).AddComponent<Text>(); };
     LevelInfo user = UserLevel(SimpleSong());
     user.name = "";
     user.creator = "Ada";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/level_group.h"
 #include "core/messages.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
@@ -48,6 +49,7 @@ class Startup : public FreshInstall {
         SetMessageDialog(nullptr);
         os::SetLauncher({});
         vendor::PushService::Reset();
+        LevelGroupController::Reset();
         FreshInstall::TearDown();
     }
 
@@ -58,8 +60,10 @@ class Startup : public FreshInstall {
         engine = std::make_unique<Engine>();
         Screen::Set(1280, 720, 96);
         StartupServices& s = StartupServices::Current();
-        s.loadCatalogue = [this] { return Completed(catalogueLoads); };
-        s.catalogue = [this] { return catalogue; };
+        if (!realCatalogue) {
+            s.loadCatalogue = [this] { return Completed(true); };
+            s.catalogue = [this] { return catalogue; };
+        }
         if (recordProperties)
             s.setUserProperty = [this](const std::string& k, const std::string& v) {
                 properties.push_back(k + "=" + v);
@@ -112,7 +116,7 @@ class Startup : public FreshInstall {
     std::unique_ptr<Engine> engine;
     OnboardingWidgets ui;
     std::vector<LevelInfo> catalogue;
-    bool catalogueLoads = true;
+    bool realCatalogue = false;
     bool recordProperties = true;
     RecordedMessages messages;
     std::vector<std::string> launched, properties;
@@ -238,7 +242,8 @@ TEST_F(Startup, MaxLevelDecidesHowManySongsOpenAndWhichSceneFollows) {
 }
 
 TEST_F(Startup, OnboardingIsRecordedEvenWhenTheCatalogueFails) {
-    catalogueLoads = false;
+    realCatalogue = true;
+    LevelGroupController::SetLevelGroupRefs(*dir / "missing.json", *dir / "missing.json");
     Launch();
     Tap(ui.adultNo);
     Run(60);

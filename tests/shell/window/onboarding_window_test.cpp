@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/level_group.h"
 #include "platform/engine/engine.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
@@ -41,16 +42,8 @@ class OnboardingWindow : public FreshInstall {
         window = SdlWindow::Open(o, &why);
         ASSERT_TRUE(window) << why;
 
-        for (const char* id : {"first-song", "second-song"}) {
-            LevelInfo song;
-            song.name = id;
-            song.localId = id;
-            catalogue.push_back(song);
-        }
-        StartupServices& s = StartupServices::Current();
-        s.loadCatalogue = [] { return Completed(true); };
-        s.catalogue = [this] { return catalogue; };
-
+        // The shipped catalogue, loaded by start-up itself.
+        StartupServices::Reset();
         engine = std::make_unique<Engine>();
         engine->RegisterScene("Bootstrap", [this](Engine& e) { ui = BuildBootstrapScene(e); });
         engine->RegisterScene("Home", [](Engine&) {});
@@ -64,6 +57,7 @@ class OnboardingWindow : public FreshInstall {
         window.reset();
         display.reset();
         StartupServices::Reset();
+        LevelGroupController::Reset();
         FreshInstall::TearDown();
     }
 
@@ -116,7 +110,6 @@ class OnboardingWindow : public FreshInstall {
     std::unique_ptr<Engine> engine;
     Subscription draw;
     OnboardingWidgets ui;
-    std::vector<LevelInfo> catalogue;
     std::vector<uint8_t> pixels;
     int pw = 0, ph = 0;
 };
@@ -149,7 +142,9 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     Shot("home.png");
     UserSettings::Reset();
     EXPECT_TRUE(UserSettings::Instance().onboarded);
-    EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"first-song"});
+    ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
+    EXPECT_EQ(UserSettings::Instance().unlockedSongs,
+              std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
 }
 
 }  // namespace

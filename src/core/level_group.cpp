@@ -1,0 +1,378 @@
+#include "core/level_group.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/guid.h"
+#include "core/remote_config.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/paths.h"
+#include "platform/midi/reader.h"
+#include "platform/midi/song.h"
+#include "platform/net/json_record.h"
+
+namespace zv {
+namespace {
+
+std::shared_ptr<const std::vector<uint8_t>> ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return nullptr;
+    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
+// The playable-note rule of level building, repeated here because the catalogue sits
+// below it.
+bool IsPlayableNoteOn(const midi::NoteEvent& e) {
+    return e.Command == midi::kNoteOn && e.Velocity > 0 && e.Length > 0;
+}
+
+// The song of one record, for the authoring operations; null (after logging) when the
+// operation has to stop there.
+std::unique_ptr<midi::Song> SongOf(const LevelInfo& level) {
+    if (level.file.path.empty() && level.file.empty()) {
+        log::Error("File is not assigned " + level.name);
+        return nullptr;
+    }
+    if (level.file.empty()) {
+        log::Warning("Error when loading midi " + level.name);
+        return nullptr;
+    }
+    midi::ReadResult r = midi::ReadSong(*level.file.bytes);
+    if (!r) {
+        log::Warning("Error when loading midi " + level.name + ": " + r.error);
+        return nullptr;
+    }
+    return std::move(r.song);
+}
+
+// Keeps the loading routine; hidden and kept across scene loads.
+class LevelGroupRunner : public Component {
+  protected:
+    bool wantsUpdate() const override { return false; }
+};
+
+struct RunnerRef {
+    Engine* engine = nullptr;
+    LevelGroupRunner* runner = nullptr;
+    std::weak_ptr<int> alive;
+};
+RunnerRef& runnerRef() {
+    static RunnerRef r;
+    return r;
+}
+
+LevelGroupRunner& Runner() {
+    RunnerRef& r = runnerRef();
+    Engine* engine = Engine::Current();
+    if (!engine)
+        throw std::logic_error("the catalogue is loaded on a running engine");
+    if (r.engine != engine || r.alive.expired() || !r.runner) {
+        log::Info("GET RUN");
+        GameObject& o = engine->CreateObject("LevelGroupRunner");
+        engine->DontDestroyOnLoad(o);
+        r.runner = &o.AddComponent<LevelGroupRunner>();
+        r.engine = engine;
+        r.alive = r.runner->lifetime();
+    }
+    return *r.runner;
+}
+
+struct LoadOutcome {
+    bool ok = false;
+    LevelGroup group;
+    std::string error;
+};
+
+LoadOutcome LoadAsset(const std::filesystem::path& asset) {
+    LoadOutcome out;
+    try {
+        out.group = ReadLevelGroup(asset);
+        for (const LevelInfo& level : out.group.levelInfos)
+            if (level.file.empty())
+                throw std::runtime_error("the song of \"" + level.name + "\" (" + level.file.path +
+                                         ") cannot be read");
+        out.ok = true;
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+Routine LoadRoutine(std::filesystem::path asset, CompletionSource<bool> result) {
+    std::future<LoadOutcome> load;
+    try {
+        if (asset.empty())
+            throw std::invalid_argument("no catalogue asset is referenced");
+        load = std::async(std::launch::async, LoadAsset, asset);
+    } catch (const std::exception& e) {
+        log::Error(std::string("catalogue load could not start: ") + e.what());
+        result.SetResult(false);
+        co_return;
+    }
+    while (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        co_await NextFrame{};
+    LoadOutcome outcome = load.get();
+    if (!outcome.ok) {
+        log::Error("catalogue " + asset.string() + " failed to load: " + outcome.error);
+        result.SetResult(false);
+        co_return;
+    }
+    LevelGroupController::levelGroup = std::move(outcome.group);
+    if (RemoteConfig::OPTION_GATES()) {
+        const double multiplier = RemoteConfig::DIAMOND_MULTIPLIER();
+        for (LevelInfo& level : LevelGroupController::levelGroup.levelInfos)
+            level.scaledDiamondsToUnlock = int(std::trunc(multiplier * double(level.diamondsToUnlock)));
+    }
+    log::Info("catalogue loaded: " + std::to_string(LevelGroupController::levelGroup.levelInfos.size()) +
+              " songs from " + asset.string());
+    result.SetResult(true);
+}
+
+}  // namespace
+
+int LevelGroup::IndexOf(const std::string& localId) const {
+    for (size_t i = 0; i < levelInfos.size(); ++i)
+        if (levelInfos[i].localId == localId)
+            return int(i);
+    return -1;
+}
+
+int LevelGroup::Validate() {
+    std::set<std::string> seen;
+    int repaired = 0;
+    for (size_t i = 0; i < levelInfos.size(); ++i) {
+        LevelInfo& level = levelInfos[i];
+        if (seen.insert(level.localId).second)
+            continue;
+        // A fresh key could in principle meet a later record's; draw until it is unused.
+        std::string key;
+        do
+            key = NewGuid();
+        while (seen.count(key) != 0 || IndexOf(key) >= 0);
+        level.localId = key;
+        seen.insert(key);
+        ++repaired;
+        log::Error("Item " + std::to_string(i) + " contains same key. Assigned new guid: " + key);
+    }
+    return repaired;
+}
+
+bool LevelGroup::UpdateDurations() {
+    for (LevelInfo& level : levelInfos) {
+        std::unique_ptr<midi::Song> song = SongOf(level);
+        if (!song)
+            return false;
+        level.duration = float(SongSeconds(*song));
+        level.rewarded = level.duration >= kRewardedFromSeconds;
+    }
+    return true;
+}
+
+int LevelGroup::UpdateLevelInfos() {
+    int missing = 0;
+    for (const LevelInfo& level : levelInfos) {
+        if (level.file.path.empty() && level.file.empty()) {
+            log::Error(level.name + " Has no file attached");
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+bool LevelGroup::UpdateExtras() {
+    for (LevelInfo& level : levelInfos) {
+        std::unique_ptr<midi::Song> song = SongOf(level);
+        if (!song)
+            return false;
+        level.duration = float(SongSeconds(*song));
+        level.extras = JetpackExtras(*song, level.activeTracks);
+        if (!level.extras.empty())
+            log::Info(level.name);
+    }
+    return true;
+}
+
+LevelGroup ReadLevelGroup(const std::filesystem::path& asset) {
+    std::ifstream in(asset, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + asset.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    LevelGroup group;
+    try {
+        json::Json j = json::Parse(text.str());
+        if (!j.is_object() || !j.contains("levelInfos"))
+            throw std::runtime_error("no \"levelInfos\" array");
+        json::Decode(j, group, "");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(asset.string() + " is not a catalogue: " + e.what());
+    }
+    const std::filesystem::path folder = asset.parent_path();
+    for (LevelInfo& level : group.levelInfos)
+        if (!level.file.path.empty())
+            level.file.bytes = ReadBytes(folder / level.file.path);
+    return group;
+}
+
+void WriteLevelGroup(const LevelGroup& group, const std::filesystem::path& asset) {
+    std::filesystem::path temp = asset;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << json::Write(group, 2) << '\n';
+        out.flush();
+        if (!out)
+            throw std::runtime_error("cannot write " + temp.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, asset, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error("cannot replace " + asset.string());
+    }
+}
+
+double SongSeconds(const midi::Song& song) {
+    double lastMs = 0;
+    for (const midi::NoteEvent& e : song.events)
+        if (e.Command != midi::kNoteOff)
+            lastMs = std::max(lastMs, double(e.RealTime));
+    return lastMs / 1000.0;
+}
+
+std::vector<LevelExtra> JetpackExtras(const midi::Song& song, std::span<const int> activeTracks) {
+    struct Kept {
+        int32_t index;
+        double time;
+        int note;
+    };
+    // Chords count as their highest note.
+    std::vector<Kept> kept;
+    for (const midi::NoteEvent& e : song.events) {
+        if (!IsPlayableNoteOn(e))
+            continue;
+        if (std::find(activeTracks.begin(), activeTracks.end(), int(e.Track)) == activeTracks.end())
+            continue;
+        Kept k{e.Index, double(e.RealTime), e.Value};
+        if (!kept.empty() && std::abs(k.time - kept.back().time) < 0.01) {
+            if (k.note > kept.back().note)
+                kept.back() = k;
+            continue;
+        }
+        kept.push_back(k);
+    }
+    const size_t n = kept.size();
+    if (n == 0)
+        return {};
+
+    struct Triple {
+        int32_t index;
+        double previous, current, next;
+    };
+    const double lengthMs = SongSeconds(song) * 1000.0;
+    std::vector<Triple> inner;
+    for (size_t i = 0; i < n; ++i) {
+        Triple t{kept[i].index, kept[i == 0 ? 0 : i - 1].time, kept[i].time,
+                 kept[i + 1 == n ? i : i + 1].time};
+        if (t.current > 2000 && t.current < lengthMs - 2000)
+            inner.push_back(t);
+    }
+
+    // Where the option gates will go: the roomiest notes of the second half, apart.
+    std::vector<Triple> options;
+    for (const Triple& t : inner)
+        if (t.current > lengthMs / 2)
+            options.push_back(t);
+    std::stable_sort(options.begin(), options.end(), [](const Triple& a, const Triple& b) {
+        return (a.next - a.current) * (a.current - a.previous) >
+               (b.next - b.current) * (b.current - b.previous);
+    });
+    std::vector<Triple> picks;
+    for (const Triple& t : options) {
+        if (picks.size() == 4)
+            break;
+        bool near = std::any_of(picks.begin(), picks.end(),
+                                [&](const Triple& p) { return std::abs(p.current - t.current) < 2000; });
+        if (picks.empty() || !near)
+            picks.push_back(t);
+    }
+    auto picked = [&](int32_t index) {
+        return std::any_of(picks.begin(), picks.end(), [&](const Triple& p) { return p.index == index; });
+    };
+
+    const int32_t star1 = kept[(n - 1) / 3].index;
+    const int32_t star2 = kept[(n - 1) * 2 / 3].index;
+    std::vector<double> jumps;  // times, by index (inner is already in index order)
+    for (const Triple& t : inner)
+        if (t.index > star1 && t.index < star2 && !picked(t.index) && t.next - t.current > 300 &&
+            t.current - t.previous > 200)
+            jumps.push_back(t.current);
+
+    const int m = int(jumps.size());
+    if (m <= 2)
+        return {};
+    int left = m / 2 - 1, right = m / 2 + 1;
+    double previousSpan = 15100;
+    bool moveRight = true;
+    while (left >= 0 && right < m) {
+        const double span = jumps[size_t(right)] - jumps[size_t(left)];
+        if (previousSpan > 15000 && span >= 15000)
+            return {};
+        if (previousSpan < 15000 && span >= 15000)
+            return {LevelExtra::JETPACK};
+        if (moveRight)
+            ++right;
+        else
+            --left;
+        moveRight = !moveRight;
+        previousSpan = span;
+    }
+    return {};
+}
+
+Task<bool> LevelGroupController::LoadLevelGroupAsync() {
+    CompletionSource<bool> result;
+    Task<bool> task = result.GetTask();
+    LevelGroupRunner& runner = Runner();
+    runner.StartRoutine(LoadRoutine(LevelGroupRef(), result));
+    return task;
+}
+
+std::filesystem::path LevelGroupController::DefaultRef(bool alternate) {
+    return paths::AssetDir() / "catalogue" / (alternate ? kAlternateCatalogue : kPrimaryCatalogue);
+}
+
+std::filesystem::path LevelGroupController::LevelGroupRef() {
+    if (RemoteConfig::SONG_LIST() != SONG_LIST::DEFAULT)
+        return levelGroupRefA_.empty() ? DefaultRef(true) : levelGroupRefA_;
+    return levelGroupRef_.empty() ? DefaultRef(false) : levelGroupRef_;
+}
+
+void LevelGroupController::SetLevelGroupRefs(std::filesystem::path primary,
+                                             std::filesystem::path alternate) {
+    levelGroupRef_ = std::move(primary);
+    levelGroupRefA_ = std::move(alternate);
+}
+
+void LevelGroupController::Reset() {
+    levelGroup = LevelGroup{};
+    levelGroupRef_.clear();
+    levelGroupRefA_.clear();
+    runnerRef() = RunnerRef{};
+}
+
+}  // namespace zv

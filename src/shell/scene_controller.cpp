@@ -1,0 +1,326 @@
+#include "shell/scene_controller.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "core/level_group.h"
+#include "core/messages.h"
+#include "core/remote_config.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/net/http.h"
+#include "platform/os/settings.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/ui_tween.h"
+#include "platform/vendor/analytics.h"
+#include "play/level_controller.h"
+#include "shell/global_refs.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* kBannerPlacement = "Banner";
+constexpr const char* kDefaultProbeUrl = "https://www.example.com/";
+
+std::string OptionalSetting(const char* key) {
+    try {
+        return Settings::Instance().Text(key);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+// --- the overlay
+
+FadeInOutController& FadeInOutController::Create(Engine& engine) {
+    Canvas& canvas = CreateCanvas("FadeInOut", 2000);
+    GameObject& root = canvas.gameObject();
+    RectTransform& panelRect = CreateUiObject("Panel", &RectTransform::Of(root));
+    panelRect.Stretch();
+    Image& panel = panelRect.gameObject().AddComponent<Image>();
+    panel.color = Color(0, 0, 0, 0);
+    panel.raycastTarget = false;
+    auto& fade = root.AddComponent<FadeInOutController>();
+    fade.canvas = &canvas;
+    fade.raycaster = root.GetComponent<GraphicRaycaster>();
+    fade.panel = &panel;
+    engine.DontDestroyOnLoad(root);
+    root.SetActive(false);
+    return fade;
+}
+
+// Fades run on real time so that a paused or slowed game still changes scenes.
+void FadeInOutController::FadeIn() {
+    if (raycaster)
+        raycaster->SetEnabled(true);
+    if (!panel)
+        return;
+    panel->raycastTarget = true;
+    tween::KillTarget(panel);
+    panel->color.a = 0;
+    if (canvas)
+        canvas->gameObject().SetActive(true);
+    tween::Fade(*panel, 1.f, kFadeSeconds).SetUpdate(true);
+}
+
+void FadeInOutController::FadeOut() {
+    if (raycaster)
+        raycaster->SetEnabled(false);
+    if (!panel)
+        return;
+    panel->raycastTarget = false;
+    tween::KillTarget(panel);
+    Canvas* c = canvas;
+    tween::Fade(*panel, 0.f, kFadeSeconds).SetUpdate(true).OnComplete([c] {
+        if (c)
+            c->gameObject().SetActive(false);
+    });
+}
+
+bool FadeInOutController::blocking() const {
+    return canvas && canvas->gameObject().activeInHierarchy() && panel && panel->raycastTarget;
+}
+
+// --- start-up
+
+void SceneController::AwakeInstance() {
+    // The frame rate is the window loop's business here (60 Hz by default).
+    probeUrl = OptionalSetting("network.probeUrl");
+    if (probeUrl.empty())
+        probeUrl = kDefaultProbeUrl;
+    gameObject().AddComponent<vendor::AdMediationDriver>();
+}
+
+// In Start rather than Awake, so the scene has set the templates by then.
+void SceneController::Start() {
+    if (instance() != this)
+        return;
+    if (!fadeInOutController)
+        fadeInOutController = &FadeInOutController::Create(engine());
+    StartAdServices();
+    const std::string userId = std::to_string(UserSettings::Instance().timeStamp);
+    auto& analytics = vendor::Analytics::Instance();
+    for (auto which : {vendor::AnalyticsService::Progression, vendor::AnalyticsService::CustomEvents,
+                       vendor::AnalyticsService::StandardEvents, vendor::AnalyticsService::Product})
+        analytics.Get(which).SetUserId(userId);
+}
+
+void SceneController::StartAdServices() {
+    for (Prefab* p : {&rewardedAdController, &videoAdController, &bannerAdController})
+        if (*p)
+            engine().DontDestroyOnLoad((*p)(engine(), nullptr));
+
+    vendor::AdMediation& ads = vendor::AdMediation::Instance();
+    const std::string appKey = OptionalSetting("ads.appKey");
+    if (appKey.empty())
+        log::Warning("the ad mediation service cannot start without an app key");
+    else
+        ads.Init(appKey);
+    subscriptions_ += ads.impression.Subscribe([](const vendor::AdInfo& info) {
+        if (onAdImpression) {
+            onAdImpression(info);
+            return;
+        }
+        log::Info("IMPRESSION RECEIVED: " + info.network + " " + info.adUnit + " " + info.placement);
+    });
+    ads.LoadInterstitial();
+    if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE) {
+        ads.LoadBanner(kBannerPlacement);
+        UpdateBannerVisibility();
+    }
+    if (prepareAdInterceptor)
+        prepareAdInterceptor();
+}
+
+void SceneController::OnDestroyInstance() {
+    subscriptions_.Clear();
+}
+
+// --- scenes
+
+void SceneController::LoadHome() {
+    LoadScene(scenes::kHome);
+}
+void SceneController::LoadDashboard() {
+    LoadScene(scenes::kDashboard);
+}
+void SceneController::LoadLevelEditor() {
+    LoadScene(scenes::kLevelEditor);
+}
+void SceneController::Restart() {
+    LoadScene(scenes::kHome);
+}
+
+void SceneController::LoadScene(const std::string& name) {
+    StartRoutine(LoadSceneRoutine(name));
+}
+
+Routine SceneController::LoadSceneRoutine(std::string name) {
+    ++loadingScenes_;
+    ShowLoading();
+    co_await WaitRealSeconds{kWaitBeforeLoadSeconds};
+    try {
+        engine().LoadScene(name);
+        // The load takes effect at the end of the frame; a later request may replace it.
+        const uint64_t asked = engine().time().frameCount;
+        co_await WaitUntil{[this, name, asked] {
+            return engine().activeScene() == name || engine().time().frameCount > asked + 1;
+        }};
+    } catch (const std::invalid_argument& e) {
+        log::Error("cannot open the scene \"" + name + "\": " + e.what());
+    }
+    HideLoading();
+    UpdateBannerVisibility(name);
+    --loadingScenes_;
+    sceneOpened.Invoke(name);
+}
+
+void SceneController::ShowLoading() {
+    if (!fadeInOutController)
+        fadeInOutController = &FadeInOutController::Create(engine());
+    fadeInOutController->FadeIn();
+}
+
+void SceneController::HideLoading() {
+    if (fadeInOutController)
+        fadeInOutController->FadeOut();
+}
+
+// --- levels
+
+void SceneController::SetLastPlayed(const LevelInfo& level) {
+    if (setLastPlayedSong)
+        setLastPlayedSong(level);
+    else
+        lastPlayedSong = level;
+}
+
+void SceneController::LoadLevel(const LevelInfo& level) {
+    if (level.levelInfoType == LevelInfoType::Remote) {
+        LevelController::mode = LevelControllerMode::Default;
+        LevelController::externalLevelInfo = level;
+        levelIndex_ = LevelGroupController::levelGroup.IndexOf(level.localId);
+        UserSettings& profile = UserSettings::Instance();
+        profile.lastPlayedSongId = level.localId;
+        profile.Save();
+    }
+    SetLastPlayed(level);
+    RestartWithInternetConnection();
+}
+
+void SceneController::LoadLevel(int level) {
+    if (level > maxLevel) {
+        log::Error("Level is greater than max");
+        return;
+    }
+    Restart();
+}
+
+bool SceneController::HasNextLevel() const {
+    return levelIndex_ < int(LevelGroupController::levelGroup.levelInfos.size()) - 1;
+}
+
+void SceneController::LoadNext() {
+    if (!HasNextLevel())
+        return;
+    levelIndex_ += 1;
+    const LevelInfo& next = LevelGroupController::levelGroup.levelInfos.at(size_t(levelIndex_));
+    LevelController::mode = LevelControllerMode::Default;
+    LevelController::externalLevelInfo = next;
+    if (next.levelInfoType == LevelInfoType::Remote) {
+        UserSettings& profile = UserSettings::Instance();
+        profile.lastPlayedSongId = next.localId;
+        profile.Save();
+    }
+    SetLastPlayed(next);
+    RestartWithInternetConnection();
+}
+
+void SceneController::RestartWithInternetConnection() {
+    if (!RemoteConfig::CHECK_NETWORK()) {
+        Restart();
+        return;
+    }
+    CheckInternetConnection([this] { Restart(); }, [] { ShowMessage(kNoConnectionMessage); });
+}
+
+void SceneController::CheckInternetConnection(std::function<void()> onSuccess,
+                                              std::function<void()> onFail) {
+    StartRoutine(ProbeRoutine(std::move(onSuccess), std::move(onFail)));
+}
+
+Routine SceneController::ProbeRoutine(std::function<void()> onSuccess, std::function<void()> onFail) {
+    const double started = engine().time().unscaledTime;
+    auto elapsed = [this, started] { return engine().time().unscaledTime - started; };
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+
+    bool ok = false;
+    net::HttpClient* http = net::HttpClient::Current();
+    if (!http) {
+        log::Error("connection check: no HTTP client");
+    } else {
+        // The HTTP client offers GET and POST; a GET whose answer is dropped serves as well.
+        auto owner = std::make_shared<int>(0);
+        Task<net::HttpResponse> answer =
+            http->Send(net::HttpRequest{"GET", probeUrl, {}, {}}, std::weak_ptr<const void>(owner));
+        while (!answer.IsDone() && elapsed() < kProbeTimeoutSeconds)
+            co_await NextFrame{};
+        if (answer.IsDone()) {
+            const net::HttpResponse& r = answer.Result();
+            ok = r.ok();
+            if (!ok)
+                log::Warning(std::string("connection check: ") + net::HttpResultName(r.result) +
+                             " " + r.error);
+        } else {
+            log::Warning("connection check: no answer in time");
+        }
+        owner.reset();  // abandons a transfer still running
+    }
+
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+    if (ok) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", elapsed());
+        log::Info(std::string("REQUEST TOOK ") + seconds);
+        if (onSuccess)
+            onSuccess();
+    } else if (onFail) {
+        onFail();
+    }
+}
+
+// --- banner
+
+bool SceneController::ShouldShowBanner(const std::string& sceneName) {
+    return sceneName == scenes::kHome;
+}
+
+void SceneController::UpdateBannerVisibility() {
+    UpdateBannerVisibility(engine().activeScene());
+}
+
+void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
+    vendor::AdMediation& ads = vendor::AdMediation::Instance();
+    if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE &&
+        ShouldShowBanner(sceneName)) {
+        log::Info("BANNER VISIBLE");
+        ads.ShowBanner();
+    } else {
+        log::Info("BANNER HIDDEN");
+        ads.HideBanner();
+    }
+}
+
+void SceneController::HideBanner() {
+    vendor::AdMediation::Instance().HideBanner();
+}
+
+}  // namespace zv

@@ -1,0 +1,62 @@
+#include "shell/shell_scenes.h"
+
+#include "core/level_group.h"
+#include "core/user_settings.h"
+#include "platform/ui/event_system.h"
+#include "shell/audio_controller.h"
+#include "shell/bootstrap_controller.h"
+#include "shell/global_refs.h"
+#include "shell/onboarding_panels.h"
+#include "shell/scene_controller.h"
+#include "shell/song_picker.h"
+
+namespace zv {
+
+ShellServices EnsureShellServices(Engine& engine) {
+    EnsureEventSystem();
+    SceneController* scenes = SceneController::instance();
+    if (!scenes)
+        scenes = &engine.CreateObject("SceneController").AddComponent<SceneController>();
+    GlobalRefs* refs = GlobalRefs::instance();
+    if (!refs)
+        refs = &engine.CreateObject("GlobalRefs").AddComponent<GlobalRefs>();
+
+    StartupServices& startup = StartupServices::Current();
+    startup.loadCatalogue = [] { return LevelGroupController::LoadLevelGroupAsync(); };
+    startup.catalogue = [] { return LevelGroupController::levelGroup.levelInfos; };
+    return {scenes, refs};
+}
+
+namespace {
+
+Engine::SceneBuilder WithSoundSwitch(Engine::SceneBuilder build) {
+    return [build = std::move(build)](Engine& engine) {
+        EnsureShellServices(engine);
+        engine.CreateObject("AudioController").AddComponent<AudioController>();
+        if (build)
+            build(engine);
+    };
+}
+
+void DefaultDashboard(Engine& engine) {
+    BuildSongPickerScene(engine, LevelGroupController::levelGroup.levelInfos,
+                         UserSettings::Instance().unlockedSongs, [](const LevelInfo& level) {
+                             if (SceneController* scenes = SceneController::instance())
+                                 scenes->LoadLevel(level);
+                         });
+}
+
+}  // namespace
+
+void RegisterShellScenes(Engine& engine, ShellScenes builders) {
+    if (!builders.bootstrap)
+        builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
+    if (!builders.dashboard)
+        builders.dashboard = DefaultDashboard;
+    engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));
+    engine.RegisterScene(scenes::kHome, WithSoundSwitch(std::move(builders.home)));
+    engine.RegisterScene(scenes::kDashboard, WithSoundSwitch(std::move(builders.dashboard)));
+    engine.RegisterScene(scenes::kLevelEditor, WithSoundSwitch(std::move(builders.levelEditor)));
+}
+
+}  // namespace zv
