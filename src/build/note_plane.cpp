@@ -134,12 +134,6 @@ void NotePlane::LateUpdate() {
 
 void NotePlane::OnDisable() {
     pending_ = false;
-    if (gameObject().destroyed()) {
-        // Going away with its scene: the pools may already be gone, and so are the collectibles.
-        diamondObjects.clear();
-        starCollectible = {};
-        return;
-    }
     ReturnCollectibles();
 }
 

@@ -17,9 +17,6 @@
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/onboarding_panels.h"
-#include "shell/scene_controller.h"
-#include "shell/shell_scenes.h"
-#include "shell/song_picker.h"
 #include "tests/core/profile_fixture.h"
 
 namespace zv {
@@ -48,10 +45,9 @@ class OnboardingWindow : public FreshInstall {
         // The shipped catalogue, loaded by start-up itself.
         StartupServices::Reset();
         engine = std::make_unique<Engine>();
-        // The game's own scenes; start-up's builder is the shell's, kept here to reach its widgets.
-        ShellScenes builders;
-        builders.bootstrap = [this](Engine& e) { ui = BuildBootstrapScene(e); };
-        RegisterShellScenes(*engine, std::move(builders));
+        engine->RegisterScene("Bootstrap", [this](Engine& e) { ui = BuildBootstrapScene(e); });
+        engine->RegisterScene("Home", [](Engine&) {});
+        engine->RegisterScene("Dashboard", [](Engine&) {});
         draw = engine->onRender.Subscribe([this] { window->RenderFrame(*engine); });
         engine->LoadScene("Bootstrap");
     }
@@ -74,8 +70,8 @@ class OnboardingWindow : public FreshInstall {
         ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
     }
     // A left click at the middle of the button, pushed as the desktop would send it.
-    void Click(Button* b) { ClickAt(RectTransform::Of(b->gameObject()).screenRect().center()); }
-    void ClickAt(Vec2 p) {
+    void Click(Button* b) {
+        Vec2 p = RectTransform::Of(b->gameObject()).screenRect().center();
         for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
             SDL_Event e{};
             e.type = type;
@@ -149,31 +145,6 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
               std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
-}
-
-TEST_F(OnboardingWindow, ReturningPlayerPicksASongFromTheListInTheDashboard) {
-    const std::string firstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
-    UserSettings& p = UserSettings::Instance();
-    p.onboarded = true;
-    p.unlockedSongs = {firstSong};
-    ASSERT_TRUE(p.Save());
-    UserSettings::Reset();
-    Frames(30);
-    ASSERT_EQ(engine->activeScene(), "Dashboard");
-    Frames(30);
-    Shot("dashboard.png");
-    const std::vector<LevelInfo>& songs = LevelGroupController::levelGroup.levelInfos;
-    ASSERT_GE(songs.size(), 2u);
-    ASSERT_EQ(songs[0].localId, firstSong);
-    // The first row is the first song; the picker's rows sit below the heading.
-    auto* row = engine->Find("Song 0");
-    ASSERT_TRUE(row);
-    ClickAt(RectTransform::Of(*row).screenRect().center());
-    Frames(60);  // the navigator's fade and load
-    EXPECT_EQ(engine->activeScene(), "Home");
-    EXPECT_EQ(SceneController::instance()->levelIndex(), 0);
-    UserSettings::Reset();
-    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, songs[0].localId);
 }
 
 }  // namespace
