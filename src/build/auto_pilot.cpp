@@ -33,8 +33,12 @@ void PrepareAutoPilotData(const std::vector<MidiEventData>& planes, ControlType 
                     keys.push_back({p.z - 2, -p.x});
                 keys.push_back({p.z + 1, p.x});
                 break;
-            case ControlType::Vertical: keys.push_back({p.z, p.y}); break;
-            default: keys.push_back({p.z, p.x}); break;
+            case ControlType::Vertical:
+                keys.push_back({p.z, p.y});
+                break;
+            default:
+                keys.push_back({p.z, p.x});
+                break;
         }
     }
     AddCurveKeys(autoPilotCurve, keys, KeyTangents::Auto);

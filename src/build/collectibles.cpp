@@ -79,7 +79,7 @@ std::shared_ptr<Mesh> GemMesh() {
         for (uint32_t i = 0; i < kSides; ++i) {
             const uint32_t j = (i + 1) % kSides;
             const uint32_t ti = 2 * i, gi = 2 * i + 1, tj = 2 * j, gj = 2 * j + 1;
-            t.insert(t.end(), {top, tj, ti});            // table
+            t.insert(t.end(), {top, tj, ti});             // table
             t.insert(t.end(), {ti, tj, gj, ti, gj, gi});  // crown
             t.insert(t.end(), {gi, gj, tip});             // pavilion
         }
@@ -95,7 +95,8 @@ std::shared_ptr<Mesh> StarMesh() {
         constexpr float kOuter = 0.5f, kInner = 0.22f, kDepth = 0.08f;
         std::vector<Vec3> v;
         for (int i = 0; i < 2 * kPoints; ++i) {
-            const float a = std::numbers::pi_v<float> / 2 + float(i) * std::numbers::pi_v<float> / kPoints;
+            const float a =
+                std::numbers::pi_v<float> / 2 + float(i) * std::numbers::pi_v<float> / kPoints;
             const float r = i % 2 == 0 ? kOuter : kInner;
             v.emplace_back(r * std::cos(a), 0, r * std::sin(a));
         }
@@ -123,9 +124,9 @@ MaterialPtr GlowMaterial(const std::string& name, Color color, float glow) {
 }
 
 GameObject& Collectible(Engine& engine, Transform* parent, const std::string& name,
-                        CollectibleType type, float radius) {
+                        CollectibleType type, float radius, const CollectiblePools* owner) {
     GameObject& o = engine.CreateObject(name, parent);
-    o.AddComponent<CollectibleController>(type);
+    o.AddComponent<CollectibleController>(type).owner = owner;
     auto& trigger = o.AddComponent<SphereCollider>();
     trigger.isTrigger = true;
     trigger.radius = radius;
@@ -134,9 +135,11 @@ GameObject& Collectible(Engine& engine, Transform* parent, const std::string& na
 
 }  // namespace
 
-GameObject& MakeDiamondObject(Engine& engine, Transform* parent, CollectibleType type) {
+GameObject& MakeDiamondObject(Engine& engine, Transform* parent, CollectibleType type,
+                              const CollectiblePools* owner) {
     const bool multi = type == CollectibleType::DiamondMulti;
-    GameObject& o = Collectible(engine, parent, multi ? "Diamond10x" : "Diamond", type, 0.5f);
+    GameObject& o =
+        Collectible(engine, parent, multi ? "Diamond10x" : "Diamond", type, 0.5f, owner);
     static const MaterialPtr ordinary = GlowMaterial("Diamond", Color(0.35f, 0.9f, 1.f), 0.6f);
     static const MaterialPtr triple = GlowMaterial("Diamond10x", Color(1.f, 0.45f, 0.9f), 0.8f);
     o.AddComponent<MeshRenderer>(GemMesh(), multi ? triple : ordinary);
@@ -145,15 +148,15 @@ GameObject& MakeDiamondObject(Engine& engine, Transform* parent, CollectibleType
     return o;
 }
 
-GameObject& MakeStarObject(Engine& engine, Transform* parent) {
-    GameObject& o = Collectible(engine, parent, "Star", CollectibleType::Star, 0.55f);
+GameObject& MakeStarObject(Engine& engine, Transform* parent, const CollectiblePools* owner) {
+    GameObject& o = Collectible(engine, parent, "Star", CollectibleType::Star, 0.55f, owner);
     static const MaterialPtr gold = GlowMaterial("Star", Color(1.f, 0.82f, 0.2f), 0.7f);
     o.AddComponent<MeshRenderer>(StarMesh(), gold);
     return o;
 }
 
-GameObject& MakeJetpackObject(Engine& engine, Transform* parent) {
-    GameObject& o = Collectible(engine, parent, "JetPack", CollectibleType::JetPack, 0.7f);
+GameObject& MakeJetpackObject(Engine& engine, Transform* parent, const CollectiblePools* owner) {
+    GameObject& o = Collectible(engine, parent, "JetPack", CollectibleType::JetPack, 0.7f, owner);
     static const MaterialPtr body = GlowMaterial("JetPack", Color(0.85f, 0.88f, 0.95f), 0.1f);
     static const MaterialPtr flame = GlowMaterial("JetPackFlame", Color(1.f, 0.55f, 0.1f), 1.2f);
     for (float side : {-0.17f, 0.17f}) {
@@ -187,8 +190,11 @@ ObjectPool* CollectiblePools::PoolFor(CollectibleType type) {
     switch (type) {
         case CollectibleType::DiamondMulti:
         case CollectibleType::Star:
-        case CollectibleType::JetPack: break;
-        default: type = CollectibleType::Diamond; break;
+        case CollectibleType::JetPack:
+            break;
+        default:
+            type = CollectibleType::Diamond;
+            break;
     }
     auto& pool = pools_[type];
     if (!pool) {

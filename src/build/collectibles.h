@@ -10,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "build/option_gates.h"
 #include "build/track_layout.h"
 #include "core/enums.h"
 #include "platform/engine/engine.h"
@@ -22,19 +21,19 @@ namespace zv {
 class CollectibleController;
 class CollectiblePools;
 
-// The level's side of a reward: told of every pick-up and of every gate choice.
+// The level's side of a pick-up (gate choices reach it through the planes' PlaneContext).
 class RewardSink {
   public:
     virtual ~RewardSink() = default;
     virtual void OnCollect(CollectibleController& collectible) = 0;
-    virtual void OnChooseOperation(const Operation& operation) = 0;
 };
 
 class CollectibleController : public Component, public ContactListener {
   public:
     static constexpr float kTurnDegreesPerSecond = 45;
 
-    explicit CollectibleController(CollectibleType type_ = CollectibleType::Diamond) : type(type_) {}
+    explicit CollectibleController(CollectibleType type_ = CollectibleType::Diamond)
+        : type(type_) {}
 
     CollectibleType type;
     // The note whose plane placed it; a plane's PlacedCollectible tag, when there is one, is
@@ -81,16 +80,22 @@ class CollectiblePools {
     // The star at `at`, turned to face the runner.
     CollectibleController& PlaceStar(const Vec3& at, int32_t noteIndex);
     ObjectPool* PoolFor(CollectibleType type);
+    // A collectible made outside the pools reports its pick-ups here too.
+    void Adopt(CollectibleController& collectible) const { collectible.owner = this; }
 
   private:
     Engine& engine_;
     std::map<CollectibleType, std::unique_ptr<ObjectPool>> pools_;
 };
 
-// Default templates (also used by the tests).
-GameObject& MakeDiamondObject(Engine& engine, Transform* parent, CollectibleType type);
-GameObject& MakeStarObject(Engine& engine, Transform* parent);
-GameObject& MakeJetpackObject(Engine& engine, Transform* parent);
+// Default templates. One made outside the pools (the jump-start plane's own jetpack) tells
+// the level of its pick-up through `owner`'s sink; without an owner it is only hidden.
+GameObject& MakeDiamondObject(Engine& engine, Transform* parent, CollectibleType type,
+                              const CollectiblePools* owner = nullptr);
+GameObject& MakeStarObject(Engine& engine, Transform* parent,
+                           const CollectiblePools* owner = nullptr);
+GameObject& MakeJetpackObject(Engine& engine, Transform* parent,
+                              const CollectiblePools* owner = nullptr);
 
 // Star notes: one third of the way, two thirds, and the last note.
 std::set<int32_t> StarNotes(const std::vector<midi::NoteEvent>& simplified);

@@ -103,8 +103,9 @@ void EndlessTiler::Update() {
     b.size += 2.f * size;  // one cell more on every side
     Vec2 cells = Truncated(b.size / size);
     Vec2 centre = Truncated(b.center / size);
-    bool moved = std::fabs(cells.x - lastSize.x) > 0.01f || std::fabs(cells.y - lastSize.y) > 0.01f ||
-                 lastCenter.x == kNoCenter || std::fabs(centre.x - lastCenter.x) > 0.01f ||
+    bool moved = std::fabs(cells.x - lastSize.x) > 0.01f ||
+                 std::fabs(cells.y - lastSize.y) > 0.01f || lastCenter.x == kNoCenter ||
+                 std::fabs(centre.x - lastCenter.x) > 0.01f ||
                  std::fabs(centre.y - lastCenter.y) > 0.01f;
     if (moved)
         Generate(b);
@@ -144,7 +145,8 @@ void EndlessTiler::Generate(const ViewBounds& bounds) {
             Cell cell{c, r};
             if (posObjectMap.count(cell))
                 continue;
-            GameObject& o = pool().Spawn(Vec3(float(c) * size.x, float(r) * size.y, 0), &transform());
+            GameObject& o =
+                pool().Spawn(Vec3(float(c) * size.x, float(r) * size.y, 0), &transform());
             posObjectMap.emplace(cell, &o);
         }
     lastSize = Truncated(bounds.size / size);

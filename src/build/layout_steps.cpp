@@ -9,7 +9,8 @@ void LayoutSteps::RehashOperations(TrackLayout&) {
     MathOperation::RehashOperations(*random_);
 }
 
-void LayoutSteps::GenerateOptionsEvents(TrackLayout& layout, const std::vector<NoteTriple>& triples) {
+void LayoutSteps::GenerateOptionsEvents(TrackLayout& layout,
+                                        const std::vector<NoteTriple>& triples) {
     LevelSong& song = layout.song();
     zv::GenerateOptionsEvents(triples, MathOperation::options.size(), song.durationMs(),
                               song.optionNoteEvents);
@@ -44,13 +45,14 @@ void LayoutSteps::MarkDiamonds(TrackLayout& layout, const std::vector<NoteTriple
 void LayoutSteps::MidAirPass(TrackLayout& layout) {
     const midi::Song& song = layout.song().song();
     auto timeOf = [&](int32_t index) {
-        return index >= 0 && size_t(index) < song.events.size() ? song.events[size_t(index)].RealTime
-                                                                 : 0.f;
+        return index >= 0 && size_t(index) < song.events.size()
+                   ? song.events[size_t(index)].RealTime
+                   : 0.f;
     };
-    layout.midAirPlanes = zv::MidAirPass(layout.planes, layout.midAirStartIndex,
-                                         layout.midAirEndIndex, timeOf(layout.midAirStartIndex),
-                                         timeOf(layout.midAirEndIndex), midAirCurve,
-                                         layout.tuning().playableWidth);
+    layout.midAirPlanes =
+        zv::MidAirPass(layout.planes, layout.midAirStartIndex, layout.midAirEndIndex,
+                       timeOf(layout.midAirStartIndex), timeOf(layout.midAirEndIndex), midAirCurve,
+                       layout.tuning().playableWidth);
 }
 
 }  // namespace zv

@@ -26,8 +26,10 @@ class LayoutSteps : public LayoutHooks {
     LayoutHooks* next = nullptr;
 
     void RehashOperations(TrackLayout& layout) override;
-    void GenerateOptionsEvents(TrackLayout& layout, const std::vector<NoteTriple>& triples) override;
-    void GenerateMidAirEndPoints(TrackLayout& layout, const std::vector<NoteTriple>& triples) override;
+    void GenerateOptionsEvents(TrackLayout& layout,
+                               const std::vector<NoteTriple>& triples) override;
+    void GenerateMidAirEndPoints(TrackLayout& layout,
+                                 const std::vector<NoteTriple>& triples) override;
     void MarkStars(TrackLayout& layout, const std::vector<NoteTriple>& triples) override;
     void MarkDiamonds(TrackLayout& layout, const std::vector<NoteTriple>& triples,
                       int count) override;

@@ -31,7 +31,8 @@ std::optional<MidAirSection> ChooseMidAirSection(const std::vector<NoteTriple>& 
     std::vector<const midi::NoteEvent*> a;
     for (const NoteTriple& t : triples)
         if (t.note.Index > lo && t.note.Index < hi && !gates.count(t.note.Index) &&
-            t.next.RealTime - t.note.RealTime > 300.f && t.note.RealTime - t.previous.RealTime > 200.f)
+            t.next.RealTime - t.note.RealTime > 300.f &&
+            t.note.RealTime - t.previous.RealTime > 200.f)
             a.push_back(&t.note);
     std::stable_sort(a.begin(), a.end(), [](auto* x, auto* y) { return x->Index < y->Index; });
     const int c = int(a.size());
@@ -92,8 +93,8 @@ std::vector<MidiEventData> MidAirPass(std::vector<MidiEventData>& planes, int32_
             m.type = MidiEventPlaneType::MidAir;
             m.numberOfDiamonds = 1;
             m.star = false;
-            m.position = Vec3(k % 2 == 1 ? edge : -edge, midAirCurve.Evaluate(float(d.listEvent.Tick)),
-                              d.position.z);
+            m.position = Vec3(k % 2 == 1 ? edge : -edge,
+                              midAirCurve.Evaluate(float(d.listEvent.Tick)), d.position.z);
             midAir.push_back(m);
         } else if (index == endIndex) {
             d.type = MidiEventPlaneType::JumpEnd;

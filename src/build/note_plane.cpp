@@ -50,7 +50,8 @@ MaterialPtr PlaneContext::GetBackgroundMaterial(const midi::NoteEvent& note) {
         std::tie(lo, hi) = song_->trackMinMax[size_t(note.Track)];
     float t = hi != lo ? Clamp01((float(note.Value) - lo) / (hi - lo)) : 0.f;
     Color c = Color::Lerp(assets.noteGradient.Evaluate(t), assets.passiveNoteColor, 0.9f);
-    MaterialPtr m = assets.noteMaterial ? assets.noteMaterial->Clone() : std::make_shared<Material>();
+    MaterialPtr m =
+        assets.noteMaterial ? assets.noteMaterial->Clone() : std::make_shared<Material>();
     m->name = "Background " + std::to_string(note.Value);
     m->color = c;
     bgNoteMaterialPair.emplace(note.Value, m);
@@ -75,7 +76,8 @@ bool PlaneContext::HapticsEnabled() const {
 // ---------------------------------------------------------------- companions
 
 void NotePlaneMeshController::OnCollisionEnter(const Collision& collision) {
-    GameObject* other = collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
+    GameObject* other =
+        collision.rigidbody ? &collision.rigidbody->gameObject() : collision.gameObject;
     bool player = (other && other->tag == "Player") ||
                   (collision.gameObject && collision.gameObject->tag == "Player");
     if (player)
@@ -90,7 +92,9 @@ void MultiParticleSystem::Play() {
     for (ParticleEmitter* ps : _particleSystems) {
         if (!ps)
             continue;
-        int count = ps->bursts.empty() ? 0 : std::max(ps->bursts.front().minCount, ps->bursts.front().maxCount);
+        int count = ps->bursts.empty()
+                        ? 0
+                        : std::max(ps->bursts.front().minCount, ps->bursts.front().maxCount);
         ps->Emit(count);
     }
 }
@@ -134,6 +138,12 @@ void NotePlane::LateUpdate() {
 
 void NotePlane::OnDisable() {
     pending_ = false;
+    if (gameObject().destroyed()) {
+        // Going away with its scene: the pools may already be gone, and so are the collectibles.
+        diamondObjects.clear();
+        starCollectible = {};
+        return;
+    }
     ReturnCollectibles();
 }
 

@@ -81,8 +81,8 @@ void DoubleNotePlane::Initialize() {
             const auto& sprites = c.assets.operationSprites;
             half.icon->sprite = k < sprites.size() ? sprites[k] : std::string();
         }
-        Color back = IsPositive(op.type) ? c.assets.positiveOperationColor
-                                         : c.assets.negativeOperationColor;
+        Color back =
+            IsPositive(op.type) ? c.assets.positiveOperationColor : c.assets.negativeOperationColor;
         SetColor(half.board, back);
     };
     place(left, -x, operations.first);
@@ -207,7 +207,8 @@ void MultiNotePlane::Initialize() {
     NameAfterNote();
     if (current_)
         current_->gameObject().SetActive(false);
-    current_ = shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
+    current_ =
+        shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
     if (current_) {
         Transform& t = current_->transform();
         t.localPosition = Vec3(0, 0, zOffset);
@@ -243,8 +244,8 @@ NoteReadCallback MultiNotePlane::OnReadNote() {
         bool leftSide = diff < 0;
         Vec3 p = transform().position();
         Vec3 at(p.x + (leftSide ? -1.f : 1.f) * (goodWidth - 0.11f), 0, p.z);
-        ChainForearm(*this, jointTemplate, !leftSide, at, leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0),
-                     nullptr);
+        ChainForearm(*this, jointTemplate, !leftSide, at,
+                     leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0), nullptr);
     }
     return {false, false};
 }
@@ -253,7 +254,8 @@ void TetrisNotePlane::Initialize() {
     NameAfterNote();
     if (current_)
         current_->gameObject().SetActive(false);
-    current_ = shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
+    current_ =
+        shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
     if (current_) {
         current_->transform().localPosition = Vec3(0, 0, zOffset);
         current_->gameObject().SetActive(true);
@@ -291,7 +293,8 @@ NoteReadCallback TetrisNotePlane::OnReadNote() {
         if (current_ && !current_->planes.empty()) {
             MeshRenderer& first = *current_->planes[0];
             Color c = first.sharedMaterial ? first.sharedMaterial->color : Color::White();
-            Play(transform().position() + Vec3(0, 0, zOffset), first.transform().lossyScale(), c, true);
+            Play(transform().position() + Vec3(0, 0, zOffset), first.transform().lossyScale(), c,
+                 true);
             // The tiles share one material: one fade colours them all.
             FadeMesh(true, first);
         }
@@ -303,8 +306,8 @@ NoteReadCallback TetrisNotePlane::OnReadNote() {
         bool leftSide = diff < 0;
         Vec3 p = transform().position();
         Vec3 at(p.x + (leftSide ? -1.f : 1.f) * (goodWidth - 0.11f), 0, p.z);
-        ChainForearm(*this, jointTemplate, !leftSide, at, leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0),
-                     nullptr);
+        ChainForearm(*this, jointTemplate, !leftSide, at,
+                     leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0), nullptr);
     }
     return {false, false};
 }
@@ -313,9 +316,11 @@ void TrainNotePlane::Initialize() {
     NameAfterIndex();
     if (current_)
         current_->SetActive(false);
-    current_ = shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
+    current_ =
+        shapes.empty() ? nullptr : shapes[size_t(engine().random().Range(0, int(shapes.size())))];
     if (current_)
         current_->SetActive(true);
+    ShowMesh(mr, true);
     InitializeCollectibles();
 }
 
@@ -606,7 +611,8 @@ void FinalStagePlane::Initialize() {
         t.localScale = Vec3(width, 3, L);
         t.localPosition = Vec3(x, -0.07f, zMid);
         if (!own)
-            own = c.assets.finishMaterial ? c.assets.finishMaterial->Clone() : std::make_shared<Material>();
+            own = c.assets.finishMaterial ? c.assets.finishMaterial->Clone()
+                                          : std::make_shared<Material>();
         m->sharedMaterial = own;
         own->textureScale = Vec2(2 * width, 2 * L);
         own->textureOffset = Vec2((3 - t.position().x) / 2, 0);

@@ -8,10 +8,14 @@ namespace zv {
 
 const char* OperationTypeName(OperationType type) {
     switch (type) {
-        case OperationType::Add: return "Add";
-        case OperationType::Subtract: return "Subtract";
-        case OperationType::Divide: return "Divide";
-        case OperationType::Multiply: return "Multiply";
+        case OperationType::Add:
+            return "Add";
+        case OperationType::Subtract:
+            return "Subtract";
+        case OperationType::Divide:
+            return "Divide";
+        case OperationType::Multiply:
+            return "Multiply";
     }
     return "";
 }
@@ -55,10 +59,18 @@ void MathOperation::RehashOperations(Random& random) {
 OperationPair MathOperation::GetRandomOperation(OptionType type, Random& random) {
     std::string_view a = "LP", b = "LP";
     switch (type) {
-        case O::LNHP: a = "LN", b = "HP"; break;
-        case O::LNLP: a = "LN", b = "LP"; break;
-        case O::HNHP: a = "HN", b = "HP"; break;
-        case O::HNLP: a = "HN", b = "LP"; break;
+        case O::LNHP:
+            a = "LN", b = "HP";
+            break;
+        case O::LNLP:
+            a = "LN", b = "LP";
+            break;
+        case O::HNHP:
+            a = "HN", b = "HP";
+            break;
+        case O::HNLP:
+            a = "HN", b = "LP";
+            break;
     }
     const Operation first = GetOperation(a, random);
     Operation second = GetOperation(b, random);
@@ -76,7 +88,8 @@ Operation MathOperation::GetOperation(std::string_view className, Random& random
     static constexpr float kHighFactors[] = {1.4f, 1.5f, 1.6f, 1.8f, 2};
     using T = OperationType;
     if (className == "LP")
-        return Heads(random) ? Draw(T::Add, kLowSteps, random) : Draw(T::Multiply, kLowFactors, random);
+        return Heads(random) ? Draw(T::Add, kLowSteps, random)
+                             : Draw(T::Multiply, kLowFactors, random);
     if (className == "HP")
         return Heads(random) ? Draw(T::Add, kHighSteps, random)
                              : Draw(T::Multiply, kHighFactors, random);
@@ -107,10 +120,14 @@ std::optional<OperationPair> MathOperation::PairOf(const std::vector<midi::NoteE
 
 int32_t GetOperationResult(int32_t value, const Operation& op) {
     switch (op.type) {
-        case OperationType::Add: return value + int32_t(op.amount);
-        case OperationType::Subtract: return std::max(value - int32_t(op.amount), 0);
-        case OperationType::Divide: return int32_t(float(value) / op.amount);
-        case OperationType::Multiply: return int32_t(op.amount * float(value));
+        case OperationType::Add:
+            return value + int32_t(op.amount);
+        case OperationType::Subtract:
+            return std::max(value - int32_t(op.amount), 0);
+        case OperationType::Divide:
+            return int32_t(float(value) / op.amount);
+        case OperationType::Multiply:
+            return int32_t(op.amount * float(value));
     }
     return value;
 }
@@ -130,10 +147,9 @@ void GenerateOptionsEvents(const std::vector<NoteTriple>& triples, size_t count,
     for (const NoteTriple* t : late) {
         if (optionNoteEvents.size() >= count)
             break;
-        const bool crowded =
-            std::any_of(optionNoteEvents.begin(), optionNoteEvents.end(), [&](const auto& g) {
-                return std::fabs(g.RealTime - t->note.RealTime) < 2000.f;
-            });
+        const bool crowded = std::any_of(
+            optionNoteEvents.begin(), optionNoteEvents.end(),
+            [&](const auto& g) { return std::fabs(g.RealTime - t->note.RealTime) < 2000.f; });
         if (!crowded)
             optionNoteEvents.push_back(t->note);
     }

@@ -100,8 +100,9 @@ MaterialPtr Glow(const char* name, Color c) {
     return m;
 }
 
-MeshRenderer& Part(Engine& e, Transform& parent, const char* name, const std::shared_ptr<Mesh>& mesh,
-                   const MaterialPtr& material, Vec3 position = Vec3(0), Vec3 scale = Vec3(1)) {
+MeshRenderer& Part(Engine& e, Transform& parent, const char* name,
+                   const std::shared_ptr<Mesh>& mesh, const MaterialPtr& material,
+                   Vec3 position = Vec3(0), Vec3 scale = Vec3(1)) {
     GameObject& o = e.CreateObject(name, &parent);
     o.transform().localPosition = position;
     o.transform().localScale = scale;
@@ -122,6 +123,7 @@ MeshRenderer& Tile(Engine& e, GameObject& o, const MaterialPtr& m, float width) 
     MeshRenderer& t = Part(e, o.transform(), "Tile", plane_meshes::Tile(), m, Vec3(0, -0.07f, 0),
                            Vec3(width, 3, 1));
     t.gameObject().layer = layers::NotePlane;
+    t.visible = false;  // until its plane has sized it for a note
     return t;
 }
 
@@ -185,14 +187,16 @@ void PlaneTemplates::MakeParticles() {
     notes.startSpeed = {2.5f, 4.5f};
     notes.startSize = {0.12f, 0.22f};
     notes.gravity = 0.6f;
-    notes.colorOverLifetime = Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 1}, {1, 0}});
+    notes.colorOverLifetime =
+        Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 1}, {1, 0}});
     notes.sizeOverLifetime = AnimationCurve::Linear(0, 1, 1, 0.3f);
     ParticleEmitter& glow = make("glowPs");
     glow.shape = EmitterShape::Point;
     glow.startSpeed = 0;
     glow.startLifetime = 0.35f;
     glow.startSize = {1.8f, 2.2f};
-    glow.colorOverLifetime = Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 0.8f}, {1, 0}});
+    glow.colorOverLifetime =
+        Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 0.8f}, {1, 0}});
     glow.sizeOverLifetime = AnimationCurve::EaseInOut(0, 0.6f, 1, 1.4f);
     ParticleEmitter& spark = make("sparkPs");
     spark.shape = EmitterShape::Sphere;
@@ -202,7 +206,8 @@ void PlaneTemplates::MakeParticles() {
     spark.startSize = {0.05f, 0.1f};
     spark.drag = 2;
     spark.startColor = palette_.spark;
-    spark.colorOverLifetime = Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 1}, {1, 0}});
+    spark.colorOverLifetime =
+        Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 1}, {1, 0}});
     notesPs_ = &notes;
     glowPs_ = &glow;
     sparkPs_ = &spark;
@@ -228,8 +233,9 @@ void PlaneTemplates::MakePrefabs() {
             h.mesh->gameObject().name = name;
             GameObject& sign = e.CreateObject(std::string(name) + " Sign", &o->transform());
             h.sign = &sign;
-            h.board = &Part(e, sign.transform(), "Board", plane_meshes::Board(),
-                            Lit("Sign", pal->positiveOperation, 0.5f), Vec3(0), Vec3(1.3f, 0.8f, 0.08f));
+            h.board =
+                &Part(e, sign.transform(), "Board", plane_meshes::Board(),
+                      Lit("Sign", pal->positiveOperation, 0.5f), Vec3(0), Vec3(1.3f, 0.8f, 0.08f));
             GameObject& face = e.CreateObject("Face", &sign.transform());
             face.transform().localPosition = Vec3(0, 0, -0.05f);
             face.transform().localScale = Vec3(0.01f);
@@ -294,7 +300,8 @@ void PlaneTemplates::MakePrefabs() {
             GameObject& s = e.CreateObject(k.name, &o->transform());
             auto& shape = s.AddComponent<NoteShape>();
             shape.playableSize = k.playable;
-            shape.shape = &Part(e, s.transform(), "Mesh", *k.mesh, noteMaterial, Vec3(0, -0.07f, 0), k.scale);
+            shape.shape =
+                &Part(e, s.transform(), "Mesh", *k.mesh, noteMaterial, Vec3(0, -0.07f, 0), k.scale);
             s.SetActive(false);
             plane.shapes.push_back(&shape);
         }
@@ -321,10 +328,12 @@ void PlaneTemplates::MakePrefabs() {
             float reach = 0;
             for (Vec2 c : b.cells) {
                 Vec3 at(c.x * cell, -0.07f, c.y * cell);
-                shape.planes.push_back(&Part(e, s.transform(), "Block", plane_meshes::Cube(), noteMaterial,
-                                             at + Vec3(0, 0.02f, 0), Vec3(cell * 0.9f, 0.32f, cell * 0.9f)));
-                shape.outlines.push_back(&Part(e, s.transform(), "Outline", plane_meshes::Tile(), noteMaterial,
-                                               at - Vec3(0, 0.1f, 0), Vec3(cell, 2, cell)));
+                shape.planes.push_back(&Part(e, s.transform(), "Block", plane_meshes::Cube(),
+                                             noteMaterial, at + Vec3(0, 0.02f, 0),
+                                             Vec3(cell * 0.9f, 0.32f, cell * 0.9f)));
+                shape.outlines.push_back(&Part(e, s.transform(), "Outline", plane_meshes::Tile(),
+                                               noteMaterial, at - Vec3(0, 0.1f, 0),
+                                               Vec3(cell, 2, cell)));
                 reach = std::max(reach, std::fabs(c.x) * cell + cell / 2);
             }
             shape.playableSize = reach;
@@ -339,18 +348,19 @@ void PlaneTemplates::MakePrefabs() {
         GameObject* o;
         auto& plane = PlaneRoot<TrainNotePlane>(e, p, *ctx, "TrainNotePlane", o);
         plane.mr = &Tile(e, *o, noteMaterial, 1.6f);
-        const Color bodies[] = {Color::FromHex("#E8434F"), Color::FromHex("#F5C542"), Color::FromHex("#3FA7F5")};
+        const Color bodies[] = {Color::FromHex("#E8434F"), Color::FromHex("#F5C542"),
+                                Color::FromHex("#3FA7F5")};
         int k = 0;
         for (Color c : bodies) {
             GameObject& car = e.CreateObject("Car", &plane.gameObject().transform());
             float len = 3.f + float(k++);
-            Part(e, car.transform(), "Body", plane_meshes::Cube(), Lit("Car", c), Vec3(0, -0.75f, len / 2),
-                 Vec3(1.7f, 1.3f, len));
+            Part(e, car.transform(), "Body", plane_meshes::Cube(), Lit("Car", c),
+                 Vec3(0, -0.75f, len / 2), Vec3(1.7f, 1.3f, len));
             MaterialPtr dark = Lit("Wheel", Color::FromHex("#23232B"));
             for (float x : {-0.75f, 0.75f})
                 for (float z : {0.6f, len - 0.6f}) {
                     MeshRenderer& w = Part(e, car.transform(), "Wheel", plane_meshes::Disc(), dark,
-                                          Vec3(x, -1.4f, z), Vec3(0.7f, 1.5f, 0.7f));
+                                           Vec3(x, -1.4f, z), Vec3(0.7f, 1.5f, 0.7f));
                     w.transform().localRotation = Euler(0, 0, 90);
                 }
             car.SetActive(false);
@@ -362,7 +372,8 @@ void PlaneTemplates::MakePrefabs() {
     verticalCube = [=, this](Engine& e, Transform* p) -> GameObject& {
         GameObject* o;
         auto& plane = PlaneRoot<VerticalCubePlane>(e, p, *ctx, "VerticalCubePlane", o);
-        plane.mr = &Part(e, o->transform(), "Cube", plane_meshes::Cube(), noteMaterial, Vec3(0), Vec3(1, 1, 1));
+        plane.mr = &Part(e, o->transform(), "Cube", plane_meshes::Cube(), noteMaterial, Vec3(0),
+                         Vec3(1, 1, 1));
         return *o;
     };
 
@@ -370,12 +381,14 @@ void PlaneTemplates::MakePrefabs() {
         GameObject* o;
         auto& plane = PlaneRoot<WallNotePlane>(e, p, *ctx, "WallNotePlane", o);
         plane.mr = &Tile(e, *o, noteMaterial, ctx->tuning().playableWidth);
-        plane.wall = &Part(e, o->transform(), "Wall", plane_meshes::Board(), Lit("Wall", pal->wall, 0.5f),
-                           Vec3(0, 1.2f, 0), Vec3(ctx->tuning().playableWidth, 2.6f, 1));
+        plane.wall =
+            &Part(e, o->transform(), "Wall", plane_meshes::Board(), Lit("Wall", pal->wall, 0.5f),
+                  Vec3(0, 1.2f, 0), Vec3(ctx->tuning().playableWidth, 2.6f, 1));
         auto& relay = Relay(plane.wall->gameObject(), false);
         plane.wallCollider = plane.wall->gameObject().GetComponent<BoxCollider>();
         WallNotePlane* self = &plane;
-        plane.bindings += relay.onCollisionEnter.Subscribe([self](GameObject& hit) { self->HandleCollisionEnter(hit); });
+        plane.bindings += relay.onCollisionEnter.Subscribe(
+            [self](GameObject& hit) { self->HandleCollisionEnter(hit); });
         return *o;
     };
 
@@ -394,8 +407,8 @@ void PlaneTemplates::MakePrefabs() {
         MaterialPtr glassy = noteMaterial->Clone();
         glassy->blend = BlendMode::Transparent;
         glassy->emissionStrength = 0.3f;
-        plane.mr = &Part(e, o->transform(), "Tile", plane_meshes::Tile(), glassy, Vec3(0, -0.07f, 0),
-                         Vec3(ctx->tuning().playableWidth, 3, 1));
+        plane.mr = &Part(e, o->transform(), "Tile", plane_meshes::Tile(), glassy,
+                         Vec3(0, -0.07f, 0), Vec3(ctx->tuning().playableWidth, 3, 1));
         GameObject& fx = e.CreateObject("Landing", &o->transform());
         auto& group = fx.AddComponent<MultiParticleSystem>();
         plane.psParent = &Burst(e, &fx.transform(), "Burst", 18, Color::White());
@@ -439,10 +452,12 @@ void PlaneTemplates::MakePrefabs() {
         FinalStagePlane* self = &plane;
         auto& centre = Relay(plane.mr->gameObject(), true);
         plane.tileCollider = plane.mr->gameObject().GetComponent<BoxCollider>();
-        plane.bindings += centre.onTriggerEnter.Subscribe([self](Collider& c) { self->HandleColorfulNoteTriggerEnter(c); });
+        plane.bindings += centre.onTriggerEnter.Subscribe(
+            [self](Collider& c) { self->HandleColorfulNoteTriggerEnter(c); });
         for (MeshRenderer* f : {plane.leftFiller, plane.rightFiller}) {
             auto& relay = Relay(f->gameObject(), true);
-            plane.bindings += relay.onTriggerEnter.Subscribe([self](Collider& c) { self->HandleEmptyNoteTriggerEnter(c); });
+            plane.bindings += relay.onTriggerEnter.Subscribe(
+                [self](Collider& c) { self->HandleEmptyNoteTriggerEnter(c); });
         }
         plane.leftCollider = plane.leftFiller->gameObject().GetComponent<BoxCollider>();
         plane.rightCollider = plane.rightFiller->gameObject().GetComponent<BoxCollider>();
@@ -509,13 +524,27 @@ ObjectPool& PlaneTemplates::PoolFor(MidiEventPlaneType type) {
     const Prefab* kind = kinds_[size_t(type)];
     if (!kind) {
         switch (type) {
-            case MidiEventPlaneType::Note: kind = &singleNote; break;
-            case MidiEventPlaneType::DoubleNote: kind = &doubleNote; break;
-            case MidiEventPlaneType::PianoTilesNote: kind = &pianoTiles; break;
-            case MidiEventPlaneType::JumpStart: kind = &jumpStart; break;
-            case MidiEventPlaneType::JumpEnd: kind = &jumpEnd; break;
-            case MidiEventPlaneType::MidAir: kind = &midAir; break;
-            case MidiEventPlaneType::ZigZag: kind = &wallNote; break;
+            case MidiEventPlaneType::Note:
+                kind = &singleNote;
+                break;
+            case MidiEventPlaneType::DoubleNote:
+                kind = &doubleNote;
+                break;
+            case MidiEventPlaneType::PianoTilesNote:
+                kind = &pianoTiles;
+                break;
+            case MidiEventPlaneType::JumpStart:
+                kind = &jumpStart;
+                break;
+            case MidiEventPlaneType::JumpEnd:
+                kind = &jumpEnd;
+                break;
+            case MidiEventPlaneType::MidAir:
+                kind = &midAir;
+                break;
+            case MidiEventPlaneType::ZigZag:
+                kind = &wallNote;
+                break;
         }
     }
     return PoolOf(*kind, PlaneTypeName(type));

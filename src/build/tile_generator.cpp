@@ -158,7 +158,8 @@ void BackgroundTileGenerator::OnEnter(int32_t index) {
     float span = hi - lo;
     float x = 3 * (W * (span != 0 ? (float(n.Value) - lo) / span : 0.f) - W / 2);
     float y = -(increment * float(n.Track + 1));
-    float z = b / 2 + context->effectiveUnitsPerTick() * float(tu.planeZOffset + context->AbsoluteTick(n));
+    float z = b / 2 +
+              context->effectiveUnitsPerTick() * float(tu.planeZOffset + context->AbsoluteTick(n));
     GameObject& o = pool->Spawn(Vec3(x, y, z), &transform());
     o.transform().localRotation = IdentityQuat();
     auto* plane = o.GetComponent<NotePlane>();

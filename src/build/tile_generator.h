@@ -91,7 +91,9 @@ class BackgroundTileGenerator : public PlaneStreamer {
     void OnExit(int32_t index) override;
     size_t count() const override { return midiEventsData.size(); }
     // Units per tick × tick: no tick offset.
-    float ZAt(size_t index) const override { return unitsPerTick_ * float(midiEventsData[index].Tick); }
+    float ZAt(size_t index) const override {
+        return unitsPerTick_ * float(midiEventsData[index].Tick);
+    }
 
   protected:
     void BeforeWindow() override;

@@ -214,28 +214,31 @@ Prefab TetrisPlane(MaterialPtr look) {
     };
 }
 
-// Platformer tiles: a row of bricks, a question block, a pipe top.
+// Platformer tiles: a row of bricks, a question block, a pipe. The plane whitens the shape it
+// lands on, so that shape is a thin sheen on top and the colours are in the body below.
 Prefab BlockPlane() {
     auto brick = Mat("brick", Hex("#C8642D"), 0.2f);
     auto mortar = Mat("mortar", Hex("#6E2E14"), 0.1f);
     auto question = Glow("question block", Hex("#FFC21F"), 0.25f);
     auto rivet = Mat("rivet", Hex("#7A4A0A"));
     auto pipe = Mat("pipe", Hex("#2FBF3A"), 0.45f);
-    auto pipeDark = Mat("pipe rim", Hex("#1B8A25"), 0.45f);
+    auto pipeRim = Mat("pipe rim", Hex("#1B8A25"), 0.45f);
+    auto sheen = Glow("sheen", Color::White(), 0.3f);
+    sheen->blend = BlendMode::Transparent;
+    sheen->opacity = 0.35f;
     return [=](Engine& e, Transform* parent) -> GameObject& {
         GameObject& o = e.CreateObject("Block Note Plane", parent);
         auto& plane = o.AddComponent<MultiNotePlane>();
-        auto shapeOf = [&](const std::string& name, float catchSize, const std::vector<Part>& parts,
-                           MeshPtr mainMesh, MaterialPtr mainMat, Vec3 mainPos, Vec3 mainScale) {
+        auto shapeOf = [&](const std::string& name, float catchSize, float width, const std::vector<Part>& body) {
             GameObject& s = e.CreateObject(name, &o.transform());
             auto& shape = s.AddComponent<NoteShape>();
             shape.playableSize = catchSize;
-            GameObject& main = e.CreateObject(name + " top", &s.transform());
-            main.transform().localPosition = mainPos;
-            main.transform().localScale = mainScale;
-            shape.shape = &main.AddComponent<MeshRenderer>(std::move(mainMesh), std::move(mainMat));
-            for (const Part& p : parts) {
-                GameObject& d = e.CreateObject(name + " detail", &s.transform());
+            GameObject& top = e.CreateObject(name + " top", &s.transform());
+            top.transform().localPosition = Vec3(0, -0.07f, 0);
+            top.transform().localScale = Vec3(width, 0.25f, width);
+            shape.shape = &top.AddComponent<MeshRenderer>(TileMesh(), sheen);
+            for (const Part& p : body) {
+                GameObject& d = e.CreateObject(name + " body", &s.transform());
                 d.transform().localPosition = p.position;
                 d.transform().localScale = p.scale;
                 d.AddComponent<MeshRenderer>(p.mesh, p.material);
@@ -244,15 +247,35 @@ Prefab BlockPlane() {
             plane.shapes.push_back(&shape);
         };
         std::vector<Part> bricks;
-        for (int i = -1; i <= 1; ++i)
-            bricks.push_back({BoxMesh(), mortar, Vec3(float(i) * 0.62f, -0.45f, 0), Vec3(0.64f, 0.62f, 0.64f)});
-        shapeOf("Bricks", 1.0f, bricks, BoxMesh(), brick, Vec3(0, -0.42f, 0), Vec3(1.9f, 0.6f, 0.6f));
-        shapeOf("Question", 0.6f,
-                {{BoxMesh(), rivet, Vec3(0, -0.1f, 0), Vec3(0.18f, 0.08f, 0.18f)},
-                 {BoxMesh(), rivet, Vec3(0, -0.1f, -0.22f), Vec3(0.08f, 0.06f, 0.16f)}},
-                RoundMesh(), question, Vec3(0, -0.45f, 0), Vec3(0.8f, 0.7f, 0.8f));
-        shapeOf("Pipe", 0.75f, {{PoleMesh(), pipe, Vec3(0, -1.6f, 0), Vec3(1.05f, 2.6f, 1.05f)}}, PoleMesh(),
-                pipeDark, Vec3(0, -0.2f, 0), Vec3(1.35f, 0.4f, 1.35f));
+        for (int i = -1; i <= 1; ++i) {
+            bricks.push_back({BoxMesh(), mortar, Vec3(float(i) * 0.64f, -0.42f, 0), Vec3(0.64f, 0.64f, 0.64f)});
+            bricks.push_back({BoxMesh(), brick, Vec3(float(i) * 0.64f, -0.4f, 0), Vec3(0.56f, 0.6f, 0.66f)});
+        }
+        shapeOf("Bricks", 1.0f, 1.9f, bricks);
+        shapeOf("Question", 0.6f, 0.8f,
+                {{RoundMesh(), question, Vec3(0, -0.45f, 0), Vec3(0.8f, 0.75f, 0.8f)},
+                 {BoxMesh(), rivet, Vec3(0, -0.4f, -0.41f), Vec3(0.16f, 0.3f, 0.04f)},
+                 {BoxMesh(), rivet, Vec3(0, -0.68f, -0.41f), Vec3(0.12f, 0.1f, 0.04f)}});
+        shapeOf("Pipe", 0.75f, 1.2f,
+                {{PoleMesh(), pipeRim, Vec3(0, -0.3f, 0), Vec3(1.35f, 0.45f, 1.35f)},
+                 {PoleMesh(), pipe, Vec3(0, -1.8f, 0), Vec3(1.05f, 2.6f, 1.05f)}});
+        return o;
+    };
+}
+
+// The platformer's own start: a brick platform the run begins on (the plane leaves it as is).
+Prefab BrickStart() {
+    auto brick = Mat("brick", Hex("#C8642D"), 0.2f);
+    auto mortar = Mat("mortar", Hex("#6E2E14"), 0.1f);
+    return [=](Engine& e, Transform* parent) -> GameObject& {
+        GameObject& o = e.CreateObject("Start Plane", parent);
+        o.AddComponent<SuperMarioStartPlane>();
+        std::vector<Part> parts{{BoxMesh(), mortar, Vec3(0, -0.55f, 0), Vec3(5.2f, 0.9f, 16.2f)}};
+        for (float z = -7.5f; z <= 7.5f; z += 1.f)
+            for (float x = -2.f; x <= 2.f; x += 1.f)
+                parts.push_back({BoxMesh(), brick, Vec3(x + (int(z + 8) % 2 ? 0.25f : -0.25f), -0.12f, z),
+                                 Vec3(0.92f, 0.08f, 0.9f)});
+        Assemble(e, &o.transform(), "Bricks", parts);
         return o;
     };
 }
@@ -393,7 +416,7 @@ WorldFactory DefaultWorld() {
     w->perfectColor = Color::White();
     StandardPlanes(*w, Mat("tile", Color::White(), 0.35f), Clear("start", Hex("#FFFFFF"), 0.85f),
                    Clear("finish", Hex("#FFF2A8"), 0.9f));
-    auto column = Mat("column", Hex("#F3E9FF"), 0.4f);
+    auto column = Mat("column", Hex("#E2D4FF"), 0.4f);
     auto pearl = Glow("pearl", Hex("#FFC7E6"), 0.35f);
     auto cloud = Clear("mist", Color::White(), 0.55f);
     w->poolableObjects.push_back(Scenery(
@@ -538,7 +561,9 @@ WorldFactory CountryWorld() {
                      p.push_back({BallMesh(), crown, Vec3(tx, -0.2f + s / 2, 0), Vec3(s * 1.3f, s, s * 1.3f)});
                  }),
                  Piece("Barn", [=](Random& r, float side, std::vector<Part>& p) {
-                     float x = side * r.Range(14.f, 22.f);
+                     if (r.Chance(0.6))
+                         return;
+                     float x = side * r.Range(16.f, 24.f);
                      p.push_back({BoxMesh(), barn, Vec3(x, -0.5f, 0), Vec3(4, 3, 5)});
                      p.push_back({BoxMesh(), roof, Vec3(x, 1.4f, 0), Vec3(3.1f, 3.1f, 5.2f), Vec3(0, 0, 45)});
                  })}));
@@ -571,17 +596,19 @@ WorldFactory RainbowWorld() {
                  for (int k = 0; k <= 18; ++k) {
                      float a = glm::radians(float(k) * 10.f);
                      p.push_back({BoxMesh(), bands[b], Vec3(std::cos(a) * rb, std::sin(a) * rb - 4, 0),
-                                  Vec3(0.72f, 1.0f, 0.5f), Vec3(0, 0, float(k) * 10.f)});
+                                  Vec3(0.72f, rb * 0.18f, 0.5f), Vec3(0, 0, float(k) * 10.f)});
                  }
              }
-         }),
-         Piece("Clouds", [=](Random& r, float side, std::vector<Part>& p) {
+         })},
+        30));
+    w->poolableObjects.push_back(Scenery(
+        "Clouds",
+        {Piece("Clouds", [=](Random& r, float side, std::vector<Part>& p) {
              float x = side * r.Range(9.f, 20.f), y = r.Range(-3.f, 3.f);
              for (int i = 0; i < 4; ++i)
                  p.push_back({BallMesh(), cloud, Vec3(x + float(i) * 1.4f * side, y + (i % 2) * 0.6f, float(i) * 0.5f),
                               Vec3(r.Range(2.f, 3.4f))});
-         })},
-        20));
+         })}));
     w->projectedObjects.push_back(Ground("Cloud Sea", Clear("cloud sea", Color::White(), 0.7f), -4));
     w->objects.push_back(Behaviour<RainbowWorldGenerator>("Rainbow World"));
     return w;
@@ -591,8 +618,8 @@ WorldFactory RainbowWorld() {
 WorldFactory GoldenWorld() {
     auto w = NewWorld("Golden");
     w->backgroundColors = {Hex("#FFE2B0"), Hex("#FFD59E")};
-    w->skyboxMaterial = SkyLook{Hex("#B5651D"), Hex("#FFE8C2")};
-    w->light = {Color(0.6f, 0.52f, 0.42f), Vec3(0.6f, -0.5f, 0.6f), Color(1.f, 0.85f, 0.6f), 0.9f, 35, 150};
+    w->skyboxMaterial = SkyLook{Hex("#F0B860"), Hex("#FFF1D6")};
+    w->light = {Color(0.62f, 0.58f, 0.52f), Vec3(0.6f, -0.6f, 0.6f), Color(1.f, 0.92f, 0.78f), 0.7f, 35, 150};
     w->noteGradient = Keys({"#FFF1B8", "#FFD15C", "#F5A623", "#D4761A"});
     w->passiveNoteColor = Hex("#4A3410");
     w->perfectColor = Hex("#FFFFFF");
@@ -616,7 +643,7 @@ WorldFactory GoldenWorld() {
                                           Vec3(0.2f, 0.8f, 0.25f), Vec3(float(k) * -22.5f, 0, 0)});
                          }
                      })}));
-    w->projectedObjects.push_back(Ground("Dunes", Mat("golden sand", Hex("#E8B96A"), 0.05f), -3));
+    w->projectedObjects.push_back(Ground("Dunes", Mat("golden sand", Hex("#F3DDB0"), 0.05f), -3));
     w->projectedObjects.push_back(Particles("Gold Dust", {Hex("#FFE08A"), 40, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {36, 10, 60}, 3, true}));
     return w;
 }
@@ -630,7 +657,7 @@ WorldFactory SpaceWorld() {
     w->noteGradient = Keys({"#FF4FD8", "#8B5CFF", "#3DDBFF", "#7CFFB2"});
     w->passiveNoteColor = Hex("#0A0A24");
     w->perfectColor = Hex("#E9F7FF");
-    StandardPlanes(*w, Glow("tile", Color::White(), 0.25f), Clear("start", Hex("#7C8CFF"), 0.6f),
+    StandardPlanes(*w, Mat("tile", Color::White(), 0.7f), Clear("start", Hex("#7C8CFF"), 0.6f),
                    Clear("finish", Hex("#7CFFB2"), 0.7f));
     std::vector<MaterialPtr> planets{Mat("planet", Hex("#FF8A5C"), 0.6f), Mat("planet", Hex("#5CC8FF"), 0.6f),
                                      Mat("planet", Hex("#C77DFF"), 0.6f)};
@@ -678,7 +705,7 @@ WorldFactory NeonWorld() {
     w->noteGradient = Keys({"#FF2E97", "#FF6EC7", "#B967FF", "#05D9E8", "#01FFC3"});
     w->passiveNoteColor = Hex("#0B0520");
     w->perfectColor = Hex("#FFFFFF");
-    StandardPlanes(*w, Glow("neon tile", Color::White(), 0.5f), Glow("start", Hex("#05D9E8"), 0.4f),
+    StandardPlanes(*w, Mat("neon tile", Color::White(), 0.9f), Glow("start", Hex("#05D9E8"), 0.4f),
                    Glow("finish", Hex("#FF2E97"), 0.5f));
     auto pink = Glow("neon pink", Hex("#FF2E97"), 1.2f);
     auto cyan = Glow("neon cyan", Hex("#05D9E8"), 1.2f);
@@ -758,7 +785,7 @@ WorldFactory PlatformerWorld(bool mode) {
     w->doubleNotePlane = GatePlane(Mat("block gate", Color::White(), 0.3f));
     auto ground = Mat("ground", Hex("#C8642D"), 0.15f);
     if (mode)
-        w->startPlane = EdgePlane<SuperMarioStartPlane>("Start Plane", ground);
+        w->startPlane = BrickStart();
     else
         w->startPlane = EdgePlane<StartPlane>("Start Plane", ground);
     w->finishPlane = EdgePlane<FinishPlane>("Finish Plane", ground);
@@ -778,7 +805,9 @@ WorldFactory PlatformerWorld(bool mode) {
                       for (int i = 0; i < 3; ++i)
                           p.push_back({BallMesh(), cloud, Vec3(x + float(i) * 1.3f, y + (i == 1 ? 0.5f : 0.f), 0),
                                        Vec3(i == 1 ? 2.4f : 1.8f)});
-                      float px = side * r.Range(7.f, 12.f), h = r.Range(1.5f, 4.f);
+                      if (r.Chance(0.7))
+                          return;
+                      float px = side * r.Range(9.f, 14.f), h = r.Range(1.5f, 4.f);
                       p.push_back({PoleMesh(), pipe, Vec3(px, h / 2 - 3, 4), Vec3(1.6f, h, 1.6f)});
                       p.push_back({PoleMesh(), pipe, Vec3(px, h - 3, 4), Vec3(2.f, 0.6f, 2.f)});
                   })}));

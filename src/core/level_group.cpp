@@ -1,10 +1,8 @@
 #include "core/level_group.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -112,20 +110,16 @@ LoadOutcome LoadAsset(const std::filesystem::path& asset) {
     return out;
 }
 
+// The asset is small (records and a few dozen short MIDI files): it is read in the frame
+// after the request, so a run on a fixed frame clock always sees it arrive at the same frame.
 Routine LoadRoutine(std::filesystem::path asset, CompletionSource<bool> result) {
-    std::future<LoadOutcome> load;
-    try {
-        if (asset.empty())
-            throw std::invalid_argument("no catalogue asset is referenced");
-        load = std::async(std::launch::async, LoadAsset, asset);
-    } catch (const std::exception& e) {
-        log::Error(std::string("catalogue load could not start: ") + e.what());
+    if (asset.empty()) {
+        log::Error("catalogue load could not start: no catalogue asset is referenced");
         result.SetResult(false);
         co_return;
     }
-    while (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        co_await NextFrame{};
-    LoadOutcome outcome = load.get();
+    co_await NextFrame{};
+    LoadOutcome outcome = LoadAsset(asset);
     if (!outcome.ok) {
         log::Error("catalogue " + asset.string() + " failed to load: " + outcome.error);
         result.SetResult(false);
@@ -347,8 +341,12 @@ std::vector<LevelExtra> JetpackExtras(const midi::Song& song, std::span<const in
 Task<bool> LevelGroupController::LoadLevelGroupAsync() {
     CompletionSource<bool> result;
     Task<bool> task = result.GetTask();
-    LevelGroupRunner& runner = Runner();
-    runner.StartRoutine(LoadRoutine(LevelGroupRef(), result));
+    try {
+        Runner().StartRoutine(LoadRoutine(LevelGroupRef(), result));
+    } catch (const std::exception& e) {
+        log::Error(std::string("catalogue load could not start: ") + e.what());
+        result.SetResult(false);
+    }
     return task;
 }
 

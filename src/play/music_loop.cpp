@@ -238,8 +238,14 @@ void MusicLoop::TapPianoTiles() {
     if (level_.AutoPilot()) {
         const int32_t next = layout.activeRegion.nextIndex;
         auto region = layout.noteRegionMap.find(next);
-        if (region == layout.noteRegionMap.end() || !p || !p->IsPlaying() ||
-            p->CurrentTick() < region->second.startTicks)
+        if (region == layout.noteRegionMap.end() || !p || !p->IsPlaying() || !p->GetSong())
+            return;
+        // Where the clock is at this frame's time, before this frame's events are read
+        // (reading the tile's note moves the active region past it).
+        double ms = p->PositionMs();
+        if (p->IsClockRunning())
+            ms += level_.engine().time().unscaledDeltaTime * 1000.0 * p->Speed();
+        if (p->GetSong()->TickAt(ms) < double(region->second.startTicks))
             return;
         if (auto* tile = dynamic_cast<PianoTilesNotePlane*>(link_.MainPlane(next)))
             tile->HandlePointerClick(tile->transform().position());
@@ -263,23 +269,21 @@ void MusicLoop::TapPianoTiles() {
 }
 
 void MusicLoop::EveryFrame() {
-    const Time& time = level_.engine().time();
-    if (advancePlayers) {
-        if (level_.midiFilePlayer)
-            level_.midiFilePlayer->Advance(time.unscaledDeltaTime);
-        if (level_.midiStreamPlayer)
-            level_.midiStreamPlayer->Advance(time.unscaledDeltaTime);
-    }
     PlayerController* c = Character();
     const float z = c ? c->transform().position().z : 0.f;
     if (c && c->projection)
         c->projection->SetPosition(Vec3(0, 0, z));
-    if (double(z) > kMaxRunDistance && !link_.GameEnded()) {
+    if (double(z) > kMaxRunDistance && !link_.GameEnded())
         link_.WinLevel();
-        return;
-    }
-    if (level_.PianoTiles() && level_.song.loaded())
+    else if (level_.PianoTiles() && level_.song.loaded())
         TapPianoTiles();
+    if (advancePlayers) {
+        const double dt = level_.engine().time().unscaledDeltaTime;
+        if (level_.midiFilePlayer)
+            level_.midiFilePlayer->Advance(dt);
+        if (level_.midiStreamPlayer)
+            level_.midiStreamPlayer->Advance(dt);
+    }
 }
 
 void MusicLoop::AfterUpdates() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/object.h"
 #include "platform/midi/event.h"
 #include "platform/midi/song_player.h"
 
@@ -78,6 +79,23 @@ class MusicLoop {
     int8_t shift_[16][128] = {};
     bool connected_ = false;
     Subscription read_, hook_, end_;
+};
+
+// Runs a loop's two steps on the engine's frames: the every-frame step in Update, the other
+// after the frame's updates. For a scene whose level controller does not call them itself.
+class MusicLoopRunner : public Component {
+  public:
+    MusicLoop* loop = nullptr;
+
+  protected:
+    void Update() override {
+        if (loop)
+            loop->EveryFrame();
+    }
+    void LateUpdate() override {
+        if (loop)
+            loop->AfterUpdates();
+    }
 };
 
 }  // namespace zv

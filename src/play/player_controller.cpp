@@ -629,4 +629,22 @@ void PlayerController::LateUpdate() {
     Move();
 }
 
+PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, PlayLink* link,
+                                        Vec3 at, Transform* parent) {
+    CharacterRig rig = BuildRunnerCharacter(engine, {}, parent, "Player");
+    rig.root->tag = "Player";
+    rig.root->transform().SetPosition(at);
+    BuildRagdoll(rig);
+    RunnerAnimator& animator = rig.root->AddComponent<RunnerAnimator>();
+    animator.rig = rig;
+    PlayerController& c = rig.root->AddComponent<PlayerController>();
+    c.level = level;
+    c.link = link;
+    c.animator = &animator;
+    c.spine = rig.spine;
+    c.errorMaterial = MakeMaterial("Error", Color(1, 0.15f, 0.15f, 1));
+    c.errorMaterial->emission = Color(0.6f, 0, 0, 1);
+    return c;
+}
+
 }  // namespace zv

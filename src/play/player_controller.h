@@ -16,6 +16,7 @@
 namespace zv {
 
 class BoxCollider;
+class Engine;
 class Collider;
 class LevelController;
 class MeshRenderer;
@@ -164,5 +165,9 @@ class PlayerController : public Component {
     BoxCollider* ownCollider_ = nullptr;
     Rigidbody* ownBody_ = nullptr;
 };
+
+// The procedural runner with its ragdoll, animator and controller, feet at `at`.
+PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, PlayLink* link,
+                                        Vec3 at = Vec3(0), Transform* parent = nullptr);
 
 }  // namespace zv

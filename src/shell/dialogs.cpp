@@ -12,7 +12,7 @@ namespace zv {
 
 // Dialogs animate on real time: they must work in a paused game and during slow motion.
 void DisposableAnimatedController::Show() {
-    hiding_ = false;
+    hiding_ = closing_ = false;
     gameObject().SetActive(true);
     if (background) {
         tween::KillTarget(background);
@@ -50,6 +50,9 @@ void DisposableAnimatedController::Hide() {
 }
 
 void DisposableAnimatedController::HideAtEndOfFrame() {
+    if (closing())
+        return;
+    closing_ = true;
     StartRoutine(HideLater());
 }
 
@@ -65,7 +68,7 @@ void MessageController::Wire() {
 }
 
 void MessageController::OnOk() {
-    if (hiding())
+    if (closing())
         return;
     if (onResult)
         onResult(true);
@@ -82,7 +85,7 @@ void ConfirmController::Wire() {
 
 // One answer per dialog: a second tap while it animates out must not answer again.
 void ConfirmController::Answer(bool yes) {
-    if (answered_ || hiding())
+    if (answered_ || closing())
         return;
     answered_ = true;
     onResult.Invoke(yes);

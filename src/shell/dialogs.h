@@ -29,6 +29,8 @@ class DisposableAnimatedController : public Component {
     // Animates out, then destroys the dialog's object.
     void Hide();
     bool hiding() const { return hiding_; }
+    // A button has closed it; it hides at the end of the frame.
+    bool closing() const { return closing_ || hiding_; }
 
   protected:
     // Buttons hide at the end of the frame they were tapped in.
@@ -38,6 +40,7 @@ class DisposableAnimatedController : public Component {
   private:
     Routine HideLater();
     bool hiding_ = false;
+    bool closing_ = false;
 };
 
 class MessageController : public DisposableAnimatedController {

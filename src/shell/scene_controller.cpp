@@ -165,16 +165,16 @@ Routine SceneController::LoadSceneRoutine(std::string name) {
     ++loadingScenes_;
     ShowLoading();
     co_await WaitRealSeconds{kWaitBeforeLoadSeconds};
+    bool asked = false;
     try {
         engine().LoadScene(name);
-        // The load takes effect at the end of the frame; a later request may replace it.
-        const uint64_t asked = engine().time().frameCount;
-        co_await WaitUntil{[this, name, asked] {
-            return engine().activeScene() == name || engine().time().frameCount > asked + 1;
-        }};
+        asked = true;
     } catch (const std::invalid_argument& e) {
         log::Error("cannot open the scene \"" + name + "\": " + e.what());
     }
+    // The load takes effect at the end of the frame; a later request may replace it.
+    for (int frame = 0; asked && frame < 2 && engine().activeScene() != name; ++frame)
+        co_await NextFrame{};
     HideLoading();
     UpdateBannerVisibility(name);
     --loadingScenes_;

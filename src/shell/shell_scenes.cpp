@@ -4,7 +4,6 @@
 #include "core/user_settings.h"
 #include "platform/ui/event_system.h"
 #include "shell/audio_controller.h"
-#include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
@@ -20,10 +19,6 @@ ShellServices EnsureShellServices(Engine& engine) {
     GlobalRefs* refs = GlobalRefs::instance();
     if (!refs)
         refs = &engine.CreateObject("GlobalRefs").AddComponent<GlobalRefs>();
-
-    StartupServices& startup = StartupServices::Current();
-    startup.loadCatalogue = [] { return LevelGroupController::LoadLevelGroupAsync(); };
-    startup.catalogue = [] { return LevelGroupController::levelGroup.levelInfos; };
     return {scenes, refs};
 }
 

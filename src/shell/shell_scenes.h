@@ -24,7 +24,7 @@ struct ShellServices {
 };
 
 // The navigator and the shared references, kept across scenes; the existing ones when
-// they are already there. Also points start-up at the catalogue loader.
+// they are already there.
 ShellServices EnsureShellServices(Engine& engine);
 
 void RegisterShellScenes(Engine& engine, ShellScenes builders = {});

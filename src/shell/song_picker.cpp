@@ -53,10 +53,11 @@ SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& 
     hit.color = Color(0, 0, 0, 0);
 
     RectTransform& content = CreateUiObject("Content", &viewport);
-    content.anchorMin = {0.5f, 1};
-    content.anchorMax = {0.5f, 1};
+    // As wide as the viewport, so the scroll view never shifts the column sideways.
+    content.anchorMin = {0, 1};
+    content.anchorMax = {1, 1};
     content.pivot = {0.5f, 1};
-    content.sizeDelta = {kRowWidth, float(songs.size()) * (kRowHeight + kRowGap) + kRowGap};
+    content.sizeDelta = {0, float(songs.size()) * (kRowHeight + kRowGap) + kRowGap};
 
     for (size_t i = 0; i < songs.size(); ++i) {
         const LevelInfo& song = songs[i];

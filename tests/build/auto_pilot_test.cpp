@@ -42,9 +42,9 @@ TEST(AutoPilot, TakesTheHalfThatLeavesMoreOfTenDiamondsAndTheRightOneOnATie) {
         gates.push_back(planes[i].listEvent);
     }
     const std::vector<OperationPair> pairs{
-        {{T::Add, 5}, {T::Divide, 2}},        // 15 against 5: left
+        {{T::Add, 5}, {T::Divide, 2}},            // 15 against 5: left
         {{T::Subtract, 3}, {T::Multiply, 1.2f}},  // 7 against 12: right
-        {{T::Add, 2}, {T::Multiply, 1.2f}},   // 12 against 12: right
+        {{T::Add, 2}, {T::Multiply, 1.2f}},       // 12 against 12: right
     };
     AnimationCurve curve;
     PrepareAutoPilotData(planes, ControlType::Default, 1.5f, gates, pairs, curve);

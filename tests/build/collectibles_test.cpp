@@ -48,8 +48,9 @@ TEST(RewardNotes, DiamondsTakeTheLongestGapsAndSkipStarsAndTheGateHalf) {
 struct Laid {
     // One note every 400 ms for `seconds`, the last one just after.
     void LayOut(int seconds, bool hideOptions) {
-        testing::LoadInto(song, testing::SongBytes({testing::NoteRun(seconds * 5 / 2 + 1, 0, 384,
-                                                                     {60, 64, 67, 72})}));
+        testing::LoadInto(
+            song,
+            testing::SongBytes({testing::NoteRun(seconds * 5 / 2 + 1, 0, 384, {60, 64, 67, 72})}));
         song.SetScale(&tuning, 1);
         layout.SetHooks(&steps);
         layout.modes.hideOptions = hideOptions;
@@ -100,13 +101,13 @@ TEST(RewardLayout, StarMarkersArePlacedInSongOrder) {
     std::vector<int32_t> placed;
     laid.steps.placeStarMarker = [&](const midi::NoteEvent& n) { placed.push_back(n.Index); };
     laid.LayOut(20, false);
-    EXPECT_EQ(placed, (std::vector<int32_t>(laid.layout.starNotes.begin(), laid.layout.starNotes.end())));
+    EXPECT_EQ(placed,
+              (std::vector<int32_t>(laid.layout.starNotes.begin(), laid.layout.starNotes.end())));
 }
 
 class Counter : public RewardSink {
   public:
     void OnCollect(CollectibleController& c) override { taken.emplace_back(c.type, c.index); }
-    void OnChooseOperation(const Operation&) override {}
     std::vector<std::pair<CollectibleType, int32_t>> taken;
 };
 
@@ -124,7 +125,8 @@ TEST(Collectible, ARunnerTakesItOnceAndItGoesBackToItsPool) {
     Counter counter;
     CollectiblePools pools(e);
     pools.sink = &counter;
-    CollectibleController& d = pools.Spawn(CollectibleType::Diamond, {0, 1.8f, 0}, IdentityQuat(), 42);
+    CollectibleController& d =
+        pools.Spawn(CollectibleType::Diamond, {0, 1.8f, 0}, IdentityQuat(), 42);
     int despawned = 0;
     d.onDespawn = [&] { ++despawned; };
     GameObject& runner = Runner(e);
@@ -142,7 +144,8 @@ TEST(Collectible, ARunnerTakesItOnceAndItGoesBackToItsPool) {
     EXPECT_FALSE(d.gameObject().activeSelf());
     EXPECT_EQ(pools.PoolFor(CollectibleType::Diamond)->available(), 1u);
     // Taken again it is the same object, tagged for its new note.
-    CollectibleController& again = pools.Spawn(CollectibleType::Diamond, {5, 0, 0}, IdentityQuat(), 43);
+    CollectibleController& again =
+        pools.Spawn(CollectibleType::Diamond, {5, 0, 0}, IdentityQuat(), 43);
     EXPECT_EQ(&again, &d);
     EXPECT_EQ(again.index, 43);
     EXPECT_FALSE(again.onDespawn);
@@ -190,6 +193,20 @@ TEST(Collectible, PlaneTagsAndBareTemplatesAreHonoured) {
     ASSERT_EQ(counter.taken.size(), 1u);
     EXPECT_EQ(counter.taken[0], std::make_pair(CollectibleType::DiamondMulti, 77));
     EXPECT_EQ(pool->available(), 1u);
+}
+
+TEST(Collectible, AJetpackMadeByItsPlaneStillReachesTheLevel) {
+    Engine e;
+    Counter counter;
+    CollectiblePools pools(e);
+    pools.sink = &counter;
+    GameObject& plane = e.CreateObject("jump start");
+    GameObject& jetpack = MakeJetpackObject(e, &plane.transform(), &pools);
+    jetpack.GetComponent<CollectibleController>()->Collect();
+    ASSERT_EQ(counter.taken.size(), 1u);
+    EXPECT_EQ(counter.taken[0].first, CollectibleType::JetPack);
+    EXPECT_FALSE(jetpack.activeSelf());  // no pool: hidden under its plane
+    EXPECT_EQ(jetpack.transform().parent(), &plane.transform());
 }
 
 TEST(Collectible, DiamondKindFollowsTheChance) {

@@ -24,9 +24,14 @@ struct WidthCase {
 
 TEST_F(PlaneTest, LandingWidthsOfTheSingleAndTriplePlanes) {
     const WidthCase cases[] = {
-        {0.f, Perfect, Perfect},   {0.99f, Perfect, Perfect}, {-1.f, Good, Good}, {1.99f, Good, Good},
-        {2.f, Miss, Good},  // exactly goodWidth: a miss on the single plane, good on the triple
-        {-2.f, Miss, Good}, {2.01f, Miss, Miss},
+        {0.f, Perfect, Perfect},
+        {0.99f, Perfect, Perfect},
+        {-1.f, Good, Good},
+        {1.99f, Good, Good},
+        {2.f, Miss, Good},  // exactly goodWidth: a miss on the single
+                            // plane, good on the triple
+        {-2.f, Miss, Good},
+        {2.01f, Miss, Miss},
     };
     auto& single = Show<SingleNotePlane>(templates.singleNote, NoteAt(1));
     auto& triple = Show<TripleNotePlane>(templates.tripleNote, NoteAt(2));
@@ -75,7 +80,8 @@ TEST_F(PlaneTest, MultiShapeWidthsFollowTheShapesCatchSize) {
     EXPECT_EQ(plane.current(), bar);
     EXPECT_FLOAT_EQ(plane.perfectWidth, 0.6f);
     EXPECT_FLOAT_EQ(plane.goodWidth, 2.f);
-    for (auto [x, expected] : {std::pair{0.59f, Perfect}, {0.6f, Good}, {-1.99f, Good}, {2.f, Miss}}) {
+    for (auto [x, expected] :
+         {std::pair{0.59f, Perfect}, {0.6f, Good}, {-1.99f, Good}, {2.f, Miss}}) {
         level.character.x = x;
         EXPECT_EQ(plane.OnReadNote(), expected) << x;
     }
@@ -92,7 +98,8 @@ TEST_F(PlaneTest, HapticPulsesAreAtMostOneATenthOfASecond) {
     engine.Step();  // 0.15 s after the first
     level.character.x = 1.5f;
     b.OnReadNote();
-    EXPECT_EQ(level.pulses, (std::vector{os::HapticPreset::HeavyImpact, os::HapticPreset::SoftImpact}));
+    EXPECT_EQ(level.pulses,
+              (std::vector{os::HapticPreset::HeavyImpact, os::HapticPreset::SoftImpact}));
 }
 
 TEST_F(PlaneTest, AReusedPlaneShowsOnlyItsNewNotesCollectibles) {
@@ -139,7 +146,14 @@ TEST_F(PlaneTest, AReusedPlaneShowsOnlyItsNewNotesCollectibles) {
 
 TEST_F(PlaneTest, AReusedPlaneIsInitialisedAfterTheFramesUpdatesNotWhenShown) {
     ObjectPool& pool = templates.PoolOf(templates.singleNote, "test");
-    auto& plane = Show<SingleNotePlane>(templates.singleNote, NoteAt(1), Vec3(0), 2);
+    GameObject& fresh = pool.Spawn(Vec3(0));
+    auto& plane = *fresh.GetComponent<SingleNotePlane>();
+    EXPECT_FALSE(plane.mr->visible);  // a new tile is not drawn before it is sized
+    plane.noteEvent = NoteAt(1);
+    plane.length = 2;
+    plane.zOffset = 1;
+    engine.Step();
+    EXPECT_TRUE(plane.mr->visible);
     pool.Return(plane.gameObject());
     pool.Spawn(Vec3(0));
     EXPECT_TRUE(plane.initializePending());
@@ -170,7 +184,8 @@ TEST_F(PlaneTest, PerfectLandingFlashesThenFadesTheTile) {
 
 TEST_F(PlaneTest, PianoTileTapIsPerfectWithin80Milliseconds) {
     auto note = NoteAt(1, 60, 1000);
-    for (auto [ms, perfect] : {std::pair{1079.f, true}, {1080.f, false}, {921.f, true}, {920.f, false}}) {
+    for (auto [ms, perfect] :
+         {std::pair{1079.f, true}, {1080.f, false}, {921.f, true}, {920.f, false}}) {
         auto& tile = Show<PianoTilesNotePlane>(templates.pianoTiles, note);
         level.songMs = ms;
         tile.HandlePointerClick(Vec3(0, 0, 1));
@@ -287,7 +302,8 @@ TEST_F(PlaneTest, ABodyHittingAPaneShattersIt) {
     auto pieces = plane.gameObject().GetComponentsInChildren<MeshRenderer>();
     int shards = 0;
     for (MeshRenderer* m : pieces)
-        shards += m->mesh == plane_meshes::Shard() && m->sharedMaterial == level.assets.paneErrorMaterial;
+        shards +=
+            m->mesh == plane_meshes::Shard() && m->sharedMaterial == level.assets.paneErrorMaterial;
     EXPECT_EQ(shards, 6);
     plane.HandleSideCollisionEnter(pane);  // already gone
     plane.Initialize();                    // the next note brings the pane back
@@ -337,7 +353,8 @@ TEST_F(PlaneTest, MidAirPlanesOnTheRampsShowNothing) {
     EXPECT_NEAR(cruising.mr->transform().position().x, 0, 1e-5);
     EXPECT_EQ(cruising.diamondObjects.size(), 1u);
     EXPECT_NEAR(cruising.material->color.a, 0.5f, 1e-6);
-    auto& ramp = Show<MidAirPlane>(templates.midAir, NoteAt(2), Vec3(-3, tuning.flyHeight - 10.5f, 60));
+    auto& ramp =
+        Show<MidAirPlane>(templates.midAir, NoteAt(2), Vec3(-3, tuning.flyHeight - 10.5f, 60));
     ramp.numberOfDiamonds = 1;
     ramp.Initialize();
     EXPECT_FALSE(ramp.mr->gameObject().activeSelf());

@@ -17,8 +17,8 @@ TEST(GateArithmetic, ResultsTruncateAndNeverGoNegative) {
         int32_t expected;
     } cases[] = {
         {3, {T::Subtract, 5}, 0},  // more than the player has
-        {7, {T::Divide, 1.3f}, 5},   {7, {T::Multiply, 1.3f}, 9}, {10, {T::Divide, 2}, 5},
-        {4, {T::Add, 2.9f}, 6},      {10, {T::Subtract, 2}, 8},   {0, {T::Multiply, 2}, 0},
+        {7, {T::Divide, 1.3f}, 5},     {7, {T::Multiply, 1.3f}, 9}, {10, {T::Divide, 2}, 5},
+        {4, {T::Add, 2.9f}, 6},        {10, {T::Subtract, 2}, 8},   {0, {T::Multiply, 2}, 0},
         {11, {T::Multiply, 1.5f}, 16},
     };
     for (const Case& c : cases)
@@ -32,7 +32,8 @@ bool Lowers(const Operation& o) {
 
 TEST(GatePairs, HalvesDifferAndEachKindOffersOneLossAndOneGain) {
     Random random(3);
-    const std::set<float> low{2, 3, 5, 8, 10, 1.2f, 1.3f}, high{12, 15, 20, 1.4f, 1.5f, 1.6f, 1.8f, 2};
+    const std::set<float> low{2, 3, 5, 8, 10, 1.2f, 1.3f},
+        high{12, 15, 20, 1.4f, 1.5f, 1.6f, 1.8f, 2};
     int swapped = 0;
     for (int i = 0; i < 400; ++i) {
         const OptionType kind = OptionType(i % 4);

@@ -64,7 +64,8 @@ class TestLevel : public PlaneContext {
     }
 };
 
-inline midi::NoteEvent NoteAt(int32_t index, int value = 60, float realTime = 0, int32_t length = 240) {
+inline midi::NoteEvent NoteAt(int32_t index, int value = 60, float realTime = 0,
+                              int32_t length = 240) {
     midi::NoteEvent e;
     e.Index = index;
     e.Tick = index * 240;
@@ -101,7 +102,8 @@ class PlaneTest : public ::testing::Test {
 
     // A plane from `prefab` at `at` for `note`, initialised as the streamer would leave it.
     template <class T>
-    T& Show(const Prefab& prefab, const midi::NoteEvent& note, Vec3 at = Vec3(0), float length = 2) {
+    T& Show(const Prefab& prefab, const midi::NoteEvent& note, Vec3 at = Vec3(0),
+            float length = 2) {
         ObjectPool& pool = templates.PoolOf(prefab, "test");
         GameObject& o = pool.Spawn(at);
         T* plane = o.GetComponent<T>();

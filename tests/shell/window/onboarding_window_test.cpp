@@ -17,6 +17,9 @@
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/onboarding_panels.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
+#include "shell/song_picker.h"
 #include "tests/core/profile_fixture.h"
 
 namespace zv {
@@ -45,9 +48,10 @@ class OnboardingWindow : public FreshInstall {
         // The shipped catalogue, loaded by start-up itself.
         StartupServices::Reset();
         engine = std::make_unique<Engine>();
-        engine->RegisterScene("Bootstrap", [this](Engine& e) { ui = BuildBootstrapScene(e); });
-        engine->RegisterScene("Home", [](Engine&) {});
-        engine->RegisterScene("Dashboard", [](Engine&) {});
+        // The game's own scenes; start-up's builder is the shell's, kept here to reach its widgets.
+        ShellScenes builders;
+        builders.bootstrap = [this](Engine& e) { ui = BuildBootstrapScene(e); };
+        RegisterShellScenes(*engine, std::move(builders));
         draw = engine->onRender.Subscribe([this] { window->RenderFrame(*engine); });
         engine->LoadScene("Bootstrap");
     }
@@ -71,7 +75,10 @@ class OnboardingWindow : public FreshInstall {
     }
     // A left click at the middle of the button, pushed as the desktop would send it.
     void Click(Button* b) {
-        Vec2 p = RectTransform::Of(b->gameObject()).screenRect().center();
+        ClickAt(RectTransform::Of(b->gameObject()).screenRect().center());
+        Frames(50);  // the next panel pops in
+    }
+    void ClickAt(Vec2 p) {
         for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
             SDL_Event e{};
             e.type = type;
@@ -83,7 +90,6 @@ class OnboardingWindow : public FreshInstall {
             SDL_PushEvent(&e);
             Frames(1);
         }
-        Frames(50);  // the next panel pops in
     }
     // Pixels of a widget's box that are close to a colour.
     int CountNear(const RectTransform& rt, Color c) const {
@@ -145,6 +151,32 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
               std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
+}
+
+TEST_F(OnboardingWindow, ReturningPlayerPicksASongFromTheListInTheDashboard) {
+    const std::string firstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
+    UserSettings& p = UserSettings::Instance();
+    p.onboarded = true;
+    p.unlockedSongs = {firstSong};
+    ASSERT_TRUE(p.Save());
+    UserSettings::Reset();
+    Frames(30);
+    ASSERT_EQ(engine->activeScene(), "Dashboard");
+    Frames(30);
+    Shot("dashboard.png");
+    const std::vector<LevelInfo>& songs = LevelGroupController::levelGroup.levelInfos;
+    ASSERT_GE(songs.size(), 2u);
+    ASSERT_EQ(songs[0].localId, firstSong);
+    // The first row is the first song; the picker's rows sit below the heading.
+    auto* row = engine->Find("Song 0");
+    ASSERT_TRUE(row);
+    ClickAt(RectTransform::Of(*row).screenRect().center());
+    // The navigator has the song and fades out towards "Home".
+    EXPECT_EQ(SceneController::instance()->levelIndex(), 0);
+    EXPECT_TRUE(SceneController::instance()->loading());
+    Shot("dashboard_fading.png");
+    UserSettings::Reset();
+    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, songs[0].localId);
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// Scene navigation: levels started from the catalogue or from outside it, the next song,
+// the connection check before a level, the fade, the banner rule and the ad start-up.
+#include "shell/scene_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/net/http.h"
+#include "platform/os/settings.h"
+#include "platform/ui/graphic.h"
+#include "shell/dialogs.h"
+#include "shell_fixture.h"
+
+namespace zv {
+namespace {
+
+using SceneNavigation = Shell;
+
+TEST_F(SceneNavigation, ACatalogueSongIsPlayedBehindTheFadeAndRemembered) {
+    Start();
+    scenes->LoadLevel(catalogue[1]);
+    engine->Step();
+    ASSERT_NE(scenes->fadeInOutController, nullptr);
+    EXPECT_TRUE(scenes->fadeInOutController->blocking());
+    EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
+    ASSERT_TRUE(Settle());
+
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(scenes->levelIndex(), 1);
+    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
+    ASSERT_TRUE(LevelController::externalLevelInfo);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    ASSERT_TRUE(SceneController::lastPlayedSong);
+    EXPECT_EQ(SceneController::lastPlayedSong->localId, "song-1");
+    EXPECT_FALSE(scenes->fadeInOutController->blocking());
+    engine->RunFrames(30);
+    EXPECT_FALSE(scenes->fadeInOutController->canvas->gameObject().activeSelf());
+
+    // Saved at once: the next start of the game knows it.
+    UserSettings::Reset();
+    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-1");
+}
+
+TEST_F(SceneNavigation, LoadNextPlaysTheFollowingSongExceptAfterTheLast) {
+    Start();
+    scenes->LoadLevel(catalogue[0]);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(scenes->HasNextLevel());
+    scenes->LoadNext();
+    EXPECT_TRUE(scenes->loading());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), 1);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    EXPECT_EQ(SceneController::lastPlayedSong->localId, "song-1");
+    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-1");
+
+    scenes->LoadNext();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), 2);
+    EXPECT_FALSE(scenes->HasNextLevel());
+
+    // On the last song nothing happens at all.
+    LevelController::externalLevelInfo.reset();
+    scenes->LoadNext();
+    EXPECT_FALSE(scenes->loading());
+    EXPECT_EQ(scenes->levelIndex(), 2);
+    EXPECT_FALSE(LevelController::externalLevelInfo);
+    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-2");
+}
+
+TEST_F(SceneNavigation, LevelsFromOutsideTheCatalogueLeaveItsPlaceAlone) {
+    Start();
+    scenes->LoadLevel(catalogue[2]);
+    ASSERT_TRUE(Settle());
+    LevelController::externalLevelInfo.reset();
+
+    LevelInfo online;
+    online.name = "Someone's song";
+    online.levelInfoType = LevelInfoType::UserDefined;
+    online.id = "Z";
+    scenes->LoadLevel(online);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(scenes->levelIndex(), 2);
+    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-2");
+    EXPECT_EQ(SceneController::lastPlayedSong->name, "Someone's song");
+    EXPECT_FALSE(LevelController::externalLevelInfo);  // the opener of online levels sets it
+
+    // A built-in record that is not in this catalogue.
+    LevelInfo stray;
+    stray.localId = "not-listed";
+    scenes->LoadLevel(stray);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), -1);
+    EXPECT_TRUE(scenes->HasNextLevel());
+}
+
+TEST_F(SceneNavigation, NumberedLevelsAboveTheMaximumAreRefused) {
+    Start();
+    scenes->LoadLevel(101);
+    EXPECT_FALSE(scenes->loading());
+    EXPECT_TRUE(logged.Contains("Level is greater than max"));
+    scenes->LoadLevel(100);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+}
+
+TEST_F(SceneNavigation, WithoutAConnectionTheLevelIsNotOpened) {
+    RemoteSettings(R"({"CHECK_NETWORK": true})");
+    Start();
+    net::HttpClient http(*engine);
+    scenes->probeUrl = "http://127.0.0.1:1/";  // nothing listens there
+
+    scenes->LoadLevel(catalogue[0]);
+    engine->Step();
+    LoadingController* loading = Find<LoadingController>();
+    ASSERT_NE(loading, nullptr);
+    std::weak_ptr<int> loadingAlive = loading->lifetime();
+    ASSERT_TRUE(engine->RunUntil([&] { return Find<MessageController>() != nullptr; }, 600));
+
+    MessageController* message = Find<MessageController>();
+    EXPECT_EQ(message->infoText->text, SceneController::kNoConnectionMessage);
+    EXPECT_TRUE(loading->hiding());
+    engine->RunFrames(60);
+    EXPECT_TRUE(loadingAlive.expired());
+    EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
+    EXPECT_FALSE(scenes->loading());
+    EXPECT_FALSE(logged.Contains("REQUEST TOOK"));
+}
+
+TEST_F(SceneNavigation, WithTheCheckOffTheLevelOpensWithoutAsking) {
+    RemoteSettings(R"({"CHECK_NETWORK": false})");
+    Start();
+    scenes->LoadLevel(catalogue[0]);
+    engine->Step();
+    EXPECT_EQ(Find<LoadingController>(), nullptr);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+}
+
+TEST_F(SceneNavigation, TheBannerShowsOnlyInThePlaySceneAndOnlyWhenSwitchedOn) {
+    struct Case {
+        const char* settings;
+        bool visible;
+    } cases[] = {{R"({"BANNER_SHOWN": "DEFAULT"})", false}, {R"({"BANNER_SHOWN": "VISIBLE"})", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        vendor::AdMediation::SetInstance(nullptr);
+        RemoteSettings(c.settings);
+        Start();
+        engine->RunFrames(90);  // the banner loads
+        auto& ads = vendor::AdMediation::Instance();
+        EXPECT_EQ(ads.bannerLoaded(), c.visible);
+
+        logged.Clear();
+        scenes->LoadHome();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(ads.bannerVisible(), c.visible);
+        EXPECT_TRUE(logged.Contains(c.visible ? "BANNER VISIBLE" : "BANNER HIDDEN"));
+
+        for (const char* other : {scenes::kDashboard, scenes::kLevelEditor}) {
+            scenes->UpdateBannerVisibility(other);
+            EXPECT_FALSE(ads.bannerVisible()) << other;
+        }
+        scenes->UpdateBannerVisibility();  // the active scene, "Home"
+        EXPECT_EQ(ads.bannerVisible(), c.visible);
+        scenes->HideBanner();
+        EXPECT_FALSE(ads.bannerVisible());
+    }
+    EXPECT_TRUE(SceneController::ShouldShowBanner("Home"));
+    EXPECT_FALSE(SceneController::ShouldShowBanner("Bootstrap"));
+}
+
+TEST_F(SceneNavigation, AdServicesStartOnceAndNeedAnAppKey) {
+    Settings::Instance().Set("ads.appKey", std::string());
+    Start();
+    engine->RunFrames(2);
+    EXPECT_FALSE(vendor::AdMediation::Instance().initialized());
+    EXPECT_TRUE(logged.Contains("cannot start without an app key"));
+    engine.reset();
+
+    vendor::AdMediation::SetInstance(nullptr);
+    Settings::Instance().Set("ads.appKey", std::string("house"));
+    int created = 0;
+    Start();
+    engine->RunFrames(90);
+    auto& ads = vendor::AdMediation::Instance();
+    EXPECT_TRUE(ads.initialized());
+    EXPECT_TRUE(ads.IsInterstitialReady());  // requested at start, loaded since
+
+    // A copy in a later scene goes away and leaves the first in charge.
+    SceneController* first = scenes;
+    GameObject& copy = engine->CreateObject("SceneController");
+    auto& second = copy.AddComponent<SceneController>();
+    second.rewardedAdController = [&](Engine& e, Transform*) -> GameObject& {
+        ++created;
+        return e.CreateObject("RewardedAds");
+    };
+    EXPECT_TRUE(second.duplicate());
+    engine->RunFrames(2);
+    EXPECT_EQ(SceneController::instance(), first);
+    EXPECT_EQ(created, 0);
+}
+
+}  // namespace
+}  // namespace zv
