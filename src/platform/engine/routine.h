@@ -99,6 +99,9 @@ struct WaitEndOfFrame {
 };
 
 // Resumes in the first frame (from the next one on) in which the condition holds.
+// GCC 12 destroys a temporary awaiter's lambda twice when the lambda holds an object with a
+// destructor (a string, say): name the awaiter then, `WaitUntil until{...}; co_await until;`,
+// or capture by reference.
 struct WaitUntil {
     std::function<bool()> condition;
     bool await_ready() const { return condition(); }
