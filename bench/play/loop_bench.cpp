@@ -12,6 +12,7 @@
 #include "build/plane_context.h"
 #include "build/plane_templates.h"
 #include "build/tile_generator.h"
+#include "core/calendar.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
@@ -99,6 +100,7 @@ class Follower : public Component {
 };
 
 void BM_OneFrameOfADensePassage(benchmark::State& state) {
+    calendar::SetSource([] { return calendar::Instant{1'700'000'000, 0}; });
     Engine engine;
     UserSettingsData profile;
     profile.autopilot = true;

@@ -3,9 +3,11 @@
 // rewrites the asset in place; an operation that stops on a song leaves the asset as it was.
 #include <cstdio>
 #include <exception>
+#include <random>
 #include <string>
 
 #include "app/args.h"
+#include "core/guid.h"
 #include "core/level_group.h"
 #include "platform/engine/log.h"
 #include "platform/midi/reader.h"
@@ -56,6 +58,9 @@ int RunCatalogue(Args& args) {
     }
     const std::string& op = words[0];
     const std::string& file = words[1];
+    // Repaired keys become profile keys for good: they must differ from run to run.
+    std::random_device entropy;
+    SeedGuids((uint64_t(entropy()) << 32) ^ entropy());
     try {
         LevelGroup group = ReadLevelGroup(file);
         int status = 0;

@@ -48,6 +48,7 @@ void PrintHelp() {
         "  --config FILE    deployment settings (addresses, links, keys) from FILE\n"
         "                   instead of settings.json in the data folder\n"
         "  --headless       never open a window\n"
+        "  --demo           show the look of a run (a demo track) instead of the game\n"
         "  --frames N       run N frames in the window, then quit\n"
         "  --screenshot FILE.png\n"
         "                   write the last frame as PNG (after 60 frames unless --frames)\n"

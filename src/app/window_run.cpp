@@ -9,9 +9,18 @@
 
 #include "app/args.h"
 #include "app/demo_scene.h"
+#include "app/desktop_sound.h"
+#include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/net/http.h"
+#include "platform/os/haptics.h"
+#include "platform/os/sdl/sdl_services.h"
+#include "platform/os/share.h"
 #include "platform/render/sdl_window.h"
+#include "shell/interface_sounds.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
 
 namespace zv::app {
 namespace {
@@ -44,6 +53,7 @@ int RunWindow(Args& global, bool headless) {
     auto frames = global.Number("--frames");
     auto screenshot = global.Value("--screenshot");
     auto size = global.Value("--size");
+    const bool demo = global.Flag("--demo");
     (void)global.Positional();
     if (frames && (*frames < 1 || *frames > 1e7 || *frames != double(int(*frames))))
         throw std::invalid_argument("--frames needs a whole number of frames, at least 1");
@@ -73,12 +83,26 @@ int RunWindow(Args& global, bool headless) {
     else
         clock = std::make_unique<WallClock>();
     Engine engine(std::move(clock));
-    RegisterDemoScene(engine);
-    engine.LoadScene(kDemoScene);
+    net::HttpClient http(engine);
+    os::Haptics::Instance().SetDevice(os::MakeGamepadRumble());
+    os::ShareService::SetClipboard(os::MakeSdlClipboard());
+    std::unique_ptr<audio::SoundSystem> sound = OpenDesktopSound();
+    if (sound) {
+        audio::SoundSystem::Install(sound.get());
+        ShellAudio::Current().interfaceSink = sound->InterfaceSink();
+        ShellAudio::Current().setMasterVolume = [s = sound.get()](float v) {
+            s->SetMasterVolume(v);
+        };
+        UserSettings::SetDevices(MakeDesktopDevices(*sound));
+    }
+    if (demo) {
+        RegisterDemoScene(engine);
+        engine.LoadScene(kDemoScene);
+    } else {
+        RegisterShellScenes(engine);
+        engine.LoadScene(scenes::kBootstrap);
+    }
     Subscription draw = engine.onRender.Subscribe([&] { window->RenderFrame(engine); });
-    // The demo has no pause of its own: time stands still while the window is minimised.
-    Subscription pause = window->onApplicationPause.Subscribe(
-        [&](bool paused) { engine.SetTimeScale(paused ? 0 : 1); });
     for (int n = 0; count == 0 || n < count; ++n) {
         if (!window->PumpEvents(engine.input()))
             break;
@@ -95,6 +119,8 @@ int RunWindow(Args& global, bool headless) {
     }
     log::Info("frames drawn: " + std::to_string(engine.time().frameCount) +
               ", draw calls in the last: " + std::to_string(window->stats().drawCalls()));
+    ShellAudio::Reset();
+    audio::SoundSystem::Install(nullptr);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "build/option_gates.h"
 #include "core/remote_config.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -59,12 +60,9 @@ MaterialPtr PlaneContext::GetBackgroundMaterial(const midi::NoteEvent& note) {
 }
 
 OperationPair PlaneContext::GateOperations(const midi::NoteEvent& note) const {
-    if (song_) {
-        const auto& gates = song_->optionNoteEvents;
-        for (size_t k = 0; k < gates.size(); ++k)
-            if (gates[k].Index == note.Index && k < operations.size())
-                return operations[k];
-    }
+    if (song_)
+        if (auto pair = MathOperation::PairOf(song_->optionNoteEvents, note.Index))
+            return *pair;
     log::Warning("no gate operations for note " + std::to_string(note.Index));
     return {};
 }
@@ -114,7 +112,10 @@ PlaneContext& NotePlane::ctx() const {
 
 void NotePlane::Start() {
     pending_ = false;
-    Initialize();
+    if (context)
+        Initialize();
+    else
+        log::Error("note plane '" + gameObject().name + "' started without a level context");
     started = true;
 }
 
@@ -130,7 +131,7 @@ void NotePlane::OnShown() {
 }
 
 void NotePlane::LateUpdate() {
-    if (!pending_)
+    if (!pending_ || !context)
         return;
     pending_ = false;
     Initialize();

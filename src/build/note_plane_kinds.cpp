@@ -146,9 +146,10 @@ void TripleNotePlane::Initialize() {
     }
     Color centre = c.GetNoteColor(noteEvent);
     material->color = centre;
+    // The panes keep their own opacity: they are glass.
     Color pane = Toward(centre, c.assets.passiveNoteColor, 0.25f);
-    leftMaterial_->color = pane;
-    rightMaterial_->color = pane;
+    leftMaterial_->color = pane.WithAlpha(leftMaterial_->color.a);
+    rightMaterial_->color = pane.WithAlpha(rightMaterial_->color.a);
     InitializeCollectibles();
 }
 
@@ -487,7 +488,7 @@ void PianoTilesNotePlane::HandlePointerClick(Vec3 worldPoint) {
 }
 
 void PianoTilesNotePlane::Update() {
-    if (clicked || errored || !started || initializePending())
+    if (clicked || errored || !started || initializePending() || !context)
         return;
     PlaneContext& c = ctx();
     if (!c.PianoTiles() || !c.GameStarted() || c.GameEnded() || !c.SongPlaying())

@@ -69,8 +69,6 @@ class PlaneContext {
     PlaneAssets assets;
     // True in the piano-tiles and zig-zag modes, where tiles run up to the next note.
     bool tilesReachNext = false;
-    // The pairs the gates offer, in gate order (the k-th gate note gets pair k).
-    std::vector<OperationPair> operations;
     // Background tile materials by note number; the first track to use a number decides.
     std::map<int32_t, MaterialPtr> bgNoteMaterialPair;
 
@@ -79,7 +77,8 @@ class PlaneContext {
     float GetNoteLength(const midi::NoteEvent& note) const;
     int64_t AbsoluteTick(const midi::NoteEvent& note) const;
     MaterialPtr GetBackgroundMaterial(const midi::NoteEvent& note);
-    // The pair for a gate note: its position among the song's option notes.
+    // The pair for a gate note: the level's gate table at the note's place among the song's
+    // option notes.
     virtual OperationPair GateOperations(const midi::NoteEvent& note) const;
     virtual Color GetNoteColor(const midi::NoteEvent& /*note*/) const { return Color::White(); }
     // Milliseconds of song at the player's current tick.

@@ -62,8 +62,9 @@ void EnvironmentPooler::Refresh() {
             continue;
         const size_t k = size_t(random.Range(0, int(pools_.size())));
         const float y = k < poolableObject.templateY.size() ? poolableObject.templateY[k] : 0.f;
-        const Quat turn = k < poolableObject.templateRotation.size() ? poolableObject.templateRotation[k]
-                                                                      : IdentityQuat();
+        const Quat turn = k < poolableObject.templateRotation.size()
+                              ? poolableObject.templateRotation[k]
+                              : IdentityQuat();
         GameObject& o = pools_[k]->Spawn(Vec3(0, y, s * float(slot)), &parent_->transform());
         o.transform().SetRotation(turn);
         visible_[slot] = &o;

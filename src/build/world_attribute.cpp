@@ -7,13 +7,15 @@ namespace {
 constexpr int kFallbackTheme = 1;
 
 bool Usable(const WorldSet& worlds, int index) {
-    return index >= 0 && size_t(index) < worlds.themes.size() && worlds.themes[size_t(index)].attribute;
+    return index >= 0 && size_t(index) < worlds.themes.size() &&
+           worlds.themes[size_t(index)].attribute;
 }
 
 // The player's theme; -1 when it names no usable entry.
 int ThemeOfPlayer(const WorldSet& worlds, const WorldChoiceInput& in) {
     if (in.activeTheme == ThemeType::Auto) {
-        const int k = in.numberOfLevelsToSwitch > 0 ? in.numberOfCompletes / in.numberOfLevelsToSwitch : 0;
+        const int k =
+            in.numberOfLevelsToSwitch > 0 ? in.numberOfCompletes / in.numberOfLevelsToSwitch : 0;
         const int others = int(worlds.themes.size()) - 1;
         // The automatic entry itself is never chosen by rotation.
         const int index = 1 + (others > 0 ? k % others : k);
@@ -27,11 +29,16 @@ int ThemeOfPlayer(const WorldSet& worlds, const WorldChoiceInput& in) {
 
 const WorldPtr* FixedWorld(const WorldSet& worlds, LevelMode mode) {
     switch (mode) {
-        case LevelMode::TETRIS: return &worlds.tetrisWorld;
-        case LevelMode::SUPER_MARIO: return &worlds.superMarioWorld;
-        case LevelMode::SUBWAY_SURFERS: return &worlds.subwaySurfersWorld;
-        case LevelMode::NYAN_CAT: return &worlds.nyanCatWorld;
-        default: return nullptr;
+        case LevelMode::TETRIS:
+            return &worlds.tetrisWorld;
+        case LevelMode::SUPER_MARIO:
+            return &worlds.superMarioWorld;
+        case LevelMode::SUBWAY_SURFERS:
+            return &worlds.subwaySurfersWorld;
+        case LevelMode::NYAN_CAT:
+            return &worlds.nyanCatWorld;
+        default:
+            return nullptr;
     }
 }
 

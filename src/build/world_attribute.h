@@ -54,7 +54,8 @@ struct WorldAttribute {
     WorldLight light;
     Color perfectColor = Color::White();
     Prefab startPlane, finishPlane;
-    // They decide which plane class the world's notes use.
+    // They decide which plane class the world's notes use. An empty gate template means the
+    // level's standard gate, whose signs read the same in every world.
     Prefab notePlane, doubleNotePlane;
     Gradient noteGradient;
     // Glass, walls and background notes are mixed toward it.

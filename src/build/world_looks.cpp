@@ -80,7 +80,8 @@ struct Part {
     Vec3 euler{0};
 };
 
-GameObject& Assemble(Engine& e, Transform* parent, const std::string& name, const std::vector<Part>& parts) {
+GameObject& Assemble(Engine& e, Transform* parent, const std::string& name,
+                     const std::vector<Part>& parts) {
     GameObject& root = e.CreateObject(name, parent);
     for (const Part& p : parts) {
         GameObject& o = e.CreateObject(name + " part", &root.transform());
@@ -142,30 +143,6 @@ Prefab TilePlane(const std::string& name, MaterialPtr look) {
     };
 }
 
-// The gate: two halves, each with a sign board above it.
-Prefab GatePlane(MaterialPtr look) {
-    return [look](Engine& e, Transform* parent) -> GameObject& {
-        GameObject& o = e.CreateObject("Double Note Plane", parent);
-        auto& plane = o.AddComponent<DoubleNotePlane>();
-        plane.material = look->Clone();
-        plane.secondMaterial = look->Clone();
-        auto half = [&](GateHalf& h, const char* side, const MaterialPtr& m) {
-            GameObject& tile = e.CreateObject(std::string(side) + " Half", &o.transform());
-            tile.transform().localScale = Vec3(1, 3, 1);
-            h.mesh = &tile.AddComponent<MeshRenderer>(TileMesh(), m);
-            GameObject& sign = e.CreateObject(std::string(side) + " Sign", &o.transform());
-            GameObject& board = e.CreateObject("Board", &sign.transform());
-            board.transform().localScale = Vec3(1.6f, 0.8f, 0.08f);
-            h.board = &board.AddComponent<MeshRenderer>(RoundMesh(), Glow("gate board", Color::White(), 0.35f));
-            h.sign = &sign;
-        };
-        half(plane.left, "Left", plane.material);
-        half(plane.right, "Right", plane.secondMaterial);
-        plane.mr = plane.left.mesh;
-        return o;
-    };
-}
-
 template <class P>
 Prefab EdgePlane(const std::string& name, MaterialPtr look) {
     return [name, look](Engine& e, Transform* parent) -> GameObject& {
@@ -180,11 +157,11 @@ Prefab EdgePlane(const std::string& name, MaterialPtr look) {
 // Block-puzzle tiles: the classic four-cell shapes, cell by cell with dark outlines.
 Prefab TetrisPlane(MaterialPtr look) {
     static const std::vector<std::vector<Vec2>> kShapes = {
-        {{-1.5f, 0}, {-0.5f, 0}, {0.5f, 0}, {1.5f, 0}},  // I
+        {{-1.5f, 0}, {-0.5f, 0}, {0.5f, 0}, {1.5f, 0}},                // I
         {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}},  // O
-        {{-1, -0.5f}, {0, -0.5f}, {1, -0.5f}, {0, 0.5f}},  // T
-        {{-1, -0.5f}, {0, -0.5f}, {0, 0.5f}, {1, 0.5f}},  // S
-        {{-1, 0.5f}, {-1, -0.5f}, {0, -0.5f}, {1, -0.5f}},  // L
+        {{-1, -0.5f}, {0, -0.5f}, {1, -0.5f}, {0, 0.5f}},              // T
+        {{-1, -0.5f}, {0, -0.5f}, {0, 0.5f}, {1, 0.5f}},               // S
+        {{-1, 0.5f}, {-1, -0.5f}, {0, -0.5f}, {1, -0.5f}},             // L
     };
     return [look](Engine& e, Transform* parent) -> GameObject& {
         constexpr float kCell = 0.5f;
@@ -229,7 +206,8 @@ Prefab BlockPlane() {
     return [=](Engine& e, Transform* parent) -> GameObject& {
         GameObject& o = e.CreateObject("Block Note Plane", parent);
         auto& plane = o.AddComponent<MultiNotePlane>();
-        auto shapeOf = [&](const std::string& name, float catchSize, float width, const std::vector<Part>& body) {
+        auto shapeOf = [&](const std::string& name, float catchSize, float width,
+                           const std::vector<Part>& body) {
             GameObject& s = e.CreateObject(name, &o.transform());
             auto& shape = s.AddComponent<NoteShape>();
             shape.playableSize = catchSize;
@@ -248,8 +226,10 @@ Prefab BlockPlane() {
         };
         std::vector<Part> bricks;
         for (int i = -1; i <= 1; ++i) {
-            bricks.push_back({BoxMesh(), mortar, Vec3(float(i) * 0.64f, -0.42f, 0), Vec3(0.64f, 0.64f, 0.64f)});
-            bricks.push_back({BoxMesh(), brick, Vec3(float(i) * 0.64f, -0.4f, 0), Vec3(0.56f, 0.6f, 0.66f)});
+            bricks.push_back(
+                {BoxMesh(), mortar, Vec3(float(i) * 0.64f, -0.42f, 0), Vec3(0.64f, 0.64f, 0.64f)});
+            bricks.push_back(
+                {BoxMesh(), brick, Vec3(float(i) * 0.64f, -0.4f, 0), Vec3(0.56f, 0.6f, 0.66f)});
         }
         shapeOf("Bricks", 1.0f, 1.9f, bricks);
         shapeOf("Question", 0.6f, 0.8f,
@@ -273,7 +253,8 @@ Prefab BrickStart() {
         std::vector<Part> parts{{BoxMesh(), mortar, Vec3(0, -0.55f, 0), Vec3(5.2f, 0.9f, 16.2f)}};
         for (float z = -7.5f; z <= 7.5f; z += 1.f)
             for (float x = -2.f; x <= 2.f; x += 1.f)
-                parts.push_back({BoxMesh(), brick, Vec3(x + (int(z + 8) % 2 ? 0.25f : -0.25f), -0.12f, z),
+                parts.push_back({BoxMesh(), brick,
+                                 Vec3(x + (int(z + 8) % 2 ? 0.25f : -0.25f), -0.12f, z),
                                  Vec3(0.92f, 0.08f, 0.9f)});
         Assemble(e, &o.transform(), "Bricks", parts);
         return o;
@@ -304,14 +285,16 @@ Prefab TrainPlane() {
             };
             for (float z : {0.6f, 1.5f, 2.4f})
                 for (float side : {-1.f, 1.f})
-                    parts.push_back({BoxMesh(), window, Vec3(side * 0.76f, -0.9f, z), Vec3(0.02f, 0.5f, 0.6f)});
+                    parts.push_back(
+                        {BoxMesh(), window, Vec3(side * 0.76f, -0.9f, z), Vec3(0.02f, 0.5f, 0.6f)});
             GameObject& car = Assemble(e, &o.transform(), "Car " + std::to_string(k), parts);
             car.SetActive(false);
             plane.shapes.push_back(&car);
         }
         GameObject& top = e.CreateObject("Roof Tile", &o.transform());
         top.transform().localScale = Vec3(1.3f, 0.5f, 1);
-        plane.mr = &top.AddComponent<MeshRenderer>(TileMesh(), Clear("roof glow", Color::White(), 0.0f));
+        plane.mr =
+            &top.AddComponent<MeshRenderer>(TileMesh(), Clear("roof glow", Color::White(), 0.0f));
         return o;
     };
 }
@@ -359,7 +342,8 @@ Prefab Particles(const std::string& name, Weather w) {
         ps.startLifetime = {3.f, 5.f};
         ps.startColor = w.color;
         ps.gravity = w.gravity;
-        ps.colorOverLifetime = Gradient({{0, Color::White()}, {1, Color::White()}}, {{0, 0}, {0.2f, 1}, {0.8f, 1}, {1, 0}});
+        ps.colorOverLifetime = Gradient({{0, Color::White()}, {1, Color::White()}},
+                                        {{0, 0}, {0.2f, 1}, {0.8f, 1}, {1, 0}});
         ps.maxParticles = 600;
         if (w.glow) {
             ps.material = MakeMaterial(name, w.color);
@@ -382,7 +366,6 @@ Prefab Behaviour(const std::string& name) {
 // Fills the parts every world shares: tiles, gate, start and finish.
 void StandardPlanes(WorldAttribute& w, MaterialPtr tile, MaterialPtr start, MaterialPtr finish) {
     w.notePlane = TilePlane<SingleNotePlane>("Note Plane", tile);
-    w.doubleNotePlane = GatePlane(tile);
     w.startPlane = EdgePlane<StartPlane>("Start Plane", std::move(start));
     w.finishPlane = EdgePlane<FinishPlane>("Finish Plane", std::move(finish));
 }
@@ -420,19 +403,24 @@ WorldFactory DefaultWorld() {
     auto pearl = Glow("pearl", Hex("#FFC7E6"), 0.35f);
     auto cloud = Clear("mist", Color::White(), 0.55f);
     w->poolableObjects.push_back(Scenery(
-        "Columns", {Piece("Columns", [=](Random& r, float side, std::vector<Part>& p) {
-                        float x = side * r.Range(9.f, 16.f), h = r.Range(4.f, 12.f);
-                        p.push_back({PoleMesh(), column, Vec3(x, h / 2 - 3, 0), Vec3(1.2f, h, 1.2f)});
-                        p.push_back({BallMesh(), pearl, Vec3(x, h - 2.6f, 0), Vec3(1.8f)});
-                    }),
-                    Piece("Mist", [=](Random& r, float side, std::vector<Part>& p) {
-                        float x = side * r.Range(12.f, 26.f);
-                        for (int i = 0; i < 3; ++i)
-                            p.push_back({BallMesh(), cloud, Vec3(x + float(i) * 1.8f, -2.5f + r.Range(0.f, 0.6f), float(i)),
-                                         Vec3(r.Range(3.f, 5.f), 1.6f, 3.f)});
-                    })}));
+        "Columns",
+        {Piece("Columns",
+               [=](Random& r, float side, std::vector<Part>& p) {
+                   float x = side * r.Range(9.f, 16.f), h = r.Range(4.f, 12.f);
+                   p.push_back({PoleMesh(), column, Vec3(x, h / 2 - 3, 0), Vec3(1.2f, h, 1.2f)});
+                   p.push_back({BallMesh(), pearl, Vec3(x, h - 2.6f, 0), Vec3(1.8f)});
+               }),
+         Piece("Mist", [=](Random& r, float side, std::vector<Part>& p) {
+             float x = side * r.Range(12.f, 26.f);
+             for (int i = 0; i < 3; ++i)
+                 p.push_back({BallMesh(), cloud,
+                              Vec3(x + float(i) * 1.8f, -2.5f + r.Range(0.f, 0.6f), float(i)),
+                              Vec3(r.Range(3.f, 5.f), 1.6f, 3.f)});
+         })}));
     w->projectedObjects.push_back(Ground("Ground", Clear("sea of mist", Hex("#C9B8FF"), 0.5f), -4));
-    w->projectedObjects.push_back(Particles("Sparkles", {Color(1, 1, 1, 0.8f), 30, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {30, 10, 60}, 3, true}));
+    w->projectedObjects.push_back(Particles(
+        "Sparkles",
+        {Color(1, 1, 1, 0.8f), 30, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {30, 10, 60}, 3, true}));
     return w;
 }
 
@@ -441,36 +429,43 @@ WorldFactory WinterWorld() {
     auto w = NewWorld("Winter");
     w->backgroundColors = {Hex("#DCEBFA"), Hex("#CFE0F5")};
     w->skyboxMaterial = SkyLook{Hex("#6FA8DC"), Hex("#E8F4FF")};
-    w->light = {Color(0.62f, 0.68f, 0.78f), Vec3(-0.2f, -1, 0.6f), Color(0.9f, 0.95f, 1.f), 0.7f, 25, 120};
+    w->light = {
+        Color(0.62f, 0.68f, 0.78f), Vec3(-0.2f, -1, 0.6f), Color(0.9f, 0.95f, 1.f), 0.7f, 25, 120};
     w->noteGradient = Keys({"#7FDBFF", "#A0C4FF", "#BDB2FF", "#FFC6FF"});
     w->passiveNoteColor = Hex("#2B4A6F");
     w->perfectColor = Hex("#E0FFFF");
-    StandardPlanes(*w, Mat("ice tile", Color::White(), 0.6f), Clear("start ice", Hex("#E8F6FF"), 0.9f),
+    StandardPlanes(*w, Mat("ice tile", Color::White(), 0.6f),
+                   Clear("start ice", Hex("#E8F6FF"), 0.9f),
                    Clear("finish ice", Hex("#BDE6FF"), 0.9f));
     auto pine = Mat("pine", Hex("#2E6B4F"), 0.2f);
     auto snow = Mat("snow", Hex("#F7FBFF"), 0.3f);
     auto trunk = Mat("trunk", Hex("#6B4A2E"));
     auto ice = Clear("ice block", Hex("#A8DAFF"), 0.7f);
     w->poolableObjects.push_back(Scenery(
-        "Pines", {Piece("Pines", [=](Random& r, float side, std::vector<Part>& p) {
-                      float x = side * r.Range(8.f, 15.f), s = r.Range(0.8f, 1.4f);
-                      p.push_back({PoleMesh(), trunk, Vec3(x, -2.f, 0), Vec3(0.4f, 1.2f, 0.4f) * s});
-                      for (int i = 0; i < 3; ++i) {
-                          float k = 1.f - 0.28f * float(i);
-                          p.push_back({BoxMesh(), pine, Vec3(x, -1.2f + float(i) * 1.1f * s, 0),
-                                       Vec3(2.4f * k, 1.1f, 2.4f * k) * s, Vec3(0, 45, 0)});
-                          p.push_back({BoxMesh(), snow, Vec3(x, -0.6f + float(i) * 1.1f * s, 0),
-                                       Vec3(1.6f * k, 0.16f, 1.6f * k) * s, Vec3(0, 45, 0)});
-                      }
-                  }),
-                  Piece("Ice", [=](Random& r, float side, std::vector<Part>& p) {
-                      float x = side * r.Range(10.f, 20.f);
-                      p.push_back({RoundMesh(), ice, Vec3(x, -1.8f, 0), Vec3(r.Range(1.5f, 3.f), r.Range(1.f, 3.5f), 2.f),
-                                   Vec3(0, r.Range(0.f, 40.f), r.Range(-8.f, 8.f))});
-                      p.push_back({BallMesh(), snow, Vec3(x * 1.3f, -2.6f, 3), Vec3(5, 1.4f, 4)});
-                  })}));
-    w->projectedObjects.push_back(Ground("Snowfield", Mat("snowfield", Hex("#EEF5FF"), 0.1f), -2.6f));
-    w->projectedObjects.push_back(Particles("Snow", {Color(1, 1, 1, 0.9f), 90, {0.06f, 0.14f}, {0.2f, 0.5f}, 0.04f, {40, 4, 60}, 10}));
+        "Pines",
+        {Piece("Pines",
+               [=](Random& r, float side, std::vector<Part>& p) {
+                   float x = side * r.Range(8.f, 15.f), s = r.Range(0.8f, 1.4f);
+                   p.push_back({PoleMesh(), trunk, Vec3(x, -2.f, 0), Vec3(0.4f, 1.2f, 0.4f) * s});
+                   for (int i = 0; i < 3; ++i) {
+                       float k = 1.f - 0.28f * float(i);
+                       p.push_back({BoxMesh(), pine, Vec3(x, -1.2f + float(i) * 1.1f * s, 0),
+                                    Vec3(2.4f * k, 1.1f, 2.4f * k) * s, Vec3(0, 45, 0)});
+                       p.push_back({BoxMesh(), snow, Vec3(x, -0.6f + float(i) * 1.1f * s, 0),
+                                    Vec3(1.6f * k, 0.16f, 1.6f * k) * s, Vec3(0, 45, 0)});
+                   }
+               }),
+         Piece("Ice", [=](Random& r, float side, std::vector<Part>& p) {
+             float x = side * r.Range(10.f, 20.f);
+             p.push_back({RoundMesh(), ice, Vec3(x, -1.8f, 0),
+                          Vec3(r.Range(1.5f, 3.f), r.Range(1.f, 3.5f), 2.f),
+                          Vec3(0, r.Range(0.f, 40.f), r.Range(-8.f, 8.f))});
+             p.push_back({BallMesh(), snow, Vec3(x * 1.3f, -2.6f, 3), Vec3(5, 1.4f, 4)});
+         })}));
+    w->projectedObjects.push_back(
+        Ground("Snowfield", Mat("snowfield", Hex("#EEF5FF"), 0.1f), -2.6f));
+    w->projectedObjects.push_back(Particles(
+        "Snow", {Color(1, 1, 1, 0.9f), 90, {0.06f, 0.14f}, {0.2f, 0.5f}, 0.04f, {40, 4, 60}, 10}));
     return w;
 }
 
@@ -479,13 +474,15 @@ WorldFactory CityWorld() {
     auto w = NewWorld("City");
     w->backgroundColors = {Hex("#FFB199"), Hex("#F7A6B8")};
     w->skyboxMaterial = SkyLook{Hex("#3A2C6B"), Hex("#FF9F80")};
-    w->light = {Color(0.5f, 0.45f, 0.6f), Vec3(0.5f, -0.6f, 0.6f), Color(1.f, 0.8f, 0.65f), 0.8f, 35, 160};
+    w->light = {
+        Color(0.5f, 0.45f, 0.6f), Vec3(0.5f, -0.6f, 0.6f), Color(1.f, 0.8f, 0.65f), 0.8f, 35, 160};
     w->noteGradient = Keys({"#FF6B6B", "#FFA94D", "#FFE066", "#74C0FC"});
     w->passiveNoteColor = Hex("#2A2140");
     w->perfectColor = Hex("#FFF3C4");
     StandardPlanes(*w, Mat("tile", Color::White(), 0.3f), Mat("road", Hex("#4A4458"), 0.2f),
                    Clear("finish", Hex("#FFE066"), 0.9f));
-    std::vector<MaterialPtr> facades{Mat("facade", Hex("#5B4E7A"), 0.2f), Mat("facade", Hex("#6F5C8F"), 0.2f),
+    std::vector<MaterialPtr> facades{Mat("facade", Hex("#5B4E7A"), 0.2f),
+                                     Mat("facade", Hex("#6F5C8F"), 0.2f),
                                      Mat("facade", Hex("#47406A"), 0.2f)};
     auto windows = Glow("windows", Hex("#FFD98A"), 0.9f);
     auto roof = Glow("beacon", Hex("#FF4D4D"), 1.f);
@@ -495,7 +492,8 @@ WorldFactory CityWorld() {
             const MaterialPtr& f = facades[size_t(r.Range(0, int(facades.size())))];
             p.push_back({BoxMesh(), f, Vec3(x, h / 2 - 6, 0), Vec3(wd, h, 4.5f)});
             for (float y = -4; y < h - 7; y += 2.2f)
-                p.push_back({BoxMesh(), windows, Vec3(x - side * (wd / 2 + 0.01f), y, 0), Vec3(0.05f, 0.7f, 3.4f)});
+                p.push_back({BoxMesh(), windows, Vec3(x - side * (wd / 2 + 0.01f), y, 0),
+                             Vec3(0.05f, 0.7f, 3.4f)});
             p.push_back({BoxMesh(), roof, Vec3(x, h - 5.8f, 0), Vec3(0.3f)});
         })}));
     w->projectedObjects.push_back(Ground("Streets", Mat("asphalt", Hex("#3B3350"), 0.05f), -6));
@@ -507,7 +505,8 @@ WorldFactory SummerWorld() {
     auto w = NewWorld("Summer");
     w->backgroundColors = {Hex("#BDF0FF"), Hex("#C9F5F0")};
     w->skyboxMaterial = SkyLook{Hex("#1EA7FF"), Hex("#E6FBFF")};
-    w->light = {Color(0.6f, 0.62f, 0.6f), Vec3(-0.3f, -1, 0.2f), Color(1.f, 0.96f, 0.85f), 0.9f, 40, 170};
+    w->light = {
+        Color(0.6f, 0.62f, 0.6f), Vec3(-0.3f, -1, 0.2f), Color(1.f, 0.96f, 0.85f), 0.9f, 40, 170};
     w->noteGradient = Keys({"#FF7A59", "#FFC145", "#3DDC97", "#2EC4F1"});
     w->passiveNoteColor = Hex("#1F5C66");
     w->perfectColor = Hex("#FFFBE0");
@@ -517,20 +516,26 @@ WorldFactory SummerWorld() {
     auto leaf = Mat("palm leaf", Hex("#2FAA4F"), 0.3f);
     auto sand = Mat("sand", Hex("#F6D79B"), 0.1f);
     auto umbrella = Mat("umbrella", Hex("#FF5E5B"), 0.3f);
-    w->poolableObjects.push_back(Scenery(
-        "Palms", {Piece("Palms", [=](Random& r, float side, std::vector<Part>& p) {
-                      float x = side * r.Range(8.f, 14.f), h = r.Range(4.f, 7.f), lean = side * r.Range(4.f, 12.f);
-                      p.push_back({PoleMesh(), trunk, Vec3(x, h / 2 - 2.5f, 0), Vec3(0.45f, h, 0.45f), Vec3(0, 0, lean)});
-                      for (int i = 0; i < 5; ++i)
-                          p.push_back({BallMesh(), leaf, Vec3(x - std::sin(glm::radians(lean)) * h, h - 2.4f, 0),
-                                       Vec3(3.2f, 0.25f, 0.9f), Vec3(r.Range(-15.f, 15.f), float(i) * 72.f, -18)});
-                      p.push_back({BallMesh(), sand, Vec3(x, -2.7f, 0), Vec3(6, 1.4f, 5)});
-                  }),
-                  Piece("Umbrellas", [=](Random& r, float side, std::vector<Part>& p) {
-                      float x = side * r.Range(7.f, 12.f);
-                      p.push_back({PoleMesh(), trunk, Vec3(x, -1.4f, 0), Vec3(0.1f, 2.4f, 0.1f)});
-                      p.push_back({BallMesh(), umbrella, Vec3(x, -0.2f, 0), Vec3(2.6f, 0.6f, 2.6f)});
-                  })}));
+    w->poolableObjects.push_back(
+        Scenery("Palms",
+                {Piece("Palms",
+                       [=](Random& r, float side, std::vector<Part>& p) {
+                           float x = side * r.Range(8.f, 14.f), h = r.Range(4.f, 7.f),
+                                 lean = side * r.Range(4.f, 12.f);
+                           p.push_back({PoleMesh(), trunk, Vec3(x, h / 2 - 2.5f, 0),
+                                        Vec3(0.45f, h, 0.45f), Vec3(0, 0, lean)});
+                           for (int i = 0; i < 5; ++i)
+                               p.push_back({BallMesh(), leaf,
+                                            Vec3(x - std::sin(glm::radians(lean)) * h, h - 2.4f, 0),
+                                            Vec3(3.2f, 0.25f, 0.9f),
+                                            Vec3(r.Range(-15.f, 15.f), float(i) * 72.f, -18)});
+                           p.push_back({BallMesh(), sand, Vec3(x, -2.7f, 0), Vec3(6, 1.4f, 5)});
+                       }),
+                 Piece("Umbrellas", [=](Random& r, float side, std::vector<Part>& p) {
+                     float x = side * r.Range(7.f, 12.f);
+                     p.push_back({PoleMesh(), trunk, Vec3(x, -1.4f, 0), Vec3(0.1f, 2.4f, 0.1f)});
+                     p.push_back({BallMesh(), umbrella, Vec3(x, -0.2f, 0), Vec3(2.6f, 0.6f, 2.6f)});
+                 })}));
     w->projectedObjects.push_back(Ground("Sea", Clear("sea", Hex("#1FC3D6"), 0.85f), -3));
     w->objects.push_back(Behaviour<SummerWorldCreator>("Summer World"));
     return w;
@@ -550,23 +555,27 @@ WorldFactory CountryWorld() {
     auto barn = Mat("barn", Hex("#C0392B"), 0.2f);
     auto roof = Mat("barn roof", Hex("#F5F5F0"), 0.2f);
     w->poolableObjects.push_back(Scenery(
-        "Farm", {Piece("Fence", [=](Random& r, float side, std::vector<Part>& p) {
-                     float x = side * 6.5f;
-                     for (float z : {-4.f, 0.f, 4.f})
-                         p.push_back({BoxMesh(), wood, Vec3(x, -1.9f, z), Vec3(0.2f, 1.2f, 0.2f)});
-                     p.push_back({BoxMesh(), wood, Vec3(x, -1.6f, 0), Vec3(0.1f, 0.15f, 10.f)});
-                     p.push_back({BoxMesh(), wood, Vec3(x, -2.0f, 0), Vec3(0.1f, 0.15f, 10.f)});
-                     float tx = side * r.Range(10.f, 18.f), s = r.Range(1.5f, 3.f);
-                     p.push_back({PoleMesh(), wood, Vec3(tx, -1.5f, 0), Vec3(0.4f, 2.f, 0.4f)});
-                     p.push_back({BallMesh(), crown, Vec3(tx, -0.2f + s / 2, 0), Vec3(s * 1.3f, s, s * 1.3f)});
-                 }),
-                 Piece("Barn", [=](Random& r, float side, std::vector<Part>& p) {
-                     if (r.Chance(0.6))
-                         return;
-                     float x = side * r.Range(16.f, 24.f);
-                     p.push_back({BoxMesh(), barn, Vec3(x, -0.5f, 0), Vec3(4, 3, 5)});
-                     p.push_back({BoxMesh(), roof, Vec3(x, 1.4f, 0), Vec3(3.1f, 3.1f, 5.2f), Vec3(0, 0, 45)});
-                 })}));
+        "Farm",
+        {Piece("Fence",
+               [=](Random& r, float side, std::vector<Part>& p) {
+                   float x = side * 6.5f;
+                   for (float z : {-4.f, 0.f, 4.f})
+                       p.push_back({BoxMesh(), wood, Vec3(x, -1.9f, z), Vec3(0.2f, 1.2f, 0.2f)});
+                   p.push_back({BoxMesh(), wood, Vec3(x, -1.6f, 0), Vec3(0.1f, 0.15f, 10.f)});
+                   p.push_back({BoxMesh(), wood, Vec3(x, -2.0f, 0), Vec3(0.1f, 0.15f, 10.f)});
+                   float tx = side * r.Range(10.f, 18.f), s = r.Range(1.5f, 3.f);
+                   p.push_back({PoleMesh(), wood, Vec3(tx, -1.5f, 0), Vec3(0.4f, 2.f, 0.4f)});
+                   p.push_back({BallMesh(), crown, Vec3(tx, -0.2f + s / 2, 0),
+                                Vec3(s * 1.3f, s, s * 1.3f)});
+               }),
+         Piece("Barn", [=](Random& r, float side, std::vector<Part>& p) {
+             if (r.Chance(0.6))
+                 return;
+             float x = side * r.Range(16.f, 24.f);
+             p.push_back({BoxMesh(), barn, Vec3(x, -0.5f, 0), Vec3(4, 3, 5)});
+             p.push_back(
+                 {BoxMesh(), roof, Vec3(x, 1.4f, 0), Vec3(3.1f, 3.1f, 5.2f), Vec3(0, 0, 45)});
+         })}));
     w->projectedObjects.push_back(Ground("Fields", Mat("grass", Hex("#9BD770"), 0.05f), -2.5f));
     return w;
 }
@@ -576,40 +585,47 @@ WorldFactory RainbowWorld() {
     auto w = NewWorld("Rainbow");
     w->backgroundColors = {Hex("#FFF0FA"), Hex("#F0F4FF")};
     w->skyboxMaterial = SkyLook{Hex("#9FD3FF"), Hex("#FFE9F7")};
-    w->noteGradient = Keys({"#FF3B3B", "#FF9F1C", "#FFE83B", "#3BE37A", "#3BA7FF", "#7A5CFF", "#D65CFF"});
+    w->noteGradient =
+        Keys({"#FF3B3B", "#FF9F1C", "#FFE83B", "#3BE37A", "#3BA7FF", "#7A5CFF", "#D65CFF"});
     w->passiveNoteColor = Hex("#5A4A7A");
-    StandardPlanes(*w, Mat("tile", Color::White(), 0.4f), Clear("start cloud", Color::White(), 0.9f),
+    StandardPlanes(*w, Mat("tile", Color::White(), 0.4f),
+                   Clear("start cloud", Color::White(), 0.9f),
                    Clear("finish cloud", Hex("#FFF7B3"), 0.9f));
-    static const char* kBands[] = {"#FF3B3B", "#FF9F1C", "#FFE83B", "#3BE37A", "#3BA7FF", "#7A5CFF"};
+    static const char* kBands[] = {"#FF3B3B", "#FF9F1C", "#FFE83B",
+                                   "#3BE37A", "#3BA7FF", "#7A5CFF"};
     std::vector<MaterialPtr> bands;
     for (const char* b : kBands)
         bands.push_back(Glow("rainbow band", Hex(b), 0.35f));
     auto cloud = Mat("cloud", Color::White(), 0.6f);
+    w->poolableObjects.push_back(
+        Scenery("Arches",
+                {Piece("Arch",
+                       [=](Random& r, float side, std::vector<Part>& p) {
+                           if (side > 0)
+                               return;  // one arch spans the whole track
+                           float radius = r.Range(14.f, 18.f);
+                           for (size_t b = 0; b < bands.size(); ++b) {
+                               float rb = radius - float(b) * 0.7f;
+                               for (int k = 0; k <= 18; ++k) {
+                                   float a = glm::radians(float(k) * 10.f);
+                                   p.push_back({BoxMesh(), bands[b],
+                                                Vec3(std::cos(a) * rb, std::sin(a) * rb - 4, 0),
+                                                Vec3(0.72f, rb * 0.18f, 0.5f),
+                                                Vec3(0, 0, float(k) * 10.f)});
+                               }
+                           }
+                       })},
+                30));
     w->poolableObjects.push_back(Scenery(
-        "Arches",
-        {Piece("Arch", [=](Random& r, float side, std::vector<Part>& p) {
-             if (side > 0)
-                 return;  // one arch spans the whole track
-             float radius = r.Range(14.f, 18.f);
-             for (size_t b = 0; b < bands.size(); ++b) {
-                 float rb = radius - float(b) * 0.7f;
-                 for (int k = 0; k <= 18; ++k) {
-                     float a = glm::radians(float(k) * 10.f);
-                     p.push_back({BoxMesh(), bands[b], Vec3(std::cos(a) * rb, std::sin(a) * rb - 4, 0),
-                                  Vec3(0.72f, rb * 0.18f, 0.5f), Vec3(0, 0, float(k) * 10.f)});
-                 }
-             }
-         })},
-        30));
-    w->poolableObjects.push_back(Scenery(
-        "Clouds",
-        {Piece("Clouds", [=](Random& r, float side, std::vector<Part>& p) {
-             float x = side * r.Range(9.f, 20.f), y = r.Range(-3.f, 3.f);
-             for (int i = 0; i < 4; ++i)
-                 p.push_back({BallMesh(), cloud, Vec3(x + float(i) * 1.4f * side, y + (i % 2) * 0.6f, float(i) * 0.5f),
-                              Vec3(r.Range(2.f, 3.4f))});
-         })}));
-    w->projectedObjects.push_back(Ground("Cloud Sea", Clear("cloud sea", Color::White(), 0.7f), -4));
+        "Clouds", {Piece("Clouds", [=](Random& r, float side, std::vector<Part>& p) {
+            float x = side * r.Range(9.f, 20.f), y = r.Range(-3.f, 3.f);
+            for (int i = 0; i < 4; ++i)
+                p.push_back({BallMesh(), cloud,
+                             Vec3(x + float(i) * 1.4f * side, y + (i % 2) * 0.6f, float(i) * 0.5f),
+                             Vec3(r.Range(2.f, 3.4f))});
+        })}));
+    w->projectedObjects.push_back(
+        Ground("Cloud Sea", Clear("cloud sea", Color::White(), 0.7f), -4));
     w->objects.push_back(Behaviour<RainbowWorldGenerator>("Rainbow World"));
     return w;
 }
@@ -619,32 +635,42 @@ WorldFactory GoldenWorld() {
     auto w = NewWorld("Golden");
     w->backgroundColors = {Hex("#FFE2B0"), Hex("#FFD59E")};
     w->skyboxMaterial = SkyLook{Hex("#F0B860"), Hex("#FFF1D6")};
-    w->light = {Color(0.62f, 0.58f, 0.52f), Vec3(0.6f, -0.6f, 0.6f), Color(1.f, 0.92f, 0.78f), 0.7f, 35, 150};
+    w->light = {Color(0.62f, 0.58f, 0.52f),
+                Vec3(0.6f, -0.6f, 0.6f),
+                Color(1.f, 0.92f, 0.78f),
+                0.7f,
+                35,
+                150};
     w->noteGradient = Keys({"#FFF1B8", "#FFD15C", "#F5A623", "#D4761A"});
     w->passiveNoteColor = Hex("#4A3410");
     w->perfectColor = Hex("#FFFFFF");
     auto gold = Glow("gold", Hex("#FFC94A"), 0.18f);
     gold->rim = 0.7f;
-    StandardPlanes(*w, gold, Mat("marble", Hex("#F4EDE1"), 0.3f), Glow("finish gold", Hex("#FFD76A"), 0.3f));
+    StandardPlanes(*w, gold, Mat("marble", Hex("#F4EDE1"), 0.3f),
+                   Glow("finish gold", Hex("#FFD76A"), 0.3f));
     auto marble = Mat("marble", Hex("#F4EDE1"), 0.3f);
     auto ring = Glow("ring", Hex("#FFD76A"), 0.5f);
     w->poolableObjects.push_back(Scenery(
-        "Obelisks", {Piece("Obelisk", [=](Random& r, float side, std::vector<Part>& p) {
-                         float x = side * r.Range(8.f, 13.f), h = r.Range(6.f, 14.f);
-                         p.push_back({BoxMesh(), marble, Vec3(x, -2.6f, 0), Vec3(2.2f, 0.6f, 2.2f)});
-                         p.push_back({BoxMesh(), marble, Vec3(x, h / 2 - 2.4f, 0), Vec3(1.1f, h, 1.1f)});
-                         p.push_back({BoxMesh(), gold, Vec3(x, h - 2.1f, 0), Vec3(0.8f), Vec3(45, 0, 45)});
-                     }),
-                     Piece("Rings", [=](Random& r, float side, std::vector<Part>& p) {
-                         float x = side * r.Range(10.f, 18.f), y = r.Range(2.f, 7.f);
-                         for (int k = 0; k < 16; ++k) {
-                             float a = glm::radians(float(k) * 22.5f);
-                             p.push_back({BoxMesh(), ring, Vec3(x, y + std::sin(a) * 2.f, std::cos(a) * 2.f),
-                                          Vec3(0.2f, 0.8f, 0.25f), Vec3(float(k) * -22.5f, 0, 0)});
-                         }
-                     })}));
-    w->projectedObjects.push_back(Ground("Dunes", Mat("golden sand", Hex("#F3DDB0"), 0.05f), -3));
-    w->projectedObjects.push_back(Particles("Gold Dust", {Hex("#FFE08A"), 40, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {36, 10, 60}, 3, true}));
+        "Obelisks",
+        {Piece(
+             "Obelisk",
+             [=](Random& r, float side, std::vector<Part>& p) {
+                 float x = side * r.Range(8.f, 13.f), h = r.Range(6.f, 14.f);
+                 p.push_back({BoxMesh(), marble, Vec3(x, -2.6f, 0), Vec3(2.2f, 0.6f, 2.2f)});
+                 p.push_back({BoxMesh(), marble, Vec3(x, h / 2 - 2.4f, 0), Vec3(1.1f, h, 1.1f)});
+                 p.push_back({BoxMesh(), gold, Vec3(x, h - 2.1f, 0), Vec3(0.8f), Vec3(45, 0, 45)});
+             }),
+         Piece("Rings", [=](Random& r, float side, std::vector<Part>& p) {
+             float x = side * r.Range(10.f, 18.f), y = r.Range(2.f, 7.f);
+             for (int k = 0; k < 16; ++k) {
+                 float a = glm::radians(float(k) * 22.5f);
+                 p.push_back({BoxMesh(), ring, Vec3(x, y + std::sin(a) * 2.f, std::cos(a) * 2.f),
+                              Vec3(0.2f, 0.8f, 0.25f), Vec3(float(k) * -22.5f, 0, 0)});
+             }
+         })}));
+    w->projectedObjects.push_back(Ground("Dunes", Mat("golden sand", Hex("#C08A4E"), 0.05f), -3));
+    w->projectedObjects.push_back(Particles(
+        "Gold Dust", {Hex("#FFE08A"), 40, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {36, 10, 60}, 3, true}));
     return w;
 }
 
@@ -653,26 +679,37 @@ WorldFactory SpaceWorld() {
     auto w = NewWorld("Space");
     w->backgroundColors = {Hex("#0B0F2E"), Hex("#120A2A")};
     w->skyboxMaterial = SkyLook{Hex("#05061A"), Hex("#2A1B5C")};
-    w->light = {Color(0.35f, 0.35f, 0.5f), Vec3(-0.6f, -0.7f, 0.3f), Color(0.9f, 0.92f, 1.f), 0.9f, 60, 220};
+    w->light = {Color(0.35f, 0.35f, 0.5f),
+                Vec3(-0.6f, -0.7f, 0.3f),
+                Color(0.9f, 0.92f, 1.f),
+                0.9f,
+                60,
+                220};
     w->noteGradient = Keys({"#FF4FD8", "#8B5CFF", "#3DDBFF", "#7CFFB2"});
     w->passiveNoteColor = Hex("#0A0A24");
     w->perfectColor = Hex("#E9F7FF");
     StandardPlanes(*w, Mat("tile", Color::White(), 0.7f), Clear("start", Hex("#7C8CFF"), 0.6f),
                    Clear("finish", Hex("#7CFFB2"), 0.7f));
-    std::vector<MaterialPtr> planets{Mat("planet", Hex("#FF8A5C"), 0.6f), Mat("planet", Hex("#5CC8FF"), 0.6f),
+    std::vector<MaterialPtr> planets{Mat("planet", Hex("#FF8A5C"), 0.6f),
+                                     Mat("planet", Hex("#5CC8FF"), 0.6f),
                                      Mat("planet", Hex("#C77DFF"), 0.6f)};
     auto ringMat = Clear("planet ring", Hex("#FFE8B0"), 0.6f);
     auto hull = Mat("hull", Hex("#D8DEE9"), 0.5f);
     auto engine = Glow("engine", Hex("#4FD1FF"), 1.2f);
     w->poolableObjects.push_back(Scenery(
-        "Planets", {Piece("Planets", [=](Random& r, float side, std::vector<Part>& p) {
-            if (r.Chance(0.5))
-                return;
-            float x = side * r.Range(25.f, 45.f), y = r.Range(-5.f, 20.f), s = r.Range(5.f, 14.f);
-            p.push_back({BallMesh(), planets[size_t(r.Range(0, int(planets.size())))], Vec3(x, y, 0), Vec3(s)});
-            if (r.Chance(0.5))
-                p.push_back({PoleMesh(), ringMat, Vec3(x, y, 0), Vec3(s * 1.9f, 0.05f, s * 1.9f), Vec3(20, 0, 15)});
-        })},
+        "Planets",
+        {Piece("Planets",
+               [=](Random& r, float side, std::vector<Part>& p) {
+                   if (r.Chance(0.5))
+                       return;
+                   float x = side * r.Range(25.f, 45.f), y = r.Range(-5.f, 20.f),
+                         s = r.Range(5.f, 14.f);
+                   p.push_back({BallMesh(), planets[size_t(r.Range(0, int(planets.size())))],
+                                Vec3(x, y, 0), Vec3(s)});
+                   if (r.Chance(0.5))
+                       p.push_back({PoleMesh(), ringMat, Vec3(x, y, 0),
+                                    Vec3(s * 1.9f, 0.05f, s * 1.9f), Vec3(20, 0, 15)});
+               })},
         30));
     PoolableObject craft;
     craft.name = "Spacecraft";
@@ -684,7 +721,8 @@ WorldFactory SpaceWorld() {
                                         {{RoundMesh(), hull, Vec3(0), Vec3(1.2f, 0.5f, 3.f)},
                                          {BoxMesh(), hull, Vec3(0, 0, -0.4f), Vec3(4.f, 0.1f, 1.f)},
                                          {BallMesh(), engine, Vec3(0, 0, -1.6f), Vec3(0.5f)}});
-            ship.transform().localPosition = Vec3(side * e.random().Range(12.f, 20.f), e.random().Range(2.f, 10.f), 0);
+            ship.transform().localPosition =
+                Vec3(side * e.random().Range(12.f, 20.f), e.random().Range(2.f, 10.f), 0);
             auto& mover = ship.AddComponent<SpacecraftMover>();
             mover.speedMin = 15;
             mover.speedMax = 30;
@@ -692,7 +730,9 @@ WorldFactory SpaceWorld() {
         return lane;
     });
     w->poolableObjects.push_back(std::move(craft));
-    w->projectedObjects.push_back(Particles("Stars", {Color(1, 1, 1, 1), 80, {0.05f, 0.16f}, {0.f, 0.1f}, 0, {120, 60, 120}, 10, true}));
+    w->projectedObjects.push_back(Particles(
+        "Stars",
+        {Color(1, 1, 1, 1), 80, {0.05f, 0.16f}, {0.f, 0.1f}, 0, {120, 60, 120}, 10, true}));
     return w;
 }
 
@@ -701,7 +741,8 @@ WorldFactory NeonWorld() {
     auto w = NewWorld("Neon");
     w->backgroundColors = {Hex("#1A0B2E"), Hex("#140A33")};
     w->skyboxMaterial = SkyLook{Hex("#0D0221"), Hex("#FF2E97")};
-    w->light = {Color(0.3f, 0.25f, 0.45f), Vec3(0, -1, 0.5f), Color(0.9f, 0.8f, 1.f), 0.6f, 40, 180};
+    w->light = {
+        Color(0.3f, 0.25f, 0.45f), Vec3(0, -1, 0.5f), Color(0.9f, 0.8f, 1.f), 0.6f, 40, 180};
     w->noteGradient = Keys({"#FF2E97", "#FF6EC7", "#B967FF", "#05D9E8", "#01FFC3"});
     w->passiveNoteColor = Hex("#0B0520");
     w->perfectColor = Hex("#FFFFFF");
@@ -710,18 +751,21 @@ WorldFactory NeonWorld() {
     auto pink = Glow("neon pink", Hex("#FF2E97"), 1.2f);
     auto cyan = Glow("neon cyan", Hex("#05D9E8"), 1.2f);
     auto dark = Mat("pylon", Hex("#1C1240"), 0.6f);
-    w->poolableObjects.push_back(Scenery(
-        "Grid", {Piece("Grid", [=](Random& r, float side, std::vector<Part>& p) {
-            for (int i = 1; i <= 8; ++i)
-                p.push_back({BoxMesh(), cyan, Vec3(side * (float(i) * 4.f + 2), -3, 0), Vec3(0.08f, 0.02f, 10)});
-            p.push_back({BoxMesh(), pink, Vec3(side * 18, -3, -5), Vec3(32, 0.02f, 0.08f)});
-            if (r.Chance(0.6)) {
-                float x = side * r.Range(9.f, 16.f), h = r.Range(4.f, 10.f);
-                p.push_back({BoxMesh(), dark, Vec3(x, h / 2 - 3, 0), Vec3(0.8f, h, 0.8f)});
-                p.push_back({BoxMesh(), r.Chance(0.5) ? pink : cyan, Vec3(x, h - 3, 0), Vec3(1.0f, 0.12f, 1.0f)});
-            }
-        })}));
-    w->projectedObjects.push_back(Ground("Night Floor", Mat("night floor", Hex("#120726"), 0.1f), -3.05f));
+    w->poolableObjects.push_back(
+        Scenery("Grid", {Piece("Grid", [=](Random& r, float side, std::vector<Part>& p) {
+                    for (int i = 1; i <= 8; ++i)
+                        p.push_back({BoxMesh(), cyan, Vec3(side * (float(i) * 4.f + 2), -3, 0),
+                                     Vec3(0.08f, 0.02f, 10)});
+                    p.push_back({BoxMesh(), pink, Vec3(side * 18, -3, -5), Vec3(32, 0.02f, 0.08f)});
+                    if (r.Chance(0.6)) {
+                        float x = side * r.Range(9.f, 16.f), h = r.Range(4.f, 10.f);
+                        p.push_back({BoxMesh(), dark, Vec3(x, h / 2 - 3, 0), Vec3(0.8f, h, 0.8f)});
+                        p.push_back({BoxMesh(), r.Chance(0.5) ? pink : cyan, Vec3(x, h - 3, 0),
+                                     Vec3(1.0f, 0.12f, 1.0f)});
+                    }
+                })}));
+    w->projectedObjects.push_back(
+        Ground("Night Floor", Mat("night floor", Hex("#120726"), 0.1f), -3.05f));
     return w;
 }
 
@@ -737,10 +781,10 @@ WorldFactory BlockWorld(bool mode) {
     w->passiveNoteColor = Hex("#0A0F2A");
     auto cell = Mat("block", Color::White(), 0.45f);
     w->notePlane = TetrisPlane(cell);
-    w->doubleNotePlane = GatePlane(cell);
     w->startPlane = EdgePlane<StartPlane>("Start Plane", Mat("well", Hex("#2B3A8C"), 0.3f));
     w->finishPlane = EdgePlane<FinishPlane>("Finish Plane", Glow("finish", Hex("#3BE37A"), 0.4f));
-    static const char* kColors[] = {"#00F0F0", "#F0F000", "#A000F0", "#00F000", "#F00000", "#0000F0", "#F0A000"};
+    static const char* kColors[] = {"#00F0F0", "#F0F000", "#A000F0", "#00F000",
+                                    "#F00000", "#0000F0", "#F0A000"};
     std::vector<MaterialPtr> blocks;
     for (const char* c : kColors)
         blocks.push_back(Glow("falling block", Hex(c), 0.25f));
@@ -750,12 +794,14 @@ WorldFactory BlockWorld(bool mode) {
     falling.Add([=](Engine& e, Transform* parent) -> GameObject& {
         GameObject& root = e.CreateObject("Falling Blocks", parent);
         for (float side : {-1.f, 1.f}) {
-            GameObject& b = Assemble(e, &root.transform(), "Block",
-                                     {{RoundMesh(), blocks[size_t(e.random().Range(0, int(blocks.size())))], Vec3(0),
-                                       Vec3(1.6f)},
-                                      {RoundMesh(), blocks[size_t(e.random().Range(0, int(blocks.size())))],
-                                       Vec3(1.6f, 0, 0), Vec3(1.6f)}});
-            b.transform().localPosition = Vec3(side * e.random().Range(8.f, 18.f), 30, e.random().Range(-4.f, 4.f));
+            GameObject& b =
+                Assemble(e, &root.transform(), "Block",
+                         {{RoundMesh(), blocks[size_t(e.random().Range(0, int(blocks.size())))],
+                           Vec3(0), Vec3(1.6f)},
+                          {RoundMesh(), blocks[size_t(e.random().Range(0, int(blocks.size())))],
+                           Vec3(1.6f, 0, 0), Vec3(1.6f)}});
+            b.transform().localPosition =
+                Vec3(side * e.random().Range(8.f, 18.f), 30, e.random().Range(-4.f, 4.f));
             b.AddComponent<TetrisEnvironmentBlock>().speed = e.random().Range(6.f, 12.f);
         }
         return root;
@@ -763,10 +809,11 @@ WorldFactory BlockWorld(bool mode) {
     w->poolableObjects.push_back(std::move(falling));
     auto wall = Mat("well wall", Hex("#1B2660"), 0.3f);
     auto line = Glow("well line", Hex("#2EC4F1"), 0.6f);
-    w->poolableObjects.push_back(Scenery("Well", {Piece("Well", [=](Random&, float side, std::vector<Part>& p) {
-                                                 p.push_back({BoxMesh(), wall, Vec3(side * 7, -4, 0), Vec3(0.6f, 3, 10)});
-                                                 p.push_back({BoxMesh(), line, Vec3(side * 6.68f, -2.6f, 0), Vec3(0.06f, 0.06f, 10)});
-                                             })}));
+    w->poolableObjects.push_back(Scenery(
+        "Well", {Piece("Well", [=](Random&, float side, std::vector<Part>& p) {
+            p.push_back({BoxMesh(), wall, Vec3(side * 7, -4, 0), Vec3(0.6f, 3, 10)});
+            p.push_back({BoxMesh(), line, Vec3(side * 6.68f, -2.6f, 0), Vec3(0.06f, 0.06f, 10)});
+        })}));
     w->projectedObjects.push_back(Ground("Floor", Mat("grid floor", Hex("#141E4A"), 0.1f), -5.5f));
     if (mode)
         w->objects.push_back(Behaviour<TetrisWorldGenerator>("Tetris World"));
@@ -778,11 +825,11 @@ WorldFactory PlatformerWorld(bool mode) {
     auto w = NewWorld(mode ? "Super Mario Mode" : "Super Mario");
     w->backgroundColors = {Hex("#6BB6FF"), Hex("#7CC2FF")};
     w->skyboxMaterial = SkyLook{Hex("#3D8BFF"), Hex("#A8DBFF")};
-    w->light = {Color(0.62f, 0.62f, 0.62f), Vec3(-0.3f, -1, 0.3f), Color(1, 0.98f, 0.92f), 0.8f, 45, 180};
+    w->light = {
+        Color(0.62f, 0.62f, 0.62f), Vec3(-0.3f, -1, 0.3f), Color(1, 0.98f, 0.92f), 0.8f, 45, 180};
     w->noteGradient = Keys({"#E52521", "#FBD000", "#43B047", "#049CD8"});
     w->passiveNoteColor = Hex("#2A2A2A");
     w->notePlane = BlockPlane();
-    w->doubleNotePlane = GatePlane(Mat("block gate", Color::White(), 0.3f));
     auto ground = Mat("ground", Hex("#C8642D"), 0.15f);
     if (mode)
         w->startPlane = BrickStart();
@@ -795,15 +842,19 @@ WorldFactory PlatformerWorld(bool mode) {
     auto pipe = Mat("pipe", Hex("#2FBF3A"), 0.45f);
     auto bush = Mat("bush", Hex("#6FD14A"), 0.3f);
     w->poolableObjects.push_back(Scenery(
-        "Hills", {Piece("Hills", [=](Random& r, float side, std::vector<Part>& p) {
-                      float x = side * r.Range(10.f, 18.f), s = r.Range(5.f, 9.f);
-                      p.push_back({BallMesh(), r.Chance(0.5) ? hill : hillDark, Vec3(x, -3, 0), Vec3(s * 1.4f, s, s)});
-                      p.push_back({BallMesh(), bush, Vec3(side * r.Range(6.f, 8.f), -2.6f, 3), Vec3(2.4f, 1.2f, 1.4f)});
-                  }),
+        "Hills", {Piece("Hills",
+                        [=](Random& r, float side, std::vector<Part>& p) {
+                            float x = side * r.Range(10.f, 18.f), s = r.Range(5.f, 9.f);
+                            p.push_back({BallMesh(), r.Chance(0.5) ? hill : hillDark,
+                                         Vec3(x, -3, 0), Vec3(s * 1.4f, s, s)});
+                            p.push_back({BallMesh(), bush, Vec3(side * r.Range(6.f, 8.f), -2.6f, 3),
+                                         Vec3(2.4f, 1.2f, 1.4f)});
+                        }),
                   Piece("Clouds", [=](Random& r, float side, std::vector<Part>& p) {
                       float x = side * r.Range(8.f, 20.f), y = r.Range(5.f, 10.f);
                       for (int i = 0; i < 3; ++i)
-                          p.push_back({BallMesh(), cloud, Vec3(x + float(i) * 1.3f, y + (i == 1 ? 0.5f : 0.f), 0),
+                          p.push_back({BallMesh(), cloud,
+                                       Vec3(x + float(i) * 1.3f, y + (i == 1 ? 0.5f : 0.f), 0),
                                        Vec3(i == 1 ? 2.4f : 1.8f)});
                       if (r.Chance(0.7))
                           return;
@@ -822,17 +873,18 @@ WorldFactory RailWorld(bool mode) {
     auto w = NewWorld(mode ? "Subway Surfers Mode" : "Subway Surfers");
     w->backgroundColors = {Hex("#FFD39A"), Hex("#FFC58A")};
     w->skyboxMaterial = SkyLook{Hex("#4AA3FF"), Hex("#FFE0B3")};
-    w->light = {Color(0.58f, 0.56f, 0.55f), Vec3(0.4f, -1, 0.5f), Color(1, 0.95f, 0.85f), 0.85f, 40, 170};
+    w->light = {
+        Color(0.58f, 0.56f, 0.55f), Vec3(0.4f, -1, 0.5f), Color(1, 0.95f, 0.85f), 0.85f, 40, 170};
     w->noteGradient = Keys({"#FF4D4D", "#FFB84D", "#4DD2FF"});
     w->passiveNoteColor = Hex("#3A2F2A");
     w->notePlane = TrainPlane();
-    w->doubleNotePlane = GatePlane(Mat("gate", Color::White(), 0.3f));
     w->startPlane = EdgePlane<StartPlane>("Start Plane", Mat("platform", Hex("#B8B2A7"), 0.2f));
     w->finishPlane = EdgePlane<FinishPlane>("Finish Plane", Mat("platform", Hex("#FFD23F"), 0.2f));
     auto gravel = Mat("gravel", Hex("#8C7F73"), 0.05f);
     auto sleeper = Mat("sleeper", Hex("#6B4E3D"));
     auto rail = Mat("rail", Hex("#C9CED6"), 0.6f);
-    std::vector<MaterialPtr> paint{Glow("graffiti", Hex("#FF4FD8"), 0.3f), Glow("graffiti", Hex("#3DDBFF"), 0.3f),
+    std::vector<MaterialPtr> paint{Glow("graffiti", Hex("#FF4FD8"), 0.3f),
+                                   Glow("graffiti", Hex("#3DDBFF"), 0.3f),
                                    Glow("graffiti", Hex("#FFE83B"), 0.3f)};
     auto wall = Mat("wall", Hex("#A8998C"), 0.15f);
     w->poolableObjects.push_back(Scenery(
@@ -840,15 +892,18 @@ WorldFactory RailWorld(bool mode) {
             if (side < 0)
                 for (float lane : {-2.5f, 0.f, 2.5f}) {
                     for (float z = -4.5f; z < 5; z += 1.5f)
-                        p.push_back({BoxMesh(), sleeper, Vec3(lane, -2.85f, z), Vec3(1.9f, 0.12f, 0.3f)});
+                        p.push_back(
+                            {BoxMesh(), sleeper, Vec3(lane, -2.85f, z), Vec3(1.9f, 0.12f, 0.3f)});
                     for (float s : {-0.55f, 0.55f})
-                        p.push_back({BoxMesh(), rail, Vec3(lane + s, -2.72f, 0), Vec3(0.1f, 0.12f, 10)});
+                        p.push_back(
+                            {BoxMesh(), rail, Vec3(lane + s, -2.72f, 0), Vec3(0.1f, 0.12f, 10)});
                 }
             p.push_back({BoxMesh(), wall, Vec3(side * 6.5f, -0.5f, 0), Vec3(0.8f, 5, 10)});
             for (int i = 0; i < 2; ++i)
                 p.push_back({RoundMesh(), paint[size_t(r.Range(0, int(paint.size())))],
                              Vec3(side * 6.08f, r.Range(-2.f, 1.f), r.Range(-4.f, 4.f)),
-                             Vec3(0.05f, r.Range(0.6f, 1.6f), r.Range(1.5f, 3.5f)), Vec3(r.Range(-20.f, 20.f), 0, 0)});
+                             Vec3(0.05f, r.Range(0.6f, 1.6f), r.Range(1.5f, 3.5f)),
+                             Vec3(r.Range(-20.f, 20.f), 0, 0)});
         })}));
     w->projectedObjects.push_back(Ground("Gravel", gravel, -2.95f));
     if (mode)
@@ -867,7 +922,6 @@ WorldFactory CatWorld() {
     w->perfectColor = Hex("#FFFFFF");
     auto cube = Glow("cube", Color::White(), 0.2f);
     w->notePlane = CubePlane(cube);
-    w->doubleNotePlane = GatePlane(cube);
     w->startPlane = EdgePlane<StartPlane>("Start Plane", Clear("start", Hex("#FFB3E6"), 0.6f));
     w->finishPlane = EdgePlane<FinishPlane>("Finish Plane", Clear("finish", Hex("#FFE83B"), 0.6f));
     auto sparkle = Glow("candy star", Hex("#FFFFFF"), 1.f);
@@ -881,12 +935,14 @@ WorldFactory CatWorld() {
         })}));
     // The rainbow wake left by the cat, carried with the character.
     std::vector<Part> wake;
-    static const char* kBands[] = {"#FF3B3B", "#FF9F1C", "#FFE83B", "#3BE37A", "#3BA7FF", "#7A5CFF"};
+    static const char* kBands[] = {"#FF3B3B", "#FF9F1C", "#FFE83B",
+                                   "#3BE37A", "#3BA7FF", "#7A5CFF"};
     for (int i = 0; i < 6; ++i)
-        wake.push_back({BoxMesh(), Glow("wake", Hex(kBands[i]), 0.6f), Vec3(0, 0.5f - float(i) * 0.18f, -4.5f),
-                        Vec3(0.05f, 0.18f, 8)});
+        wake.push_back({BoxMesh(), Glow("wake", Hex(kBands[i]), 0.6f),
+                        Vec3(0, 0.75f - float(i) * 0.18f, -4.5f), Vec3(0.05f, 0.18f, 8)});
     w->projectedObjects.push_back(Fixed("Rainbow Wake", wake));
-    w->projectedObjects.push_back(Particles("Stars", {Color(1, 1, 1, 1), 60, {0.06f, 0.18f}, {0.f, 0.2f}, 0, {80, 40, 100}, 0, true}));
+    w->projectedObjects.push_back(Particles(
+        "Stars", {Color(1, 1, 1, 1), 60, {0.06f, 0.18f}, {0.f, 0.2f}, 0, {80, 40, 100}, 0, true}));
     auto creator = [](Engine& e, Transform* parent) -> GameObject& {
         GameObject& o = e.CreateObject("Nyan Cat World", parent);
         auto& c = o.AddComponent<NyanCatWorldCreator>();
@@ -894,14 +950,15 @@ WorldFactory CatWorld() {
         auto tart = Mat("tart", Hex("#FFCC99"), 0.2f);
         auto frosting = Mat("frosting", Hex("#FF99FF"), 0.3f);
         auto eye = Mat("eye", Hex("#111111"));
-        c.characterTemplate = Fixed("Cat", {{RoundMesh(), tart, Vec3(0, 0.9f, 0), Vec3(1.1f, 0.9f, 0.25f)},
-                                            {RoundMesh(), frosting, Vec3(0, 0.9f, 0.1f), Vec3(0.95f, 0.75f, 0.1f)},
-                                            {RoundMesh(), fur, Vec3(0.65f, 0.85f, 0.1f), Vec3(0.55f, 0.45f, 0.3f)},
-                                            {BoxMesh(), fur, Vec3(0.55f, 1.12f, 0.1f), Vec3(0.12f, 0.18f, 0.12f)},
-                                            {BoxMesh(), fur, Vec3(0.78f, 1.12f, 0.1f), Vec3(0.12f, 0.18f, 0.12f)},
-                                            {BoxMesh(), eye, Vec3(0.6f, 0.9f, 0.26f), Vec3(0.07f)},
-                                            {BoxMesh(), eye, Vec3(0.76f, 0.9f, 0.26f), Vec3(0.07f)},
-                                            {BoxMesh(), fur, Vec3(-0.65f, 0.8f, 0.1f), Vec3(0.4f, 0.1f, 0.1f)}});
+        c.characterTemplate =
+            Fixed("Cat", {{RoundMesh(), tart, Vec3(0, 0.9f, 0), Vec3(1.1f, 0.9f, 0.25f)},
+                          {RoundMesh(), frosting, Vec3(0, 0.9f, 0.1f), Vec3(0.95f, 0.75f, 0.1f)},
+                          {RoundMesh(), fur, Vec3(0.65f, 0.85f, 0.1f), Vec3(0.55f, 0.45f, 0.3f)},
+                          {BoxMesh(), fur, Vec3(0.55f, 1.12f, 0.1f), Vec3(0.12f, 0.18f, 0.12f)},
+                          {BoxMesh(), fur, Vec3(0.78f, 1.12f, 0.1f), Vec3(0.12f, 0.18f, 0.12f)},
+                          {BoxMesh(), eye, Vec3(0.6f, 0.9f, 0.26f), Vec3(0.07f)},
+                          {BoxMesh(), eye, Vec3(0.76f, 0.9f, 0.26f), Vec3(0.07f)},
+                          {BoxMesh(), fur, Vec3(-0.65f, 0.8f, 0.1f), Vec3(0.4f, 0.1f, 0.1f)}});
         return o;
     };
     w->objects.push_back(creator);
@@ -926,7 +983,8 @@ WorldSet MakeWorlds() {
     add(ThemeType::Space, "Space", "Planets, stars and passing spacecraft.", SpaceWorld());
     add(ThemeType::Neon, "Neon", "A glowing grid in the night.", NeonWorld());
     add(ThemeType::Tetris, "Blocks", "Falling blocks and four-cell tiles.", BlockWorld(false));
-    add(ThemeType::SuperMario, "Platforms", "Bricks, pipes and green hills.", PlatformerWorld(false));
+    add(ThemeType::SuperMario, "Platforms", "Bricks, pipes and green hills.",
+        PlatformerWorld(false));
     add(ThemeType::SubwaySurfers, "Rails", "Train roofs between graffiti walls.", RailWorld(false));
     set.tetrisWorld = BlockWorld(true);
     set.superMarioWorld = PlatformerWorld(true);

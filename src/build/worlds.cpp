@@ -44,7 +44,8 @@ void ApplyLook(WorldHost& host, const WorldAttribute& world, Color background) {
     }
     if (Camera* cam = host.MainCamera()) {
         cam->backgroundColor = background;
-        cam->clearFlags = world.skyboxMaterial ? Camera::ClearFlags::Skybox : Camera::ClearFlags::SolidColor;
+        cam->clearFlags =
+            world.skyboxMaterial ? Camera::ClearFlags::Skybox : Camera::ClearFlags::SolidColor;
     }
 }
 
@@ -60,8 +61,9 @@ BuiltWorld BuildWorld(Engine& engine, WorldHost& host, const WorldPtr& world) {
     built.attribute = world;
 
     const std::vector<Color>& colours = world->backgroundColors;
-    built.backgroundColor = colours.empty() ? Color(1, 0, 1, 1)
-                                            : colours[size_t(engine.random().Range(0, int(colours.size())))];
+    built.backgroundColor = colours.empty()
+                                ? Color(1, 0, 1, 1)
+                                : colours[size_t(engine.random().Range(0, int(colours.size())))];
     ApplyLook(host, *world, built.backgroundColor);
 
     if (Material* glass = host.DefaultGlassMaterial())
@@ -134,7 +136,8 @@ float VerticalNoteY(float noteMs, float previousMs, float previousY, float expec
     return previousY + (expected - previousY) * std::clamp(e, 0.f, 1.f);
 }
 
-float LaneRule::X(float noteMs, float previousX, float expectedX, float playableWidth, bool autoPlay) {
+float LaneRule::X(float noteMs, float previousX, float expectedX, float playableWidth,
+                  bool autoPlay) {
     const float half = playableWidth / 2;
     if (noteMs < EdgeFadeMs(autoPlay))
         return 0;
@@ -195,8 +198,8 @@ void NyanCatWorldCreator::Apply(WorldHost& h) {
                               const Vec3& previousPosition, float expectedX, int planeNumber) {
         Vec3 p = hp->DefaultNotePosition(note, previous, previousPosition, expectedX, planeNumber);
         p.x = -1;
-        p.y = VerticalNoteY(note.RealTime, previous.RealTime, previousPosition.y, expectedX, hp->AutoPlay(),
-                            hp->SongDurationMs());
+        p.y = VerticalNoteY(note.RealTime, previous.RealTime, previousPosition.y, expectedX,
+                            hp->AutoPlay(), hp->SongDurationMs());
         return p;
     };
 }
@@ -204,8 +207,11 @@ void NyanCatWorldCreator::Apply(WorldHost& h) {
 void NyanCatWorldCreator::Start() {
     Transform* body = host ? host->Character() : nullptr;
     if (body) {
+        // What travels with the character under the projection stays.
+        Transform* projection = host->Projection();
         for (MeshRenderer* r : body->gameObject().GetComponentsInChildren<MeshRenderer>(true))
-            r->visible = false;
+            if (!projection || !r->transform().IsChildOf(projection))
+                r->visible = false;
         if (characterTemplate) {
             character_ = &characterTemplate(engine(), body);
             character_->transform().localPosition = Vec3(0, -0.6f, 0);
@@ -227,9 +233,11 @@ void SubwaySurfersWorldGenerator::Apply(WorldHost& h) {
     WorldHost* hp = &h;
     std::shared_ptr<LaneRule> lanes = lanes_;
     h.PositionGetter() = [hp, lanes](const midi::NoteEvent& note, const midi::NoteEvent& previous,
-                                     const Vec3& previousPosition, float expectedX, int planeNumber) {
+                                     const Vec3& previousPosition, float expectedX,
+                                     int planeNumber) {
         Vec3 p = hp->DefaultNotePosition(note, previous, previousPosition, expectedX, planeNumber);
-        p.x = lanes->X(note.RealTime, previousPosition.x, expectedX, hp->Tuning().playableWidth, hp->AutoPlay());
+        p.x = lanes->X(note.RealTime, previousPosition.x, expectedX, hp->Tuning().playableWidth,
+                       hp->AutoPlay());
         p.y = 0;
         return p;
     };

@@ -34,7 +34,8 @@ class WorldHost {
     virtual NotePositionGetter& PositionGetter() = 0;
     // The level's own position rule (x by the control scheme, y 0, z from the tick).
     virtual Vec3 DefaultNotePosition(const midi::NoteEvent& note, const midi::NoteEvent& previous,
-                                     const Vec3& previousPosition, float expectedX, int planeNumber) = 0;
+                                     const Vec3& previousPosition, float expectedX,
+                                     int planeNumber) = 0;
     virtual bool AutoPlay() const = 0;
     virtual double SongDurationMs() const = 0;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -26,7 +27,8 @@ std::shared_ptr<const std::vector<uint8_t>> ReadBytes(const std::filesystem::pat
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return nullptr;
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     if (in.bad())
         return nullptr;
     return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
@@ -89,6 +91,16 @@ LevelGroupRunner& Runner() {
     return *r.runner;
 }
 
+// The multiplier comes from the remote settings: a value past the int range is held at its
+// edge instead of overflowing, and one that is not a number leaves the price unscaled.
+int ScaledPrice(int price, double multiplier) {
+    const double scaled = std::trunc(multiplier * double(price));
+    if (std::isnan(scaled))
+        return price;
+    return int(std::clamp(scaled, double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
 struct LoadOutcome {
     bool ok = false;
     LevelGroup group;
@@ -129,10 +141,11 @@ Routine LoadRoutine(std::filesystem::path asset, CompletionSource<bool> result) 
     if (RemoteConfig::OPTION_GATES()) {
         const double multiplier = RemoteConfig::DIAMOND_MULTIPLIER();
         for (LevelInfo& level : LevelGroupController::levelGroup.levelInfos)
-            level.scaledDiamondsToUnlock = int(std::trunc(multiplier * double(level.diamondsToUnlock)));
+            level.scaledDiamondsToUnlock = ScaledPrice(level.diamondsToUnlock, multiplier);
     }
-    log::Info("catalogue loaded: " + std::to_string(LevelGroupController::levelGroup.levelInfos.size()) +
-              " songs from " + asset.string());
+    log::Info(
+        "catalogue loaded: " + std::to_string(LevelGroupController::levelGroup.levelInfos.size()) +
+        " songs from " + asset.string());
     result.SetResult(true);
 }
 
@@ -299,13 +312,15 @@ std::vector<LevelExtra> JetpackExtras(const midi::Song& song, std::span<const in
     for (const Triple& t : options) {
         if (picks.size() == 4)
             break;
-        bool near = std::any_of(picks.begin(), picks.end(),
-                                [&](const Triple& p) { return std::abs(p.current - t.current) < 2000; });
+        bool near = std::any_of(picks.begin(), picks.end(), [&](const Triple& p) {
+            return std::abs(p.current - t.current) < 2000;
+        });
         if (picks.empty() || !near)
             picks.push_back(t);
     }
     auto picked = [&](int32_t index) {
-        return std::any_of(picks.begin(), picks.end(), [&](const Triple& p) { return p.index == index; });
+        return std::any_of(picks.begin(), picks.end(),
+                           [&](const Triple& p) { return p.index == index; });
     };
 
     const int32_t star1 = kept[(n - 1) / 3].index;

@@ -135,7 +135,7 @@ void MusicLoop::MidiReadEvents(const std::vector<midi::NoteEvent>& events) {
             plane = link_.MainPlane(e.Index);
         } else {
             plane = level_.playerMode == PlayerMode::Flying ? link_.MidAirPlane(e.Index)
-                                                           : link_.MainPlane(e.Index);
+                                                            : link_.MainPlane(e.Index);
         }
 
         if (plane) {
@@ -204,7 +204,8 @@ void MusicLoop::UpdateChannelPreset(int preset) {
     auto patch = level_.song.channelPatchMap.find(channel);
     if (patch == level_.song.channelPatchMap.end() || !level_.song.loaded())
         return;
-    level_.song.song().fileEvents.at(size_t(patch->second)).patch = uint8_t(std::clamp(preset, 0, 127));
+    level_.song.song().fileEvents.at(size_t(patch->second)).patch =
+        uint8_t(std::clamp(preset, 0, 127));
     if (level_.midiFilePlayer)
         level_.midiFilePlayer->ForcePreset(channel, preset);
     if (level_.midiStreamPlayer)
@@ -215,7 +216,8 @@ void MusicLoop::UpdateChannelPreset(int preset) {
         if (Image* image = icon->second->GetComponent<Image>()) {
             const int family = preset / 8;
             std::string sprite = link_.InstrumentFamilyIcon(family);
-            if (sprite.empty() && family >= 0 && size_t(family) < level_.instrumentFamilyIcons.size())
+            if (sprite.empty() && family >= 0 &&
+                size_t(family) < level_.instrumentFamilyIcons.size())
                 sprite = level_.instrumentFamilyIcons[size_t(family)];
             if (!sprite.empty())
                 image->sprite = sprite;

@@ -1,8 +1,6 @@
-// Keeps the level in step with the song. The song player is the one clock: every batch of
-// events it plays is judged here against the character's sideways position (a hit scores, a
-// miss detunes the note, blinks the character or ends the level), the active note region
-// that the jump arc is drawn from follows the played notes, and the last note opens the
-// final stage. The level controller owns one and delegates its operations to it.
+// Keeps the level in step with the song, the one clock: each played note is judged against the
+// character's sideways position (hit, or detuned miss, blink, loss), the active note region
+// follows the notes, and the last note opens the final stage. The level controller owns one.
 #pragma once
 #include <cstdint>
 #include <string_view>

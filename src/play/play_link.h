@@ -1,8 +1,6 @@
-// What the character and the music loop need from the parts of the play scene that live in
-// other units: the outcome flags and sequences, scoring, the plane streamers, cameras, the
-// final stage, the HUD, the level service and the recorded track. The level controller
-// implements it over those parts; tests implement only what they look at. Every default is
-// the quiet answer of a scene without that part.
+// What the character and the music loop ask of play-scene parts that live elsewhere (outcome,
+// scoring, streamers, cameras, final stage, HUD, level service, recorded track). The level
+// controller implements it; tests override what they look at; defaults are the quiet answers.
 #pragma once
 #include <cstdint>
 #include <string>

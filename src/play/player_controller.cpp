@@ -37,11 +37,11 @@ bool IsFinalState(PlayerState s) {
 }  // namespace
 
 const char* PlayerStateName(PlayerState state) {
-    static const char* names[] = {"None",         "Idle",         "Running",       "JumpStart",
-                                  "JumpMiddle",   "JumpEnd",      "Dying",         "Resurrecting",
-                                  "Paused",       "Finished",     "FinalRunning",  "FinalJumpStart",
-                                  "FinalJumpMiddle", "FinalJumpEnd", "BeforeStart", "Failed",
-                                  "Flying",       "FlyingPaused"};
+    static const char* names[] = {
+        "None",         "Idle",           "Running",         "JumpStart",    "JumpMiddle",
+        "JumpEnd",      "Dying",          "Resurrecting",    "Paused",       "Finished",
+        "FinalRunning", "FinalJumpStart", "FinalJumpMiddle", "FinalJumpEnd", "BeforeStart",
+        "Failed",       "Flying",         "FlyingPaused"};
     const int i = int(state);
     if (i < 0 || i >= int(std::size(names)))
         throw std::invalid_argument("PlayerState out of range");
@@ -232,7 +232,7 @@ PlayerState PlayerController::ChooseState() {
         if (link->Failed())
             return PlayerState::Failed;
         return level && level->LevelInfoMode() == LevelMode::NYAN_CAT ? PlayerState::Idle
-                                                                       : PlayerState::Finished;
+                                                                      : PlayerState::Finished;
     }
     if (!level)
         return PlayerState::Idle;
@@ -260,9 +260,9 @@ PlayerState PlayerController::ChooseState() {
     const midi::Song& s = *p->GetSong();
     gapSeconds_ = (s.MsAt(double(r.nextStartTicks)) - s.MsAt(double(r.endTicks))) / 1000.0;
     const double tps = p->TicksPerSecond();
-    const RegionPhase phase = NoteRegionPhase(r, p->CurrentTick(), gapSeconds_, tps,
-                                              level->tuning.minJumpTime,
-                                              mode == PlayerMode::Flying);
+    const RegionPhase phase =
+        NoteRegionPhase(r, p->CurrentTick(), gapSeconds_, tps, level->tuning.minJumpTime,
+                        mode == PlayerMode::Flying);
     totalJumpTicks = phase.totalJumpTicks;
     phases_ = JumpPhaseTicks(totalJumpTicks, tps);
     if (phase.state != PlayerState::Running && phase.state != PlayerState::Flying)
@@ -308,7 +308,8 @@ void PlayerController::Enter(PlayerState next, PlayerState old) {
             a->Play(name);
     };
     switch (next) {
-        case PlayerState::None: break;
+        case PlayerState::None:
+            break;
         case PlayerState::Idle:
             speed(1);
             play(anim::kIdle);
@@ -363,7 +364,9 @@ void PlayerController::Enter(PlayerState next, PlayerState old) {
             break;
         }
         case PlayerState::Paused:
-        case PlayerState::FlyingPaused: speed(0); break;
+        case PlayerState::FlyingPaused:
+            speed(0);
+            break;
         case PlayerState::Finished:
             tween::Rotate(transform(), Vec3(0, 180, 0), 0.5);
             speed(1);
@@ -372,7 +375,9 @@ void PlayerController::Enter(PlayerState next, PlayerState old) {
             else
                 play(anim::kDances[engine().random().Range(0, 3)]);
             break;
-        case PlayerState::FinalRunning: play(anim::kRun); break;
+        case PlayerState::FinalRunning:
+            play(anim::kRun);
+            break;
         case PlayerState::FinalJumpStart:
             height = JumpHeight(level->tuning.maxHeight, totalFinalJumpDuration);
             speed(kJumpStartClip / (0.4 * totalFinalJumpDuration));
@@ -398,7 +403,8 @@ void PlayerController::Enter(PlayerState next, PlayerState old) {
                 speed(1);
             }
             break;
-        default: throw std::invalid_argument("PlayerState out of range");
+        default:
+            throw std::invalid_argument("PlayerState out of range");
     }
 }
 
@@ -418,8 +424,8 @@ void PlayerController::PutOnWings() {
         return;
     Transform* hips = spine;
     if (link->CatMode()) {
-        equipment = wingsTemplate ? &wingsTemplate(engine(), spine)
-                                  : &BuildDefaultWings(engine(), spine);
+        equipment =
+            wingsTemplate ? &wingsTemplate(engine(), spine) : &BuildDefaultWings(engine(), spine);
         equipment->transform().localPosition = Vec3(0.1f, 0.02f, 0);
         equipment->transform().localScale = Vec3(0.25f);
         equipment->transform().localRotation = Euler(-85.4f, 90, 0);
@@ -488,8 +494,8 @@ void PlayerController::SteerWithKeys(float dt) {
     if (dir == 0)
         return;
     const float half = extent() / 2;
-    drag.targetPos = std::clamp(drag.targetPos + std::clamp(dir, -1.f, 1.f) * keySteerSpeed * dt,
-                                -half, half);
+    drag.targetPos =
+        std::clamp(drag.targetPos + std::clamp(dir, -1.f, 1.f) * keySteerSpeed * dt, -half, half);
 }
 
 float PlayerController::Sideways(float x, float z, float dt) {
@@ -569,15 +575,21 @@ void PlayerController::Move() {
             switch (state) {
                 case PlayerState::None:
                 case PlayerState::Idle:
-                case PlayerState::Running: pos.y = 0; break;
+                case PlayerState::Running:
+                    pos.y = 0;
+                    break;
                 case PlayerState::JumpStart:
                 case PlayerState::JumpMiddle:
-                case PlayerState::JumpEnd: pos.y = height * jumpCurve.Evaluate(jumpProgress); break;
+                case PlayerState::JumpEnd:
+                    pos.y = height * jumpCurve.Evaluate(jumpProgress);
+                    break;
                 case PlayerState::Flying:
-                    if (const AnimationCurve* flight = link->MidAirCurve(); flight && !flight->empty())
+                    if (const AnimationCurve* flight = link->MidAirCurve();
+                        flight && !flight->empty())
                         pos.y = flight->Evaluate(float(p.CurrentTickExact()));
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -596,14 +608,19 @@ void PlayerController::Move() {
         case PlayerState::FinalJumpMiddle:
         case PlayerState::FinalJumpEnd:
         case PlayerState::BeforeStart:
-        case PlayerState::Flying: steer = turn = true; break;
+        case PlayerState::Flying:
+            steer = turn = true;
+            break;
         case PlayerState::FinalRunning:
             if (animator)
                 animator->speed = level->tuning.runAnimationSpeed / 100.f;
             steer = turn = true;
             break;
-        case PlayerState::Paused: steer = true; break;
-        default: break;
+        case PlayerState::Paused:
+            steer = true;
+            break;
+        default:
+            break;
     }
     if (steer)
         pos.x = Sideways(pos.x, pos.z, udt);

@@ -1,7 +1,6 @@
-// The character on the track. Its forward position is the song's clock (so it is over each
-// note's plane when the note sounds), its height a jump arc drawn from the gap to the next
-// note, its sideways position the player's finger or keys, or the auto-pilot path. It shows
-// what a run does to it: run, jump, fly, blink on a wrong note, fall, revive, dance.
+// The character on the track: forward with the song's clock, up and down on a jump arc drawn
+// from the gap to the next note, sideways with the finger, the keys or the auto-pilot path;
+// it runs, jumps, flies, blinks on a wrong note, falls, revives and dances.
 #pragma once
 #include <cstdint>
 #include <map>

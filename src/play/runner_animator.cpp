@@ -22,10 +22,10 @@ struct Clip {
 };
 // The jump clips' lengths are what the controller's speed factors (0.267, 0.533) assume.
 constexpr Clip kClips[] = {
-    {anim::kIdle, 2.0, true},        {anim::kRun, 0.7, true},
+    {anim::kIdle, 2.0, true},         {anim::kRun, 0.7, true},
     {anim::kJumpStart, 0.267, false}, {anim::kJumpMidAir, 1.0, true},
-    {anim::kJumpLand, 0.533, false}, {anim::kFlying, 1.2, true},
-    {anim::kDances[0], 0.9, true},   {anim::kDances[1], 1.2, true},
+    {anim::kJumpLand, 0.533, false},  {anim::kFlying, 1.2, true},
+    {anim::kDances[0], 0.9, true},    {anim::kDances[1], 1.2, true},
     {anim::kDances[2], 0.8, true},
 };
 
@@ -65,22 +65,24 @@ bool RunnerAnimator::HasState(std::string_view state) {
 }
 
 bool RunnerAnimator::Play(std::string_view state) {
-    if (!HasState(state))
+    const Clip* clip = FindClip(state);
+    if (!clip)
         return false;
-    state_ = std::string(state);
+    state_ = clip->name;
     time_ = 0;
     fadeLength_ = 0;
     return true;
 }
 
 bool RunnerAnimator::CrossFade(std::string_view state, double seconds) {
-    if (!HasState(state))
+    const Clip* clip = FindClip(state);
+    if (!clip)
         return false;
     if (seconds <= 0)
         return Play(state);
     from_ = state_;
     fromTime_ = time_;
-    state_ = std::string(state);
+    state_ = clip->name;
     time_ = 0;
     fade_ = 0;
     fadeLength_ = seconds;

@@ -1,9 +1,7 @@
-// The character's animator: named states ("Idle", "BasicMotions@Run01 - Forwards", the three
-// jump states, "Flying", the dances) that pose the procedural runner's bones every frame, with
-// a speed and cross-fades between states. Disabled, it leaves the bones alone (the ragdoll).
-// Also builds the ragdoll (bodies, colliders and joints on the bones) and the default wings.
+// The character's animator: named states that pose the procedural runner's bones each frame,
+// with a speed and cross-fades (disabled, it leaves the bones to the ragdoll); and the
+// builders of the runner's ragdoll and of the wings it wears in flight.
 #pragma once
-#include <string>
 #include <string_view>
 
 #include "platform/engine/character.h"
@@ -29,7 +27,7 @@ class RunnerAnimator : public Component {
     // Unknown names are refused (false), as the engine's animator ignores them.
     bool Play(std::string_view state);
     bool CrossFade(std::string_view state, double seconds);
-    const std::string& state() const { return state_; }
+    std::string_view state() const { return state_; }
     static bool HasState(std::string_view state);
     // Normalised time (cycles) through the current state.
     double stateTime() const { return time_; }
@@ -42,8 +40,9 @@ class RunnerAnimator : public Component {
     Pose Sample(std::string_view state, double t) const;
     void Apply(const Pose& p) const;
 
-    std::string state_ = anim::kIdle;
-    std::string from_;
+    // Always one of the anim:: names, so changing state allocates nothing.
+    const char* state_ = anim::kIdle;
+    const char* from_ = anim::kIdle;
     double time_ = 0, fromTime_ = 0;
     double fade_ = 0, fadeLength_ = 0;
 };

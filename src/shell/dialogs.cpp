@@ -136,7 +136,8 @@ Text& AddText(RectTransform& parent, const char* name, Vec2 pos, Vec2 size, floa
     return t;
 }
 
-Button& AddButton(RectTransform& parent, const char* name, const char* label, Vec2 pos, Color fill) {
+Button& AddButton(RectTransform& parent, const char* name, const char* label, Vec2 pos,
+                  Color fill) {
     RectTransform& r = CreateUiObject(name, &parent);
     r.anchoredPosition = pos;
     r.sizeDelta = Vec2(200, 64);

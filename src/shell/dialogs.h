@@ -21,7 +21,7 @@ class DisposableAnimatedController : public Component {
     static constexpr float kBackgroundAlpha = 0.8f;
     static constexpr double kSeconds = 0.5;
 
-    Image* background = nullptr;        // full screen
+    Image* background = nullptr;         // full screen
     RectTransform* container = nullptr;  // the box
 
     // Pops the dialog in (again, when it is shown a second time).

@@ -40,7 +40,8 @@ SoundClip PickDiamond() {
     return Clip("pickDiamond", 3, kCelesta, {{93, 80, 0, 110}});
 }
 SoundClip PickStar() {
-    return Clip("pickStar", 4, kVibraphone, {{84, 84, 0, 150}, {88, 84, 50, 150}, {91, 84, 100, 220}});
+    return Clip("pickStar", 4, kVibraphone,
+                {{84, 84, 0, 150}, {88, 84, 50, 150}, {91, 84, 100, 220}});
 }
 SoundClip EarnedStarUi() {
     return Clip("earnedStarUi", 5, kGlockenspiel,
@@ -48,7 +49,10 @@ SoundClip EarnedStarUi() {
 }
 SoundClip MultiplyDiamonds() {
     return Clip("multiplyDiamonds", 6, kMusicBox,
-                {{79, 76, 0, 80}, {81, 76, 60, 80}, {83, 76, 120, 80}, {86, 78, 180, 80},
+                {{79, 76, 0, 80},
+                 {81, 76, 60, 80},
+                 {83, 76, 120, 80},
+                 {86, 78, 180, 80},
                  {91, 82, 240, 260}});
 }
 SoundClip Select() {
@@ -80,8 +84,11 @@ void SoundSource::PlayOneShot(const SoundClip& clip, float volumeScale) {
     ++playCount_;
     lastClip_ = clip.name;
     player_.ForcePreset(clip.channel, clip.program);
+    // General MIDI voices grow about with the square of the velocity, so a volume scale
+    // multiplies velocities by its square root.
+    const double factor = std::sqrt(double(volumeScale));
     for (const SoundNote& n : clip.notes) {
-        int velocity = std::clamp(int(std::lround(n.velocity * volumeScale)), 1, 127);
+        int velocity = std::clamp(int(std::lround(n.velocity * factor)), 1, 127);
         player_.PlayNote(clip.channel, n.key, velocity, int64_t(std::lround(n.durationMs)),
                          int64_t(std::lround(n.startMs)));
     }

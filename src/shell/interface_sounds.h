@@ -50,7 +50,8 @@ class SoundSource {
   public:
     SoundSource();
 
-    // Velocities are scaled by `volumeScale` (clamped to the MIDI range); 0 plays nothing.
+    // Louder or softer by `volumeScale` (an amplitude factor; velocities are clamped to the
+    // MIDI range); 0 plays nothing.
     void PlayOneShot(const SoundClip& clip, float volumeScale = 1);
     void Advance(double realSeconds) { player_.Advance(realSeconds); }
     void SetSink(midi::SynthSink* sink) { player_.SetSink(sink); }

@@ -106,8 +106,9 @@ void SceneController::Start() {
     StartAdServices();
     const std::string userId = std::to_string(UserSettings::Instance().timeStamp);
     auto& analytics = vendor::Analytics::Instance();
-    for (auto which : {vendor::AnalyticsService::Progression, vendor::AnalyticsService::CustomEvents,
-                       vendor::AnalyticsService::StandardEvents, vendor::AnalyticsService::Product})
+    for (auto which :
+         {vendor::AnalyticsService::Progression, vendor::AnalyticsService::CustomEvents,
+          vendor::AnalyticsService::StandardEvents, vendor::AnalyticsService::Product})
         analytics.Get(which).SetUserId(userId);
 }
 
@@ -127,7 +128,8 @@ void SceneController::StartAdServices() {
             onAdImpression(info);
             return;
         }
-        log::Info("IMPRESSION RECEIVED: " + info.network + " " + info.adUnit + " " + info.placement);
+        log::Info("IMPRESSION RECEIVED: " + info.network + " " + info.adUnit + " " +
+                  info.placement);
     });
     ads.LoadInterstitial();
     if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE) {
@@ -165,6 +167,13 @@ Routine SceneController::LoadSceneRoutine(std::string name) {
     ++loadingScenes_;
     ShowLoading();
     co_await WaitRealSeconds{kWaitBeforeLoadSeconds};
+    // The load takes effect at the end of the frame (also when the scene is open already, as
+    // for a restart); a later request in the same frame may replace it.
+    auto loaded = std::make_shared<bool>(false);
+    Subscription watch = engine().sceneLoaded.Subscribe([loaded, name](const std::string& n) {
+        if (n == name)
+            *loaded = true;
+    });
     bool asked = false;
     try {
         engine().LoadScene(name);
@@ -172,9 +181,9 @@ Routine SceneController::LoadSceneRoutine(std::string name) {
     } catch (const std::invalid_argument& e) {
         log::Error("cannot open the scene \"" + name + "\": " + e.what());
     }
-    // The load takes effect at the end of the frame; a later request may replace it.
-    for (int frame = 0; asked && frame < 2 && engine().activeScene() != name; ++frame)
+    for (int frame = 0; asked && frame < 2 && !*loaded; ++frame)
         co_await NextFrame{};
+    watch.Reset();
     HideLoading();
     UpdateBannerVisibility(name);
     --loadingScenes_;
@@ -255,7 +264,8 @@ void SceneController::CheckInternetConnection(std::function<void()> onSuccess,
     StartRoutine(ProbeRoutine(std::move(onSuccess), std::move(onFail)));
 }
 
-Routine SceneController::ProbeRoutine(std::function<void()> onSuccess, std::function<void()> onFail) {
+Routine SceneController::ProbeRoutine(std::function<void()> onSuccess,
+                                      std::function<void()> onFail) {
     const double started = engine().time().unscaledTime;
     auto elapsed = [this, started] { return engine().time().unscaledTime - started; };
     if (GlobalRefs* refs = GlobalRefs::instance())

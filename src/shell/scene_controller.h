@@ -120,5 +120,4 @@ class SceneController : public SingleInstance<SceneController> {
     SubscriptionBag subscriptions_;
 };
 
-
 }  // namespace zv

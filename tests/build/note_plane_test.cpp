@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build/note_plane_kinds.h"
+#include "build/option_gates.h"
 #include "plane_fixture.h"
 #include "platform/engine/particles.h"
 #include "platform/physics/physics.h"
@@ -246,7 +247,7 @@ TEST_F(PlaneTest, AShortPianoTileGetsALongerTapBox) {
 
 TEST_F(PlaneTest, TheDoublePlanesCentreLineChoosesTheRightOperation) {
     Operation sub{OperationType::Subtract, 5}, mul{OperationType::Multiply, 1.5f};
-    level.operations = {{sub, mul}};
+    MathOperation::operations = {{sub, mul}};
     LevelSong song;
     song.optionNoteEvents = {NoteAt(3)};
     level.SetSong(&song);
@@ -269,6 +270,7 @@ TEST_F(PlaneTest, TheDoublePlanesCentreLineChoosesTheRightOperation) {
     gate.OnReadNote();
     EXPECT_EQ(level.chosen[1].type, OperationType::Subtract);
     level.SetSong(nullptr);
+    MathOperation::Reset();
 }
 
 TEST_F(PlaneTest, AFatalMissOnTheTriplePlaneChainsTheOppositeForearm) {
@@ -373,6 +375,33 @@ TEST_F(PlaneTest, VerticalPlanesJudgeHeightAndCarryCollectiblesToTheRight) {
     EXPECT_EQ(plane.OnReadNote(), Miss);
     EXPECT_EQ(level.streamed.size(), 2u);  // the miss sounds twice
     EXPECT_EQ(plane.material->color, Color(1, 0, 0, 1));
+}
+
+TEST_F(PlaneTest, AFatalMissOnATrainThrowsTheCharacterForward) {
+    GameObject& runner = engine.CreateObject("Runner");
+    auto& body = runner.AddComponent<Rigidbody>();
+    body.SetUseGravity(false);
+    struct Thrown : testing::TestLevel {
+        using TestLevel::TestLevel;
+        Rigidbody* body = nullptr;
+        Rigidbody* CharacterBody() override { return body; }
+    };
+    auto& plane = Show<TrainNotePlane>(templates.trainNote, NoteAt(1));
+    level.character.x = 1.5f;
+    EXPECT_EQ(plane.OnReadNote(), Good);
+    level.character.x = 2.5f;
+    EXPECT_EQ(plane.OnReadNote(), Miss);
+    EXPECT_EQ(level.streamed.size(), 1u);
+    Thrown thrown(tuning);
+    thrown.assets = level.assets;
+    thrown.body = &body;
+    thrown.errorState = true;
+    thrown.character.x = -2.5f;
+    plane.context = &thrown;
+    EXPECT_EQ(plane.OnReadNote(), Miss);
+    engine.Step();
+    EXPECT_NEAR(body.velocity().z, thrown.effectiveUnitsPerTick() * 500, 1e-3);
+    plane.context = &level;
 }
 
 TEST_F(PlaneTest, StartPlaneGrowsAndRisesIntoPlace) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "build/note_plane_kinds.h"
+#include "build/plane_templates.h"
 #include "build/scenery.h"
 #include "build/track_layout.h"
 #include "platform/camera/camera.h"
@@ -39,13 +40,14 @@ TEST(WorldChoice, AutoRotatesOverEveryEntryButTheFirst) {
         EXPECT_EQ(ChooseThemeIndex(three, in), expected) << completes;
     }
     // The theme list's own rule: five entries, four levels per theme.
-    WorldSet five = ThemeList({ThemeType::Auto, ThemeType::Default, ThemeType::Winter, ThemeType::City,
-                               ThemeType::Summer});
+    WorldSet five = ThemeList({ThemeType::Auto, ThemeType::Default, ThemeType::Winter,
+                               ThemeType::City, ThemeType::Summer});
     struct Case {
         int wins, entry;
     } cases[] = {{0, 1}, {3, 1}, {4, 2}, {7, 2}, {12, 4}, {15, 4}, {16, 1}, {19, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(ChooseThemeIndex(five, {LevelMode::DEFAULT, ThemeType::Auto, c.wins}), c.entry) << c.wins;
+        EXPECT_EQ(ChooseThemeIndex(five, {LevelMode::DEFAULT, ThemeType::Auto, c.wins}), c.entry)
+            << c.wins;
     // No switching count: the rotation never moves.
     EXPECT_EQ(ChooseThemeIndex(five, {LevelMode::ZIG_ZAG, ThemeType::Auto, 40, 0}), 1);
 }
@@ -66,7 +68,8 @@ TEST(WorldChoice, FailedChoicesAndOtherModesFallBackToEntryOne) {
     EXPECT_EQ(ChooseWorld(set, {LevelMode::NYAN_CAT, ThemeType::City, 0}), set.themes[1].attribute);
     // A list with only the automatic entry still gives the level a world.
     WorldSet lone = ThemeList({ThemeType::Auto});
-    EXPECT_EQ(ChooseWorld(lone, {LevelMode::DEFAULT, ThemeType::Auto, 8}), lone.themes[0].attribute);
+    EXPECT_EQ(ChooseWorld(lone, {LevelMode::DEFAULT, ThemeType::Auto, 8}),
+              lone.themes[0].attribute);
     EXPECT_EQ(ChooseWorld(WorldSet{}, {}), nullptr);
 }
 
@@ -79,13 +82,14 @@ TEST(WorldChoice, AuthoredWorldsCoverEveryThemeAndMode) {
         types.insert(int(t.type));
     for (int t = 0; t <= 12; ++t)
         EXPECT_TRUE(types.count(t)) << "no world for theme " << t;
-    std::vector<WorldPtr> all{set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld, set.nyanCatWorld};
+    std::vector<WorldPtr> all{set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld,
+                              set.nyanCatWorld};
     for (const ThemeWorld& t : set.themes)
         all.push_back(t.attribute);
     for (const WorldPtr& w : all) {
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->backgroundColors.empty()) << w->name;
-        EXPECT_TRUE(w->notePlane && w->doubleNotePlane && w->startPlane && w->finishPlane) << w->name;
+        EXPECT_TRUE(w->notePlane && w->startPlane && w->finishPlane) << w->name;
         EXPECT_FALSE(w->poolableObjects.empty()) << w->name;
         for (const PoolableObject& p : w->poolableObjects)
             EXPECT_FALSE(p.templates.empty()) << w->name << " " << p.name;
@@ -149,9 +153,10 @@ class FakeHost : public WorldHost {
   public:
     LevelTuning& Tuning() override { return tuning; }
     NotePositionGetter& PositionGetter() override { return getter; }
-    Vec3 DefaultNotePosition(const midi::NoteEvent& n, const midi::NoteEvent& p, const Vec3& pp, float x,
-                             int k) override {
-        return layout ? layout->GetNotePositionFromPrevious(n, p, pp, x, k) : Vec3(x, 0, float(n.Tick));
+    Vec3 DefaultNotePosition(const midi::NoteEvent& n, const midi::NoteEvent& p, const Vec3& pp,
+                             float x, int k) override {
+        return layout ? layout->GetNotePositionFromPrevious(n, p, pp, x, k)
+                      : Vec3(x, 0, float(n.Tick));
     }
     bool AutoPlay() const override { return autoPlay; }
     double SongDurationMs() const override { return duration; }
@@ -213,18 +218,21 @@ TEST_F(WorldScene, BuildingSetsTheLookAndStreamsTheScenery) {
     world->skyboxMaterial = SkyLook{Color(0, 0, 1), Color(1, 1, 0)};
     PoolableObject hills;
     hills.name = "Hills";
-    hills.Add([](Engine& e, Transform* p) -> GameObject& { return e.CreateObject("Hill", p); }, 2.5f);
+    hills.Add([](Engine& e, Transform* p) -> GameObject& { return e.CreateObject("Hill", p); },
+              2.5f);
     world->poolableObjects.push_back(hills);
     int made = 0;
     world->objects.push_back([&made](Engine& e, Transform* p) -> GameObject& {
         ++made;
         return e.CreateObject("World Object", p);
     });
-    world->projectedObjects.push_back([](Engine& e, Transform* p) -> GameObject& { return e.CreateObject("Ground", p); });
+    world->projectedObjects.push_back(
+        [](Engine& e, Transform* p) -> GameObject& { return e.CreateObject("Ground", p); });
 
     BuiltWorld built = BuildWorld(engine, host, world);
     EXPECT_EQ(built.attribute, world);
-    EXPECT_TRUE(built.backgroundColor == world->backgroundColors[0] || built.backgroundColor == world->backgroundColors[1]);
+    EXPECT_TRUE(built.backgroundColor == world->backgroundColors[0] ||
+                built.backgroundColor == world->backgroundColors[1]);
     EXPECT_EQ(host.background, built.backgroundColor);
     EXPECT_EQ(host.camera->backgroundColor, built.backgroundColor);
     EXPECT_EQ(RenderSettings::Current().fogColor, built.backgroundColor);
@@ -314,7 +322,8 @@ TEST_F(WorldScene, LaneWorldLaysTheTrackOnThreeLanes) {
         keys.push_back(k);
     for (int k = 69; k > 48; k -= 3)
         keys.push_back(k);
-    ::zv::testing::LoadInto(song, ::zv::testing::SongBytes({::zv::testing::NoteRun(30, 0, 960, keys)}));
+    ::zv::testing::LoadInto(song,
+                            ::zv::testing::SongBytes({::zv::testing::NoteRun(30, 0, 960, keys)}));
     song.SetScale(&laneHost.tuning, 1);
     layout.modes.controlType = laneHost.tuning.controlType;
     layout.notePositionGetter = laneHost.getter;
@@ -337,8 +346,14 @@ TEST_F(WorldScene, LaneWorldLaysTheTrackOnThreeLanes) {
 TEST_F(WorldScene, VerticalWorldFliesItsOwnCharacter) {
     GameObject& runner = engine.CreateObject("Runner");
     GameObject& body = engine.CreateObject("Body", &runner.transform());
-    auto& bodyMesh = body.AddComponent<MeshRenderer>(Mesh::SharedBox(), MakeMaterial("body", Color::White()));
+    auto& bodyMesh =
+        body.AddComponent<MeshRenderer>(Mesh::SharedBox(), MakeMaterial("body", Color::White()));
     host.character = &runner.transform();
+    // The projection travels under the character; what it carries stays shown.
+    host.projection->SetParent(&runner.transform());
+    GameObject& wake = engine.CreateObject("Wake", host.projection);
+    auto& wakeMesh =
+        wake.AddComponent<MeshRenderer>(Mesh::SharedBox(), MakeMaterial("wake", Color::White()));
     BuildWorld(engine, host, AuthoredWorlds().nyanCatWorld);
     EXPECT_EQ(host.tuning.controlType, ControlType::Vertical);
     EXPECT_EQ(host.tuning.playableWidth, 8);
@@ -356,6 +371,7 @@ TEST_F(WorldScene, VerticalWorldFliesItsOwnCharacter) {
     EXPECT_FALSE(LineShown("RightLine"));
     EXPECT_FALSE(LineShown("LeftLine"));
     EXPECT_FALSE(bodyMesh.visible);
+    EXPECT_TRUE(wakeMesh.visible);
     auto* creator = engine.FindComponent<NyanCatWorldCreator>();
     ASSERT_TRUE(creator && creator->character());
     EXPECT_EQ(creator->character()->transform().parent(), &runner.transform());
@@ -393,7 +409,8 @@ TEST_F(WorldScene, ThemedWorldsRetuneTheLayout) {
     // The theme looks of the themed modes bring no retuning with them.
     FakeHost plain;
     for (const ThemeWorld& t : AuthoredWorlds().themes)
-        if (t.type == ThemeType::Tetris || t.type == ThemeType::SuperMario || t.type == ThemeType::SubwaySurfers)
+        if (t.type == ThemeType::Tetris || t.type == ThemeType::SuperMario ||
+            t.type == ThemeType::SubwaySurfers)
             BuildWorld(engine, plain, t.attribute);
     EXPECT_EQ(plain.tuning.maxNodeLength, LevelTuning{}.maxNodeLength);
     EXPECT_EQ(plain.tuning.controlType, ControlType::Default);
@@ -417,11 +434,12 @@ TEST_F(WorldScene, EveryWorldsTemplatesMakePlanesAndScenery) {
     LevelTuning tuning;
     PlaneContext context(tuning);
     const WorldSet& set = AuthoredWorlds();
-    std::vector<WorldPtr> all{set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld, set.nyanCatWorld};
+    std::vector<WorldPtr> all{set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld,
+                              set.nyanCatWorld};
     for (const ThemeWorld& t : set.themes)
         all.push_back(t.attribute);
     for (const WorldPtr& w : all) {
-        for (const Prefab& p : {w->notePlane, w->doubleNotePlane, w->startPlane, w->finishPlane}) {
+        for (const Prefab& p : {w->notePlane, w->startPlane, w->finishPlane}) {
             GameObject& o = WithPlaneContext(p, &context)(engine, nullptr);
             NotePlane* plane = o.GetComponent<NotePlane>();
             ASSERT_TRUE(plane) << w->name << " " << o.name;
@@ -475,6 +493,69 @@ TEST(SceneryMovers, BlocksFallAndComeBackSpacecraftFlyAndComeBack) {
     EXPECT_TRUE(shipBack);
     EXPECT_GE(lowest, -10.5f);
     EXPECT_LE(farthest, 50.5f);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A world's note template goes through the level's plane templates like the standard one:
+// its planes come from the note kind's pool, stand in the level and take the world's colours.
+class GradientContext : public PlaneContext {
+  public:
+    using PlaneContext::PlaneContext;
+    Color GetNoteColor(const midi::NoteEvent& n) const override {
+        return assets.noteGradient.Evaluate(float(n.Value - 60) / 12.f);
+    }
+};
+
+TEST(WorldPlanes, EveryWorldsNotesInitialiseThroughThePlanePools) {
+    const WorldSet& set = AuthoredWorlds();
+    std::vector<WorldPtr> all{set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld,
+                              set.nyanCatWorld};
+    for (const ThemeWorld& t : set.themes)
+        all.push_back(t.attribute);
+    for (const WorldPtr& w : all) {
+        Engine engine;
+        LevelTuning tuning;
+        GradientContext context(tuning);
+        PlaneTemplates templates(engine, context);
+        const Prefab note = WithPlaneContext(w->notePlane, &context);
+        templates.Install(&note, nullptr);
+        ApplyWorldToPlaneAssets(*w, context.assets);
+        EXPECT_EQ(context.assets.passiveNoteColor, w->passiveNoteColor);
+
+        GameObject& o =
+            context.assets.planePools[size_t(MidiEventPlaneType::Note)]->Spawn(Vec3(0, 0, 5));
+        NotePlane* plane = o.GetComponent<NotePlane>();
+        ASSERT_TRUE(plane) << w->name;
+        plane->noteEvent.Value = 66;
+        plane->noteEvent.Index = 7;
+        plane->length = 1.5f;
+        plane->zOffset = 0.75f;
+        engine.Step();
+        ASSERT_TRUE(plane->mr) << w->name;
+        EXPECT_TRUE(plane->mr->gameObject().activeInHierarchy()) << w->name;
+        const Color want = w->noteGradient.Evaluate(0.5f);
+        // Tiles take their note's colour; the shape worlds keep their own look.
+        if (dynamic_cast<SingleNotePlane*>(plane) || dynamic_cast<VerticalCubePlane*>(plane) ||
+            dynamic_cast<TetrisNotePlane*>(plane)) {
+            EXPECT_EQ(plane->mr->sharedMaterial->color, want) << w->name;
+        }
+        if (dynamic_cast<SingleNotePlane*>(plane)) {
+            EXPECT_FLOAT_EQ(plane->mr->transform().localScale.z, 1.5f) << w->name;
+        }
+        // Each plane colours a material of its own: two notes never share one.
+        const Material* own = plane->mr->sharedMaterial.get();
+        GameObject& other =
+            context.assets.planePools[size_t(MidiEventPlaneType::Note)]->Spawn(Vec3(0, 0, 9));
+        engine.Step();
+        if (NotePlane* second = other.GetComponent<NotePlane>(); second && second->mr) {
+            EXPECT_NE(second->mr->sharedMaterial.get(), own) << w->name;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "platform/engine/engine.h"
@@ -116,6 +117,12 @@ TEST_F(Catalogue, PricesAreScaledWithOptionGatesAndKeptWithout) {
     // Only in memory: the asset keeps its values.
     EXPECT_EQ(ReadLevelGroup(asset).levelInfos[0].scaledDiamondsToUnlock, 42);
 
+    // A multiplier beyond reason holds the price at the largest one rather than wrapping.
+    RemoteSettings(R"({"OPTION_GATES": true, "DIAMOND_MULTIPLIER": 1e300})");
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(LevelGroupController::levelGroup.levelInfos[0].scaledDiamondsToUnlock,
+              std::numeric_limits<int>::max());
+
     RemoteSettings(R"({"OPTION_GATES": false, "DIAMOND_MULTIPLIER": 3})");
     ASSERT_TRUE(Load());
     EXPECT_EQ(LevelGroupController::levelGroup.levelInfos[0].scaledDiamondsToUnlock, 42);
@@ -148,7 +155,8 @@ TEST_F(Catalogue, ALoadThatFailsYieldsFalseAndLeavesTheCatalogueEmpty) {
     LevelInfo lost = Record("lost", SongBytes(Every(0, 500, 4), 3000));
     lost.file.bytes = nullptr;  // the asset names a song that is not there
     std::ofstream(*dir / "broken.json") << "{\"levelInfos\": [";
-    for (auto asset : {*dir / "missing.json", *dir / "broken.json", WriteAsset("lost.json", {lost})}) {
+    for (auto asset :
+         {*dir / "missing.json", *dir / "broken.json", WriteAsset("lost.json", {lost})}) {
         SCOPED_TRACE(asset.string());
         LevelGroupController::SetLevelGroupRefs(asset, {});
         EXPECT_FALSE(Load());

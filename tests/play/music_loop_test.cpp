@@ -19,9 +19,7 @@ class MusicLoopScenario : public testing::PlayFixture {
     static std::vector<uint8_t> Melody() {
         return SongBytes({NoteRun(8, 480, 480, {60, 67, 72, 64, 55, 79, 50, 70})});
     }
-    void HoldFarLeft() {
-        character->drag.targetPos = -character->extent() / 2;
-    }
+    void HoldFarLeft() { character->drag.targetPos = -character->extent() / 2; }
 };
 
 TEST_F(MusicLoopScenario, WithTheAutoPilotEveryNoteIsAHit) {
@@ -69,8 +67,8 @@ TEST_F(MusicLoopScenario, ASecondMissWhileTheErrorStaysLosesOnceALevelWasComplet
     RunSong(10);
     EXPECT_EQ(link.losses, 1);
     // The first miss armed the error, the second (half a second later) ended the level.
-    EXPECT_EQ(c.song.GetRealtimeMs(songPlayer.CurrentTick()) < 1100, true);
     EXPECT_GE(songPlayer.CurrentTick(), c.layout.planes[1].listEvent.Tick);
+    EXPECT_LT(songPlayer.CurrentTick(), c.layout.planes[2].listEvent.Tick);
 }
 
 TEST_F(MusicLoopScenario, AChordWithoutPlanesShowsTheLandingEffectOnce) {

@@ -1,7 +1,5 @@
-// A play scene that runs: the level fixture's controller with a laid-out track, a plane for
-// every placed note standing where the layout put it, the runner character, the music loop
-// on the engine's frames, and a link that records what the loop and the character ask of
-// the rest of the scene.
+// A play scene that runs: a laid-out track with a plane at every placed note, the runner, the
+// music loop on the engine's frames, and a link that records what they ask of the rest.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -97,7 +95,8 @@ class PlayFixture : public LevelFixture {
         context = std::make_unique<CharacterPlaneContext>(c.tuning, &c.song);
         if (withPlanes)
             for (const MidiEventData& d : c.layout.planes) {
-                if (d.type != MidiEventPlaneType::Note && d.type != MidiEventPlaneType::PianoTilesNote)
+                if (d.type != MidiEventPlaneType::Note &&
+                    d.type != MidiEventPlaneType::PianoTilesNote)
                     continue;
                 GameObject& o = engine.CreateObject("Plane", &object->transform());
                 o.transform().SetPosition(d.position);
@@ -127,13 +126,13 @@ class PlayFixture : public LevelFixture {
 
     // Runs frames until the song ends or the level is over, at most `seconds`.
     void RunSong(double seconds) {
-        engine.RunUntil([&] { return !songPlayer.IsPlaying() || link.ended; },
-                        int(seconds * 60));
+        engine.RunUntil([&] { return !songPlayer.IsPlaying() || link.ended; }, int(seconds * 60));
     }
 
     // The keys the song's synthesizer was told to start (or, with `off`, to stop).
     std::vector<int> SoundedKeys(bool off = false) const {
-        const auto kind = off ? midi::SynthCommand::Kind::NoteOff : midi::SynthCommand::Kind::NoteOn;
+        const auto kind =
+            off ? midi::SynthCommand::Kind::NoteOff : midi::SynthCommand::Kind::NoteOn;
         std::vector<int> keys;
         for (const auto& cmd : songSink.commands)
             if (cmd.kind == kind)

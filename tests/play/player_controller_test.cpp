@@ -27,9 +27,9 @@ TEST(JumpArithmetic, PhasesAreSharesOfTheGapCappedBySharesOfASecond) {
         JumpPhases expected;
     };
     const Case cases[] = {
-        {480, 960, {192, 48, 24}},    // 120 BPM, 480 ticks per quarter: half a second
-        {4800, 960, {384, 96, 48}},   // a five-second gap: capped by the second
-        {101, 960, {40, 10, 5}},      // truncated to whole ticks
+        {480, 960, {192, 48, 24}},   // 120 BPM, 480 ticks per quarter: half a second
+        {4800, 960, {384, 96, 48}},  // a five-second gap: capped by the second
+        {101, 960, {40, 10, 5}},     // truncated to whole ticks
     };
     for (const Case& k : cases) {
         const JumpPhases p = JumpPhaseTicks(k.total, k.ticksPerSecond);
@@ -116,7 +116,8 @@ TEST_F(Character, BeforeTheFirstCompletionTheErrorIsNeverArmed) {
 
 TEST_F(Character, RunsWithTheClockAndJumpsTheGaps) {
     // Notes half a second apart, then two only 0.05 s apart.
-    LevelController& c = Build(SongBytes({{{480, 60, 100}, {960, 64, 100}, {1440, 67, 24}, {1488, 60, 100}}}));
+    LevelController& c =
+        Build(SongBytes({{{480, 60, 100}, {960, 64, 100}, {1440, 67, 24}, {1488, 60, 100}}}));
     Start();
     std::vector<PlayerState> seen;
     float highest = 0;
@@ -143,6 +144,67 @@ TEST_F(Character, RunsWithTheClockAndJumpsTheGaps) {
     EXPECT_TRUE(anim::kDances[0] == character->animator->state() ||
                 anim::kDances[1] == character->animator->state() ||
                 anim::kDances[2] == character->animator->state());
+}
+
+TEST_F(Character, RunsUpToTheStartAtTheSongsPace) {
+    LevelController& c = Build(SongBytes({NoteRun(4, 480, 480, {60})}));
+    character->transform().SetPosition(Vec3(0, 0, -10));
+    link.started = true;  // Play was pressed; the song waits for the character
+    engine.RunFrames(2);
+    EXPECT_EQ(character->state, PlayerState::BeforeStart);
+    // u x speed x 120 BPM / 60 x 480 ticks: the track's pace in units per second.
+    const float pace = c.effectiveUnitsPerTick() * c.MidiPlayerSpeed() * 120.f / 60.f * 480.f;
+    EXPECT_NEAR(character->tempoTraversalSpeed, pace, 1e-3);
+    const float z0 = character->transform().position().z;
+    engine.RunFrames(30);
+    EXPECT_NEAR(character->transform().position().z - z0, pace * 0.5f, 1e-2);
+}
+
+TEST_F(Character, FliesWithWingsAndLandsOnTheFlightsLastNote) {
+    LevelController& c = Build(SongBytes({NoteRun(6, 480, 480, {60, 64})}));
+    AnimationCurve flight({{0, 0}, {1000, 20}, {3000, 20}});
+    struct FlightLink : testing::RecordingLink {
+        const AnimationCurve* MidAirCurve() const override { return curve; }
+        void OnFlightExit() override { ++exits; }
+        const AnimationCurve* curve = nullptr;
+        int exits = 0;
+    };
+    FlightLink flying;
+    flying.curve = &flight;
+    flying.started = true;
+    flying.planes = link.planes;
+    character->link = &flying;
+    MusicLoop air(c, flying);
+    loop->Disconnect();
+    air.Connect();
+    air.advancePlayers = false;  // the fixture's loop still moves the players
+    c.layout.midAirEndIndex = c.song.filteredNoteEvents[4].Index;
+
+    songPlayer.Play();
+    engine.RunFrames(40);
+    c.playerMode = PlayerMode::Flying;  // the jetpack was picked up
+    engine.RunFrames(2);
+    EXPECT_EQ(character->state, PlayerState::Flying);
+    ASSERT_NE(character->equipment, nullptr);
+    EXPECT_NEAR(character->transform().position().y,
+                flight.Evaluate(float(songPlayer.CurrentTickExact())), 0.5f);
+    engine.RunUntil([&] { return c.playerMode == PlayerMode::Default; }, 300);
+    EXPECT_EQ(flying.exits, 1);
+    EXPECT_GE(songPlayer.CurrentTick(), c.song.filteredNoteEvents[4].Tick);
+    engine.Step();
+    EXPECT_NE(character->state, PlayerState::Flying);
+    EXPECT_EQ(character->equipment, nullptr);
+}
+
+TEST_F(Character, TheAudioOffsetHoldsTheCharacterBack) {
+    MusicLoop::audioOffsetMs = 120;
+    LevelController& c = Build(SongBytes({NoteRun(8, 480, 480, {60})}));
+    Start();
+    engine.RunFrames(60);
+    const double heard = songPlayer.PositionMs() - 120 * songPlayer.Speed();
+    const float z = character->transform().position().z;
+    EXPECT_NEAR(z, c.effectiveUnitsPerTick() * float(c.song.song().TickAt(heard)), 1e-3);
+    EXPECT_LT(z, c.effectiveUnitsPerTick() * float(songPlayer.CurrentTickExact()) - 1);
 }
 
 TEST_F(Character, DraggingSteersAndArrowKeysToo) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -107,7 +109,8 @@ TEST_F(SharedServices, InterfaceSoundsPlayAtTheirVolumesAndTheClaimsAreSilent) {
         std::vector<int> expected;
         if (c.clip)
             for (const SoundNote& n : c.clip->notes)
-                expected.push_back(std::min(127, int(std::lround(n.velocity * c.scale))));
+                expected.push_back(
+                    std::min(127, int(std::lround(n.velocity * std::sqrt(c.scale)))));
         EXPECT_EQ(sink.NoteOnVelocities(), expected);
         int offs = 0;
         for (const auto& cmd : sink.commands)

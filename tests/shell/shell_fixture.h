@@ -79,14 +79,15 @@ class Shell : public FreshInstall {
     }
 
     // The game after start-up, showing "Dashboard".
-    void Start() {
+    void Start(std::unique_ptr<Clock> clock = nullptr) {
         LevelGroupController::levelGroup.levelInfos = catalogue;
         engine.reset();
-        engine = std::make_unique<Engine>();
+        engine = std::make_unique<Engine>(std::move(clock));
         Screen::Set(1280, 720, 96);
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
+        builders.home = [this](Engine&) { ++homeBuilds; };
         RegisterShellScenes(*engine, builders);
         engine->LoadScene(scenes::kDashboard);
         engine->Step();
@@ -113,6 +114,7 @@ class Shell : public FreshInstall {
     GlobalRefs* refs = nullptr;
     RecordingSink sink;
     std::vector<float> masterVolumes;
+    int homeBuilds = 0;
     log::Capture logged;
 };
 

@@ -1,0 +1,133 @@
+#include "app/desktop_sound.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/audio/fluid/fluid_synthesizer.h"
+#include "platform/audio/fluid/sdl_output.h"
+#include "platform/audio/mixer.h"
+#include "platform/audio/soundfonts.h"
+#include "platform/engine/log.h"
+#include "platform/os/haptics.h"
+
+namespace zv::app {
+namespace {
+
+constexpr int kRate = 44100;
+// One constant delay between the players' clocks and the speaker: enough for the device's
+// buffer to be filled on time, small enough not to be heard against a tap.
+constexpr int kLatencyFrames = 1024;
+
+class DesktopSound final : public audio::SoundSystem {
+  public:
+    bool Open() {
+        fonts_ = audio::FindSoundFonts();
+        if (fonts_.empty()) {
+            log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
+            return false;
+        }
+        std::string error;
+        for (auto* slot : {&song_, &stream_, &ui_}) {
+            *slot = audio::FluidSynthesizer::Create(kRate, &error);
+            if (!*slot || !(*slot)->LoadSoundFont(fonts_.front().path, &error)) {
+                log::Warning("the synthesizer cannot start (" + error + "): the game runs silent");
+                return false;
+            }
+        }
+        mixer_ = std::make_unique<audio::Mixer>(kRate, kLatencyFrames);
+        songSink_ = &mixer_->AddSynth(*song_);
+        streamSink_ = &mixer_->AddSynth(*stream_);
+        uiSink_ = &mixer_->AddSynth(*ui_);
+        output_ = std::make_unique<audio::SdlAudioOutput>(*mixer_);
+        if (!output_->Open(&error)) {
+            log::Warning("no sound card (" + error + "): the game runs silent");
+            return false;
+        }
+        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
+                  std::to_string(kRate) + " Hz");
+        return true;
+    }
+
+    ~DesktopSound() override {
+        if (output_)
+            output_->Close();
+    }
+
+    midi::SynthSink* SongSink() override { return songSink_; }
+    midi::SynthSink* StreamSink() override { return streamSink_; }
+    midi::SynthSink* InterfaceSink() override { return uiSink_; }
+
+    void SetMasterVolume(float volume) override {
+        std::lock_guard lock(mixer_->RenderLock());
+        for (auto* s : {song_.get(), stream_.get(), ui_.get()})
+            s->SetVolume(volume);
+    }
+
+    std::vector<std::filesystem::path> SoundFonts() const override {
+        std::vector<std::filesystem::path> out;
+        for (auto& f : fonts_)
+            out.push_back(f.path);
+        return out;
+    }
+    int SelectedSoundFont() const override { return selected_; }
+    bool SelectSoundFont(int index) override {
+        if (index < 0 || index >= int(fonts_.size()))
+            return false;
+        if (index == selected_)
+            return true;
+        std::string error;
+        std::lock_guard lock(mixer_->RenderLock());
+        // The interface sounds keep the default set: only the music changes voice.
+        for (auto* s : {song_.get(), stream_.get()}) {
+            if (!s->LoadSoundFont(fonts_[size_t(index)].path, &error)) {
+                log::Error("cannot switch the SoundFont: " + error);
+                return false;
+            }
+        }
+        selected_ = index;
+        return true;
+    }
+
+  private:
+    std::vector<audio::SoundFontInfo> fonts_;
+    std::unique_ptr<audio::FluidSynthesizer> song_, stream_, ui_;
+    std::unique_ptr<audio::Mixer> mixer_;
+    midi::SynthSink* songSink_ = nullptr;
+    midi::SynthSink* streamSink_ = nullptr;
+    midi::SynthSink* uiSink_ = nullptr;
+    std::unique_ptr<audio::SdlAudioOutput> output_;
+    int selected_ = 0;
+};
+
+class DesktopDevices final : public ProfileDevices {
+  public:
+    explicit DesktopDevices(audio::SoundSystem& sound) : sound_(sound) {}
+    bool HapticsEnabled() const override { return os::Haptics::Instance().enabled(); }
+    void SetHapticsEnabled(bool on) override { os::Haptics::Instance().SetEnabled(on); }
+    void InitSoundBanks() override {}
+    int SoundFontCount() const override {
+        return std::max<int>(1, int(sound_.SoundFonts().size()));
+    }
+    int SelectedSoundFont() const override { return sound_.SelectedSoundFont(); }
+    void SelectSoundFont(int index) override { sound_.SelectSoundFont(index); }
+    // The profile itself stores the choice; nothing else to keep.
+    void SaveSoundBankChoice() override {}
+
+  private:
+    audio::SoundSystem& sound_;
+};
+
+}  // namespace
+
+std::unique_ptr<audio::SoundSystem> OpenDesktopSound() {
+    auto sound = std::make_unique<DesktopSound>();
+    if (!sound->Open())
+        return nullptr;
+    return sound;
+}
+
+std::shared_ptr<ProfileDevices> MakeDesktopDevices(audio::SoundSystem& sound) {
+    return std::make_shared<DesktopDevices>(sound);
+}
+
+}  // namespace zv::app

@@ -1,0 +1,18 @@
+// The desktop sound system: three FluidSynth synthesizers (song, single notes, interface
+// sounds) through one mixer to the sound card, with the profile's devices on top of it.
+#pragma once
+#include <memory>
+
+#include "core/profile_devices.h"
+#include "platform/audio/sound_system.h"
+
+namespace zv::app {
+
+// Null, with the reason logged, when no SoundFont or no sound card can be had; the game then
+// runs silent.
+std::unique_ptr<audio::SoundSystem> OpenDesktopSound();
+
+// The profile's haptics switch and SoundFont choice, on the platform's haptics and `sound`.
+std::shared_ptr<ProfileDevices> MakeDesktopDevices(audio::SoundSystem& sound);
+
+}  // namespace zv::app
