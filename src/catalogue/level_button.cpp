@@ -151,14 +151,18 @@ void LevelButtonControllerNew::HandlePreviewTap() {
         p->Resume();
 }
 
+// The scene sets the preview button after the component is made, so Start listens again.
 void LevelButtonControllerNew::OnEnable() {
+    Listen();
+}
+
+void LevelButtonControllerNew::Start() {
     Listen();
 }
 
 void LevelButtonControllerNew::Listen() {
     if (songPrevButtonController && !previewTap_.active())
-        previewTap_ =
-            songPrevButtonController->onTap.Subscribe([this] { HandlePreviewTap(); });
+        previewTap_ = songPrevButtonController->onTap.Subscribe([this] { HandlePreviewTap(); });
     previewNotices_.Clear();
     SongPreview* p = SongPreview::instance;
     if (!p)

@@ -102,6 +102,7 @@ class LevelButtonControllerNew : public Component {
 
   protected:
     void OnEnable() override;
+    void Start() override;
     void OnDisable() override;
     bool wantsUpdate() const override { return false; }
 

@@ -78,12 +78,10 @@ void SongLoader::SetLevelButtonControllerEvents(LevelButtonControllerNew& button
             });
     };
     bind(button.playButton, [](LevelButtonControllerNew&, const LevelInfo& l) { PlayLevel(l); });
-    bind(button.spendDiamondsButton, [](LevelButtonControllerNew& b, const LevelInfo& l) {
-        SpendDiamondsAndLoadLevel(b, l);
-    });
-    bind(button.playWithAdsButton, [](LevelButtonControllerNew& b, const LevelInfo& l) {
-        WatchVideoAndLoadLevel(b, l);
-    });
+    bind(button.spendDiamondsButton,
+         [](LevelButtonControllerNew& b, const LevelInfo& l) { SpendDiamondsAndLoadLevel(b, l); });
+    bind(button.playWithAdsButton,
+         [](LevelButtonControllerNew& b, const LevelInfo& l) { WatchVideoAndLoadLevel(b, l); });
     bind(button.joinDiscordButton,
          [](LevelButtonControllerNew&, const LevelInfo& l) { VisitDiscordAndLoadLevel(l); });
 }

@@ -21,6 +21,24 @@ class RewardedVideos {
     Event<AdRewardMode> onFinish;
 };
 
+class AdGate;
+namespace vendor {
+class AdMediation;
+}
+
+// Rewarded videos from the play scene's ad gate: its reward notice, and the ad service's
+// close (or failure to show) as the finish, both with the mode last started.
+class GateRewardedVideos : public RewardedVideos {
+  public:
+    GateRewardedVideos(AdGate& gate, vendor::AdMediation& mediation);
+    void Show(AdRewardMode mode, const std::string& placement) override;
+
+  private:
+    AdGate& gate_;
+    AdRewardMode mode_ = AdRewardMode::Song;
+    SubscriptionBag notices_;
+};
+
 // The player that previews a song on the song list.
 class SongPreview {
   public:

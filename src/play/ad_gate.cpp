@@ -57,8 +57,8 @@ void HouseAdGate::Connect() {
         Profile().lastAdShownTimestamp = Now() + RemoteConfig::AFTER_RV_DUR();
         Profile().Save();
     });
-    subscriptions_ += m.rewardedShowFailed.Subscribe(
-        [this](const vendor::AdError& error, const vendor::AdInfo&) {
+    subscriptions_ +=
+        m.rewardedShowFailed.Subscribe([this](const vendor::AdError& error, const vendor::AdInfo&) {
             log::Info("rewarded video show failed: " + error.description);
             showingAd_ = false;
             os::Haptics::Instance().Init();

@@ -38,9 +38,8 @@ T ReadOnce(std::optional<T>& slot, F read) {
 // Equal within float tolerance: a millionth of the larger magnitude, but never less than a
 // few of the smallest floats.
 bool Approximately(float a, float b) {
-    const float tolerance =
-        std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
-                 8 * std::numeric_limits<float>::denorm_min());
+    const float tolerance = std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
+                                     8 * std::numeric_limits<float>::denorm_min());
     return std::fabs(b - a) < tolerance;
 }
 
@@ -72,9 +71,10 @@ void GameController::Awake() {
 void GameController::Start() {
     notificationPrompted = Shell().HasPrompted();
     if (ads) {
+        subscriptions_ += ads->rewardedSuccess.Subscribe(
+            [this](AdRewardMode m) { HandleRewardedAdControllerSuccess(m); });
         subscriptions_ +=
-            ads->rewardedSuccess.Subscribe([this](AdRewardMode m) { HandleRewardedAdControllerSuccess(m); });
-        subscriptions_ += ads->interstitialFinished.Subscribe([this] { HandleVideoAdControllerFinish(); });
+            ads->interstitialFinished.Subscribe([this] { HandleVideoAdControllerFinish(); });
         if (RemoteConfig::INTER_BEFORE_START() && ads->CanDisplayAd())
             ads->ShowInterstitial("level-start");
     }
@@ -185,8 +185,7 @@ void GameController::AskReview(int c) {
 }
 
 void GameController::AskNotification(int c) {
-    const int n =
-        ReadOnce(runReads().notificationLevel, [] { return RemoteConfig::NOTIF_LVL(); });
+    const int n = ReadOnce(runReads().notificationLevel, [] { return RemoteConfig::NOTIF_LVL(); });
     if (!(c == n || (c > n && !notificationPrompted)))
         return;
     notificationPrompted = true;
@@ -259,8 +258,12 @@ void GameController::SkipLevel() {
 void GameController::HandleRewardedAdControllerSuccess(AdRewardMode mode) {
     if (mode == AdRewardMode::Skip)
         SkipLevel();
-    else if (mode == AdRewardMode::Resurrect && resurrect)
-        resurrect();
+    else if (mode == AdRewardMode::Resurrect) {
+        if (resurrect)
+            resurrect();
+        else if (LevelController* l = Level())
+            l->Resurrect();
+    }
 }
 
 // --- time scale

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,7 +33,8 @@ class OutcomeShell {
     virtual void RestartScene() {}
     virtual void LoadNextLevel() {}
     // A yes/no question; no answer is a no.
-    virtual void Confirm(const std::string& /*question*/, std::function<void(bool yes)> /*answer*/) {}
+    virtual void Confirm(const std::string& /*question*/,
+                         std::function<void(bool yes)> /*answer*/) {}
     virtual void OpenStorePage(const std::string& /*url*/) {}
     virtual void SetUserProperty(const std::string& /*key*/, const std::string& /*value*/) {}
     virtual void LevelFail(const LevelInfo& /*level*/, double /*seconds*/) {}
@@ -48,8 +50,7 @@ class OutcomeShell {
 
 class GameController : public Component {
   public:
-    static constexpr const char* kReviewQuestion =
-        "WOULD YOU LIKE TO GIVE REVIEW ON PLAY STORE?";
+    static constexpr const char* kReviewQuestion = "WOULD YOU LIKE TO GIVE REVIEW ON PLAY STORE?";
     static constexpr const char* kStorePagePrefix = "market://details?id=";
     static constexpr double kFirstLevelBlink = 0.1;
     static constexpr double kTimeScaleStep = 0.05;  // real seconds
@@ -100,7 +101,7 @@ class GameController : public Component {
     double Duration() const;
     // The notification prompt in flight, if any.
     const std::optional<Task<bool>>& notificationTask() const { return notification_; }
-    // What a revive asks of the level (the level controller's Resurrect when unset).
+    // What a revive does instead of the level controller's Resurrect, when set.
     std::function<void()> resurrect;
     // The shell in use (a quiet one when none is set).
     OutcomeShell& Shell() const;

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "build/layout_report.h"
 #include "core/messages.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/song_player.h"
+#include "platform/net/json_record.h"
 #include "play/level_controller.h"
 
 namespace zv {
@@ -174,7 +176,8 @@ std::string LayoutJson(const LevelController& c) {
         out += sep + std::to_string(e.Index);
         sep = ",";
     }
-    out += "]}\n";
+    out += "],\"rewards\":" + json::Encode(DescribeRewards(c.layout, c.song, c.layoutSteps)).dump();
+    out += "}\n";
     return out;
 }
 

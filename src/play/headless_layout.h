@@ -44,7 +44,7 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
                                     const HeadlessLayoutOptions& options);
 
 // {"averageTempo", "effectiveUnitsPerTick", "controlType", "simplified", "planes", "regions",
-// "background"}, in that order; numbers in their shortest exact form.
+// "background", "rewards"}, in that order; numbers in their shortest exact form.
 std::string LayoutJson(const LevelController& controller);
 
 }  // namespace zv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "build/auto_pilot.h"
+#include "build/option_gates.h"
 #include "core/base64.h"
 #include "core/messages.h"
 #include "core/remote_config.h"
@@ -14,6 +16,9 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/level_outcome.h"
+#include "play/level_stage.h"
+#include "play/score_controller.h"
 
 namespace zv {
 
@@ -38,6 +43,7 @@ void LevelController::ResetStatics() {
     updatedChannels.clear();
     defaultModeDisabled.clear();
     runReads() = {};
+    MathOperation::Reset();
 }
 
 LevelController::LevelController() : layout(song, tuning) {
@@ -52,9 +58,23 @@ LevelController::~LevelController() {
 void LevelController::Awake() {
     instance = this;
     layout.SetRandom(&engine().random());
+    layoutSteps.SetRandom(&engine().random());
+    layout.SetHooks(&layoutSteps);
+}
+
+LevelStage& LevelController::BuildStage(Transform* parent) {
+    if (!stage) {
+        stage = std::make_unique<LevelStage>(engine(), *this, parent);
+        SetLayoutHooks(stage.get());
+    }
+    return *stage;
 }
 
 void LevelController::OnDestroy() {
+    if (stage) {
+        SetLayoutHooks(nullptr);
+        stage.reset();
+    }
     iconTaps_.Clear();
     if (instance == this)
         instance = nullptr;
@@ -227,6 +247,8 @@ void LevelController::InitializeChannelConfig() {
 bool LevelController::GenerateStartSection() {
     song.SetScale(&tuning, levelInfo.speed);
     layout.modes = CurrentLayoutModes();
+    if (stage)
+        stage->Prepare();
     if (!layout.GenerateStartSection())
         return false;
     if (songCanvas)
@@ -243,7 +265,14 @@ bool LevelController::GenerateTilesNew() {
         layout.ticksToMs = [p = midiFilePlayer](double ticks) {
             return p->TicksToMsAtSpeed(ticks);
         };
+    if (stage)
+        stage->Prepare();
     return layout.GenerateTilesNew();
+}
+
+void LevelController::PrepareAutoPilotData() {
+    zv::PrepareAutoPilotData(layout.planes, tuning.controlType, tuning.width,
+                             song.optionNoteEvents, MathOperation::operations, autoPilotCurve);
 }
 
 Vec3 LevelController::GetNotePositionFromPrevious(const midi::NoteEvent& note,
@@ -285,6 +314,33 @@ void LevelController::ApplyModeControlAndGeometry() {
         default:
             break;
     }
+}
+
+// --- score and outcome
+
+void LevelController::PlaySuccess(bool isPerfect) {
+    if (scoreController)
+        scoreController->PlaySuccess(isPerfect);
+}
+void LevelController::UpdateScore() {
+    if (scoreController)
+        scoreController->UpdateScore();
+}
+void LevelController::SaveScoreValues() {
+    if (scoreController)
+        scoreController->SaveScoreValues();
+}
+void LevelController::LoseLevel() {
+    if (outcome)
+        outcome->LoseLevel();
+}
+void LevelController::WinLevel() {
+    if (outcome)
+        outcome->WinLevel();
+}
+void LevelController::Resurrect() {
+    if (outcome)
+        outcome->Resurrect();
 }
 
 // --- mode and flag properties

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "build/channel_instruments.h"
+#include "build/layout_steps.h"
 #include "build/level_song.h"
 #include "build/level_tuning.h"
 #include "build/track_layout.h"
@@ -23,6 +25,9 @@
 
 namespace zv {
 
+class LevelOutcome;
+class LevelStage;
+class ScoreController;
 class Text;
 struct UserSettingsData;
 namespace midi {
@@ -60,8 +65,17 @@ class LevelController : public Component {
     int levelIndex = 0;
     // The profile the properties read; null: UserSettings::Instance().
     const UserSettingsData* profile = nullptr;
-    // Where the later steps of building plug in; null: none.
-    void SetLayoutHooks(LayoutHooks* hooks) { layout.SetHooks(hooks); }
+    // The reward and flight steps, always installed; they pass the scene's hooks (start
+    // plane, finish, streamers) on to `hooks`.
+    LayoutSteps layoutSteps;
+    AnimationCurve autoPilotCurve;
+    void SetLayoutHooks(LayoutHooks* hooks) { layoutSteps.next = hooks; }
+    // The path a self-playing level follows, from the laid-out planes and the drawn gates.
+    void PrepareAutoPilotData();
+    // The planes, collectibles and streamers of the play scene, made once by BuildStage (the
+    // headless layout has none).
+    std::unique_ptr<LevelStage> stage;
+    LevelStage& BuildStage(Transform* parent = nullptr);
 
     // --- level state
     PlayerMode playerMode = PlayerMode::Default;
@@ -135,6 +149,17 @@ class LevelController : public Component {
 
     // Start-up's choice of control scheme from the mode, then the mode's geometry.
     void ApplyModeControlAndGeometry();
+
+    // --- score and outcome: parts the play scene owns and hands over (null: none yet)
+    ScoreController* scoreController = nullptr;
+    LevelOutcome* outcome = nullptr;
+    void PlaySuccess(bool isPerfect);
+    void UpdateScore();
+    void SaveScoreValues();
+    // Fire and forget.
+    void LoseLevel();
+    void WinLevel();
+    void Resurrect();
 
     // --- mode and flag properties: the one place a mode's effect is decided
     bool DefaultModeDisabled() const;

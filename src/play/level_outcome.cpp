@@ -18,9 +18,7 @@
 namespace zv {
 
 LevelOutcome::LevelOutcome(LevelController& level, ScoreController& score, GameController& game)
-    : level_(level), score_(score), game_(game) {
-    game_.resurrect = [this] { Resurrect(); };
-}
+    : level_(level), score_(score), game_(game) {}
 
 PlayerController* LevelOutcome::Character() const {
     return character ? character : PlayerController::instance;
@@ -44,11 +42,12 @@ bool LevelOutcome::DestroyFallJoint() {
 // --- losing
 
 void LevelOutcome::LoseLevel() {
+    if (GameController::gameEnded)
+        return;
     level_.StartRoutine(LoseSequence());
 }
 
 Routine LevelOutcome::LoseSequence() {
-    losing_ = true;
     score_.UpdateScore();
     level_.engine().SetTimeScale(1);
     game_.LoseLevel(true);
@@ -76,19 +75,19 @@ Routine LevelOutcome::LoseSequence() {
     }
     co_await game_.Shell().CheckUsername();
     co_await game_.ShowLoseUI(true);
-    losing_ = false;
 }
 
 // --- winning
 
 void LevelOutcome::WinLevel() {
+    if (GameController::gameEnded)
+        return;
     level_.StartRoutine(WinSequence());
 }
 
 Routine LevelOutcome::WinSequence() {
     if (PlayerController* c = Character(); c && successPs) {
-        successPs->transform().SetPosition(c->transform().position() +
-                                           1.5f * c->transform().up());
+        successPs->transform().SetPosition(c->transform().position() + 1.5f * c->transform().up());
         successPs->Play();
     }
     game_.Shell().PlayHaptic(os::HapticPreset::Success);

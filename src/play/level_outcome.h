@@ -44,7 +44,8 @@ class LevelOutcome {
     // The recorded track of a real-music level stops with the song.
     std::function<void()> pauseRecordedTrack;
 
-    // Fire and forget: each runs as a routine of the level controller.
+    // Fire and forget, each as a routine of the level controller. An attempt ends once: a
+    // call after it has ended (a fatal plane touched while falling) changes nothing.
     void LoseLevel();
     void WinLevel();
     void Resurrect();
@@ -58,8 +59,6 @@ class LevelOutcome {
     // Where a revive restarts: the placement after the active region's note.
     const MidiEventData* RevivePlacement() const;
 
-    bool losing() const { return losing_; }
-
   private:
     PlayerController* Character() const;
     void PauseSong();
@@ -70,7 +69,6 @@ class LevelOutcome {
     ScoreController& score_;
     GameController& game_;
     GameObject* fallJoint_ = nullptr;
-    bool losing_ = false;
 };
 
 }  // namespace zv

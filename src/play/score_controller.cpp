@@ -80,8 +80,9 @@ void DiamondCountChangeCanvas::OnChange(int number) {
     ++shown_;
     GameObject* object = &o;
     tween::Fade(group, 0, kFade).SetDelay(kFadeDelay).SetLink(o);
-    tween::AnchorPosY(r, number > 0 ? kRiseY : kDropY, kMove).SetLink(o).OnComplete(
-        [pool, object] { pool->Return(*object); });
+    tween::AnchorPosY(r, number > 0 ? kRiseY : kDropY, kMove).SetLink(o).OnComplete([pool, object] {
+        pool->Return(*object);
+    });
 }
 
 void DiamondCountChangeCanvas::OnDestroy() {
@@ -200,17 +201,16 @@ void ScoreController::PlayAt(ParticleEmitter* ps, const Vec3& at) {
 
 void ScoreController::PlaySuccess(bool isPerfect) {
     if (feedbackContainer) {
-        ObjectPool& pool =
-            isPerfect ? PoolFor(perfectPool_, perfectFeedbackTemplate, "Perfect Feedback")
-                      : PoolFor(goodPool_, goodFeedbackTemplate, "Good Feedback");
+        ObjectPool& pool = isPerfect
+                               ? PoolFor(perfectPool_, perfectFeedbackTemplate, "Perfect Feedback")
+                               : PoolFor(goodPool_, goodFeedbackTemplate, "Good Feedback");
         Popup(pool, feedbackContainer, {}, 0, 0.15, 0.2, 0.15, 0);
     }
     if (isPerfect) {
         ++level_.perfectComboCount;
         if (perfectComboContainer)
-            Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"),
-                  perfectComboContainer, "x" + std::to_string(level_.perfectComboCount), 0.2f,
-                  0.2, 0.25, 0.2, 0);
+            Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
+                  "x" + std::to_string(level_.perfectComboCount), 0.2f, 0.2, 0.25, 0.2, 0);
     } else {
         // A good landing starts a new run rather than breaking it.
         level_.perfectComboCount = 1;
@@ -384,7 +384,10 @@ void ScoreController::SaveScoreValues() {
     p.SetStars(total);
     recorded = std::max(recorded, Stars());
 
-    p.SetDiamonds(p.Diamonds() + Diamonds());
+    // Shown again (or after a multiplication) a result screen banks only what is new, so the
+    // attempt's diamonds reach the balance once.
+    p.SetDiamonds(p.Diamonds() + Diamonds() - bankedDiamonds_);
+    bankedDiamonds_ = Diamonds();
     p.Save();
     if (setUserProperty) {
         setUserProperty("diamonds", std::to_string(p.Diamonds()));

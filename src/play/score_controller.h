@@ -157,8 +157,7 @@ class ScoreController : public RewardSink {
   private:
     UserSettings& Profile() const;
     Transform* Character() const;
-    ObjectPool& PoolFor(std::unique_ptr<ObjectPool>& pool, const Prefab& prefab,
-                        const char* name);
+    ObjectPool& PoolFor(std::unique_ptr<ObjectPool>& pool, const Prefab& prefab, const char* name);
     void Popup(ObjectPool& pool, Transform* parent, const std::string& text, float startScale,
                double fadeIn, double scaleIn, double fadeOut, double holdBeforeFadeOut);
     void PlayAt(ParticleEmitter* ps, const Vec3& at);
@@ -167,6 +166,7 @@ class ScoreController : public RewardSink {
     std::unique_ptr<ObjectPool> perfectPool_, goodPool_, comboPool_;
     size_t popups_ = 0;
     std::set<int32_t> takenStars_;  // stars taken without a HUD image to mark them
+    int bankedDiamonds_ = 0;        // the attempt's diamonds already in the balance
 };
 
 }  // namespace zv

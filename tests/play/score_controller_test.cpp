@@ -72,12 +72,8 @@ TEST_F(Scoring, PerfectRunsScoreTheirLengthUnlessThePlaySpeedIsReduced) {
         int score;
         int combo;
     } cases[] = {
-        {"MPPP", 1.0f, 1 + 2 + 3, 3},
-        {"GP", 1.0f, 1 + 2, 2},
-        {"PPGP", 1.0f, 1 + 2 + 1 + 2, 2},
-        {"PPMP", 1.0f, 1 + 2 + 1, 1},
-        {"PPPG", 0.9f, 4, 1},
-        {"PPPP", 0.95f, 1 + 2 + 3 + 4, 4},
+        {"MPPP", 1.0f, 1 + 2 + 3, 3}, {"GP", 1.0f, 1 + 2, 2}, {"PPGP", 1.0f, 1 + 2 + 1 + 2, 2},
+        {"PPMP", 1.0f, 1 + 2 + 1, 1}, {"PPPG", 0.9f, 4, 1},   {"PPPP", 0.95f, 1 + 2 + 3 + 4, 4},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.hits) + " at " + std::to_string(k.playSpeed));
@@ -104,7 +100,8 @@ TEST_F(Scoring, HitFeedbackPopsUpAndGoesBackToItsPool) {
     RectTransform& combo = CreateUiObject("Combo", &RectTransform::Of(canvas.gameObject()));
     score->feedbackContainer = &feedback.transform();
     score->perfectComboContainer = &combo.transform();
-    Text& scoreText = RectTransform::Of(engine.CreateObject("Score")).gameObject().AddComponent<Text>();
+    Text& scoreText =
+        RectTransform::Of(engine.CreateObject("Score")).gameObject().AddComponent<Text>();
     score->scoreText = &scoreText;
 
     score->PlaySuccess(true);
@@ -229,6 +226,14 @@ TEST_F(Scoring, SavedResultsOnlyGrowAndStarsAreNeverAwardedTwice) {
     UserSettings::Reset();
     EXPECT_EQ(UserSettings::Instance().Diamonds(), 12);
     EXPECT_EQ(UserSettings::Instance().levelDistancePairs["song-a"], 12);
+
+    // A result screen shown again banks the attempt's diamonds once; a multiplication in
+    // between adds only what it won.
+    score->SaveScoreValues();
+    EXPECT_EQ(profile().Diamonds(), 12);
+    level->_diamonds = 8;
+    score->SaveScoreValues();
+    EXPECT_EQ(profile().Diamonds(), 15);
 }
 
 TEST_F(Scoring, TheProgressScreenShowsOnlyNewStarsOfABuiltInLevelWithGoalsOn) {
@@ -288,8 +293,12 @@ TEST_F(Scoring, ProfileCountersFollowTheTotals) {
     Canvas& canvas = CreateCanvas("Totals");
     canvas.gameObject().SetActive(false);
     auto& ui = canvas.gameObject().AddComponent<CollectibleUiController>();
-    Text& d = CreateUiObject("D", &RectTransform::Of(canvas.gameObject())).gameObject().AddComponent<Text>();
-    Text& s = CreateUiObject("S", &RectTransform::Of(canvas.gameObject())).gameObject().AddComponent<Text>();
+    Text& d = CreateUiObject("D", &RectTransform::Of(canvas.gameObject()))
+                  .gameObject()
+                  .AddComponent<Text>();
+    Text& s = CreateUiObject("S", &RectTransform::Of(canvas.gameObject()))
+                  .gameObject()
+                  .AddComponent<Text>();
     ui.diamondsText = &d;
     ui.starsText = &s;
     profile()._diamonds = 100;

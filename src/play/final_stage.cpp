@@ -1,0 +1,385 @@
+#include "play/final_stage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "build/note_plane_kinds.h"
+#include "core/remote_config.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/midi/event.h"
+#include "platform/midi/stream_player.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "play/ad_gate.h"
+#include "play/level_controller.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kTilesPerRow = 7;
+constexpr int kFirstTileNote = 66;
+
+const std::vector<std::string>& ProgramNames() {
+    static const std::vector<std::string> names = {"Acoustic Grand Piano",
+                                                   "Bright Acoustic Piano",
+                                                   "Electric Grand Piano",
+                                                   "Honky-tonk Piano",
+                                                   "Electric Piano 1",
+                                                   "Electric Piano 2",
+                                                   "Harpsichord",
+                                                   "Clavinet",
+                                                   "Celesta",
+                                                   "Glockenspiel",
+                                                   "Music Box",
+                                                   "Vibraphone",
+                                                   "Marimba",
+                                                   "Xylophone",
+                                                   "Tubular Bells",
+                                                   "Dulcimer",
+                                                   "Drawbar Organ",
+                                                   "Percussive Organ",
+                                                   "Rock Organ",
+                                                   "Church Organ",
+                                                   "Reed Organ",
+                                                   "Accordion",
+                                                   "Harmonica",
+                                                   "Tango Accordion",
+                                                   "Acoustic Guitar (nylon)",
+                                                   "Acoustic Guitar (steel)",
+                                                   "Electric Guitar (jazz)",
+                                                   "Electric Guitar (clean)",
+                                                   "Electric Guitar (muted)",
+                                                   "Overdriven Guitar",
+                                                   "Distortion Guitar",
+                                                   "Guitar Harmonics",
+                                                   "Acoustic Bass",
+                                                   "Electric Bass (finger)",
+                                                   "Electric Bass (pick)",
+                                                   "Fretless Bass",
+                                                   "Slap Bass 1",
+                                                   "Slap Bass 2",
+                                                   "Synth Bass 1",
+                                                   "Synth Bass 2",
+                                                   "Violin",
+                                                   "Viola",
+                                                   "Cello",
+                                                   "Contrabass",
+                                                   "Tremolo Strings",
+                                                   "Pizzicato Strings",
+                                                   "Orchestral Harp",
+                                                   "Timpani",
+                                                   "String Ensemble 1",
+                                                   "String Ensemble 2",
+                                                   "Synth Strings 1",
+                                                   "Synth Strings 2",
+                                                   "Choir Aahs",
+                                                   "Voice Oohs",
+                                                   "Synth Voice",
+                                                   "Orchestra Hit",
+                                                   "Trumpet",
+                                                   "Trombone",
+                                                   "Tuba",
+                                                   "Muted Trumpet",
+                                                   "French Horn",
+                                                   "Brass Section",
+                                                   "Synth Brass 1",
+                                                   "Synth Brass 2",
+                                                   "Soprano Sax",
+                                                   "Alto Sax",
+                                                   "Tenor Sax",
+                                                   "Baritone Sax",
+                                                   "Oboe",
+                                                   "English Horn",
+                                                   "Bassoon",
+                                                   "Clarinet",
+                                                   "Piccolo",
+                                                   "Flute",
+                                                   "Recorder",
+                                                   "Pan Flute",
+                                                   "Blown Bottle",
+                                                   "Shakuhachi",
+                                                   "Whistle",
+                                                   "Ocarina",
+                                                   "Lead 1 (square)",
+                                                   "Lead 2 (sawtooth)",
+                                                   "Lead 3 (calliope)",
+                                                   "Lead 4 (chiff)",
+                                                   "Lead 5 (charang)",
+                                                   "Lead 6 (voice)",
+                                                   "Lead 7 (fifths)",
+                                                   "Lead 8 (bass + lead)",
+                                                   "Pad 1 (new age)",
+                                                   "Pad 2 (warm)",
+                                                   "Pad 3 (polysynth)",
+                                                   "Pad 4 (choir)",
+                                                   "Pad 5 (bowed)",
+                                                   "Pad 6 (metallic)",
+                                                   "Pad 7 (halo)",
+                                                   "Pad 8 (sweep)",
+                                                   "FX 1 (rain)",
+                                                   "FX 2 (soundtrack)",
+                                                   "FX 3 (crystal)",
+                                                   "FX 4 (atmosphere)",
+                                                   "FX 5 (brightness)",
+                                                   "FX 6 (goblins)",
+                                                   "FX 7 (echoes)",
+                                                   "FX 8 (sci-fi)",
+                                                   "Sitar",
+                                                   "Banjo",
+                                                   "Shamisen",
+                                                   "Koto",
+                                                   "Kalimba",
+                                                   "Bagpipe",
+                                                   "Fiddle",
+                                                   "Shanai",
+                                                   "Tinkle Bell",
+                                                   "Agogo",
+                                                   "Steel Drums",
+                                                   "Woodblock",
+                                                   "Taiko Drum",
+                                                   "Melodic Tom",
+                                                   "Synth Drum",
+                                                   "Reverse Cymbal",
+                                                   "Guitar Fret Noise",
+                                                   "Breath Noise",
+                                                   "Seashore",
+                                                   "Bird Tweet",
+                                                   "Telephone Ring",
+                                                   "Helicopter",
+                                                   "Applause",
+                                                   "Gunshot"};
+    return names;
+}
+
+}  // namespace
+
+const std::string& GeneralMidiProgramName(int program) {
+    static const std::string none;
+    const auto& names = ProgramNames();
+    return program >= 0 && program < int(names.size()) ? names[size_t(program)] : none;
+}
+
+// ---------------------------------------------------------------- layout
+
+FinalStageLayout LayOutFinalStage(const FinishLayout& finish, const LevelTuning& tuning,
+                                  const Gradient& noteGradient, Random& random) {
+    FinalStageLayout out;
+    const float L = tuning.finishNoteLength, S = tuning.sectionSpacing;
+    const Vec3 start = finish.finishStartPos;
+    const float halfWidth = (tuning.width + tuning.playableWidth) / 2;
+    // An even shuffle: a sort with a random comparison has no defined result.
+    out.instruments = tuning.instrumentIndices;
+    random.Shuffle(out.instruments);
+    for (int w = 0; w < int(out.instruments.size()); ++w) {
+        FinalStageGate g;
+        g.position = Vec3(0, 0, start.z + 7 * float(w) * L + (float(w) + 0.5f) * S);
+        g.multiplier = float(w + 1) / 10 + 1;
+        g.instrumentIndex = out.instruments[size_t(w)];
+        out.gates.push_back(g);
+        for (int i = 0; i < kTilesPerRow; ++i) {
+            FinalStageTile t;
+            t.section = w;
+            t.column = i;
+            t.position = start + Vec3(0, 0, L * float(kTilesPerRow * w + i) + S * float(w + 1));
+            const double phase = (w % 2) * std::numbers::pi + i * std::numbers::pi / 12;
+            t.offsetX = float(std::sin(phase)) * halfWidth;
+            t.color = noteGradient.Evaluate(float(i) / 6);
+            t.note.Command = midi::kNoteOn;
+            t.note.Value = kFirstTileNote + i;
+            t.note.Velocity = 100;
+            t.note.Channel = 0;
+            t.note.Duration = 300;
+            t.note.Delay = 0;
+            out.tiles.push_back(t);
+        }
+    }
+    return out;
+}
+
+FinalStage::FinalStage(LevelController& level) : level_(level) {}
+
+void FinalStage::LayOut(TrackLayout& layout, const FinishLayout& finish) {
+    if (!finish.finalStage)
+        return;
+    layout_ =
+        LayOutFinalStage(finish, level_.tuning, level_.noteGradient, level_.engine().random());
+    level_.currentFinalStageSpeed = level_.tuning.initialFinalStageSpeed;
+    (void)layout;
+    Engine& e = level_.engine();
+    finishItems_ = &e.CreateObject("Finish Items");
+    Transform* parent = &finishItems_->transform();
+    for (const FinalStageGate& g : layout_.gates) {
+        GameObject& o = gateTemplate ? gateTemplate(e, parent) : e.CreateObject("Gate", parent);
+        o.transform().SetPosition(g.position);
+        auto* sign = o.GetComponent<FinalStageMultiplierCanvasController>();
+        if (!sign)
+            sign = &o.AddComponent<FinalStageMultiplierCanvasController>();
+        sign->multiplier = g.multiplier;
+        sign->instrumentIndex = g.instrumentIndex;
+        sign->familyIcons = level_.instrumentFamilyIcons;
+    }
+    if (!tileTemplate)
+        return;
+    for (const FinalStageTile& t : layout_.tiles) {
+        GameObject& o = tileTemplate(e, parent);
+        o.transform().SetPosition(t.position);
+        if (auto* plane = o.GetComponent<FinalStagePlane>()) {
+            plane->context = planeContext;
+            plane->color = t.color;
+            plane->offsetX = t.offsetX;
+            plane->noteEvent = t.note;
+            plane->length = level_.tuning.finishNoteLength;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the run
+
+int FinalStage::NextInstrument(int current, const std::vector<int>& order) {
+    if (order.empty())
+        return current;
+    if (current == -1)
+        return order.front();
+    auto it = std::find(order.begin(), order.end(), current);
+    if (it == order.end() || it + 1 == order.end())
+        return order.back();
+    return *(it + 1);
+}
+
+void FinalStage::OnFinalJumpLanded() {
+    const float m = level_.currentMultiplier + kStep;
+    if (setMultiplier)
+        setMultiplier(m);
+    else
+        level_.currentMultiplier = m;
+    const std::vector<int>& order =
+        layout_.instruments.empty() ? level_.tuning.instrumentIndices : layout_.instruments;
+    SetCurrentFinalInstrument(NextInstrument(level_.currentFinalInstrument, order));
+}
+
+void FinalStage::SetCurrentFinalInstrument(int program) {
+    level_.currentFinalInstrument = program;
+    if (program >= 0 && level_.midiStreamPlayer)
+        level_.midiStreamPlayer->ForcePreset(0, program);
+}
+
+// ---------------------------------------------------------------- gate sign
+
+std::string FinalStageMultiplierCanvasController::MultiplierText(float multiplier) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, multiplier);  // shortest, locale-free
+    return std::string(buf, r.ptr) + "X";
+}
+
+void FinalStageMultiplierCanvasController::Start() {
+    if (multiplierText)
+        multiplierText->text = MultiplierText(multiplier);
+    if (instrumentText)
+        instrumentText->text = GeneralMidiProgramName(instrumentIndex);
+    const size_t family = size_t(std::max(0, instrumentIndex) / 8);
+    if (instrumentImage && family < familyIcons.size())
+        instrumentImage->sprite = familyIcons[family];
+}
+
+// ---------------------------------------------------------------- needle screen
+
+int DiamondMultiplierController::NeedleMultiplier(float degrees) {
+    const float a = std::fabs(degrees);
+    if (a < 5)
+        return 5;
+    if (a < 17)
+        return 3;
+    return 2;
+}
+
+int DiamondMultiplierController::Diamonds() const {
+    const LevelController* l = level ? level : LevelController::instance;
+    return l ? l->_diamonds : 0;
+}
+
+void DiamondMultiplierController::OnEnable() {
+    stopped_ = false;
+    ended_ = false;
+    if (currentDiamonds)
+        currentDiamonds->text = std::to_string(Diamonds());
+    notices_.Clear();
+    if (ads) {
+        notices_ += ads->rewardedSuccess.Subscribe([this](AdRewardMode mode) {
+            if (mode != AdRewardMode::WinMultiplier || ended_)
+                return;
+            const int paid = Diamonds() * multiplier;
+            if (setDiamonds)
+                setDiamonds(paid);
+            else if (LevelController* l = level ? level : LevelController::instance)
+                l->_diamonds = paid;
+            if (updateScore)
+                updateScore();
+            if (playSound)
+                playSound(AudioNames::MULTIPLY_DIAMOND);
+            End();
+        });
+        notices_ += ads->interstitialFinished.Subscribe([this] { End(); });
+    }
+    if (noThanksButton)
+        noThanksButton->gameObject().SetActive(false);
+    StartRoutine(ShowNoThanks());
+}
+
+Routine DiamondMultiplierController::ShowNoThanks() {
+    co_await WaitSeconds{buttonShowTime};
+    if (!noThanksButton)
+        co_return;
+    noThanksButton->alpha = 0;
+    noThanksButton->gameObject().SetActive(true);
+    double t = 0;
+    while (t < 1) {
+        co_await NextFrame{};
+        t += engine().time().deltaTime;
+        noThanksButton->alpha = float(std::min(t, 1.0));
+    }
+}
+
+void DiamondMultiplierController::OnDisable() {
+    notices_.Clear();
+    StopAllRoutines();
+}
+
+void DiamondMultiplierController::Update() {
+    if (stopped_)
+        return;
+    angle += float(engine().time().unscaledDeltaTime) * speed;
+    const float a = maxAngle * std::sin(angle);
+    multiplier = NeedleMultiplier(a);
+    if (multiplierIndicator)
+        multiplierIndicator->SetLocalEulerAngles(Vec3(0, 0, a));
+    if (multipliedDiamonds)
+        multipliedDiamonds->text = std::to_string(Diamonds() * multiplier);
+}
+
+void DiamondMultiplierController::OnTapRewarded() {
+    stopped_ = true;
+    if (ads)
+        ads->ShowRewarded(AdRewardMode::WinMultiplier, rewardedPlacement);
+}
+
+void DiamondMultiplierController::OnTapNoThanks() {
+    if (RemoteConfig::INTER_ON_END() && ads && ads->CanDisplayAd())
+        ads->ShowInterstitial(kInterstitialPlacement);  // its end ends the screen
+    else
+        End();
+}
+
+void DiamondMultiplierController::End() {
+    // The interstitial's end and a reward may both arrive; the screen ends once.
+    if (ended_)
+        return;
+    ended_ = true;
+    OnEndOrSkip.Invoke();
+}
+
+}  // namespace zv

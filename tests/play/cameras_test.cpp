@@ -1,0 +1,242 @@
+// The play scene's camera switches on a real rig: which camera is live after each moment of
+// a run, the views of the piano-tiles and VR modes, the flight camera, the slow-motion ramp,
+// the targets and the axis lock.
+#include <gtest/gtest.h>
+
+#include "level_fixture.h"
+#include "platform/camera/camera.h"
+#include "platform/engine/log.h"
+#include "play/cameras.h"
+
+namespace zv {
+namespace {
+
+class CameraSwitches : public testing::LevelFixture {
+  protected:
+    void SetUp() override {
+        LevelFixture::SetUp();
+        GameObject& main = engine.CreateObject("Main Camera");
+        main.AddComponent<Camera>();
+        brain = &main.AddComponent<CameraBrain>();
+        GameObject& rig = engine.CreateObject("Cameras");
+        cams = &rig.AddComponent<PlayCameras>();
+        int p = 10;
+        for (VirtualCamera** c : {&cams->cmGame, &cams->cmFail, &cams->cmRbFail, &cams->cmMidAir,
+                                  &cams->cmFPS, &cams->cmTopdown, &cams->cmWin, &cams->cmStart}) {
+            *c = &engine.CreateObject("cm", &rig.transform()).AddComponent<VirtualCamera>();
+            (*c)->SetPriority(p++);
+        }
+        // The start camera is live before Play.
+        cams->cmStart->SetPriority(100);
+    }
+    LevelController& Level(LevelMode mode) {
+        LevelInfo l = Catalogue({});
+        l.mode = mode;
+        LevelController& c = NewController(l);
+        c.ApplyModeControlAndGeometry();
+        cams->level = &c;
+        return c;
+    }
+    VirtualCamera* Live() {
+        brain->ManualUpdate(0.f);
+        return brain->liveCamera();
+    }
+    void RunSeconds(double s) { engine.RunFrames(int(s * 60 + 0.5)); }
+
+    CameraBrain* brain = nullptr;
+    PlayCameras* cams = nullptr;
+};
+
+TEST_F(CameraSwitches, PianoTilesGoTopDownAndNeverFirstPerson) {
+    Level(LevelMode::PIANO_TILES);
+    bool started = false;
+    cams->markGameStarted = [&] { started = true; };
+    cams->projection = &engine.CreateObject("projection").transform();
+    cams->lineGuideTemplate = [](Engine& e, Transform* parent) -> GameObject& {
+        return e.CreateObject("guide", parent);
+    };
+    cams->OnPlay();
+    cams->ApplyViewMode();
+    EXPECT_EQ(Live(), cams->cmTopdown);
+    ASSERT_EQ(cams->projection->childCount(), 5u);
+    EXPECT_NEAR(cams->projection->GetChild(0)->localPosition.x, -2 * 1.125f + 0.015f, 1e-5);
+    EXPECT_NEAR(cams->projection->GetChild(4)->localPosition.z, -10, 1e-5);
+    EXPECT_FALSE(started);
+    RunSeconds(0.5);
+    EXPECT_TRUE(started);
+    RunSeconds(2);
+    EXPECT_EQ(Live(), cams->cmTopdown);
+    EXPECT_LT(cams->cmFPS->priority(), cams->cmTopdown->priority());
+}
+
+TEST_F(CameraSwitches, VrGoesFirstPersonAfterASecondAndNeverTopDown) {
+    Level(LevelMode::VR_MODE);
+    const int topdown = cams->cmTopdown->priority();
+    cams->OnPlay();
+    cams->ApplyViewMode();
+    EXPECT_EQ(Live(), cams->cmGame);
+    RunSeconds(0.9);
+    EXPECT_EQ(Live(), cams->cmGame);
+    RunSeconds(0.2);
+    EXPECT_EQ(Live(), cams->cmFPS);
+    EXPECT_EQ(cams->cmTopdown->priority(), topdown);
+}
+
+TEST_F(CameraSwitches, FlightCameraComesBackForEveryJetPack) {
+    LevelController& l = Level(LevelMode::DEFAULT);
+    cams->OnPlay();
+    cams->SwitchToFlyingMode();
+    EXPECT_EQ(Live(), cams->cmMidAir);
+    EXPECT_EQ(l.playerMode, PlayerMode::Flying);
+    cams->OnFlightExit();
+    EXPECT_EQ(Live(), cams->cmGame);
+    EXPECT_EQ(l.playerMode, PlayerMode::Default);
+    // Not flying: leaving flight again changes nothing.
+    const int game = cams->cmGame->priority();
+    cams->OnFlightExit();
+    EXPECT_EQ(cams->cmGame->priority(), game);
+    cams->SwitchToFlyingMode();
+    EXPECT_EQ(Live(), cams->cmMidAir);
+    // A jet pack taken while flying raises the flight camera again.
+    cams->cmGame->SetPriority(cams->cmMidAir->priority() + 5);
+    cams->SwitchToFlyingMode();
+    EXPECT_EQ(Live(), cams->cmMidAir);
+}
+
+TEST_F(CameraSwitches, LossViewsByControlAndTheGameCameraAfterARevive) {
+    Level(LevelMode::DEFAULT);
+    struct Case {
+        ControlType control;
+        bool ragdoll;
+        VirtualCamera* PlayCameras::*expected;
+    } cases[] = {
+        {ControlType::Default, true, &PlayCameras::cmFail},
+        {ControlType::Swipe, true, &PlayCameras::cmRbFail},
+        {ControlType::Tap, true, &PlayCameras::cmGame},
+        {ControlType::Vertical, true, &PlayCameras::cmGame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.control));
+        cams->OnPlay();
+        EXPECT_EQ(Live(), cams->cmGame);
+        cams->OnLose(c.control, c.ragdoll);
+        EXPECT_EQ(Live(), cams->*c.expected);
+        cams->OnRevive();
+        EXPECT_EQ(Live(), cams->cmGame);
+    }
+    cams->OnWin();
+    EXPECT_EQ(Live(), cams->cmWin);
+}
+
+TEST_F(CameraSwitches, ReviveThenPlayAppliesTheViewAgain) {
+    Level(LevelMode::VR_MODE);
+    cams->OnPlay();
+    cams->ApplyViewMode();
+    RunSeconds(1.1);
+    cams->OnLose(ControlType::Default, true);
+    EXPECT_EQ(Live(), cams->cmFail);
+    cams->OnRevive();
+    EXPECT_EQ(Live(), cams->cmGame);
+    cams->OnPlay();
+    cams->ApplyViewMode();
+    RunSeconds(1.1);
+    EXPECT_EQ(Live(), cams->cmFPS);
+}
+
+TEST_F(CameraSwitches, SlowMotionRampTakesSeventeenStepsToRealTime) {
+    Level(LevelMode::DEFAULT);
+    cams->StartRoutine(cams->FromSlowMoToRealtime(1.1f, 0.2f));
+    EXPECT_NEAR(engine.time().timeScale, 0.2, 1e-6);
+    int steps = 0;
+    double last = engine.time().timeScale;
+    int frames = 0;
+    while (engine.time().timeScale < 1 && frames < 1000) {
+        engine.Step();
+        ++frames;
+        if (engine.time().timeScale != last) {
+            ++steps;
+            last = engine.time().timeScale;
+        }
+    }
+    EXPECT_EQ(steps, 17);
+    EXPECT_DOUBLE_EQ(engine.time().timeScale, 1);
+    EXPECT_NEAR(frames / 60.0, 3.4, 0.1);
+}
+
+TEST_F(CameraSwitches, TargetsFollowTheCharacterTheRagdollAndTheBone) {
+    Level(LevelMode::DEFAULT);
+    Transform& runner = engine.CreateObject("Runner").transform();
+    Transform& spine = engine.CreateObject("spine", &runner).transform();
+    Transform& canvas = engine.CreateObject("Diamond Change").transform();
+    cams->diamondChangeCanvas = &canvas;
+
+    log::SetStderr(false);
+    cams->UpdateCameraTargets(runner, &spine, false);
+    EXPECT_EQ(cams->cmFPS->follow, &runner);  // no bone: the character, with an error logged
+    Transform& bone = engine.CreateObject("spine.006_end", &spine).transform();
+    Transform& catBone = engine.CreateObject("Spine2", &spine).transform();
+    cams->UpdateCameraTargets(runner, &spine, false);
+    EXPECT_EQ(cams->cmFPS->follow, &bone);
+    cams->UpdateCameraTargets(runner, &spine, true);
+    EXPECT_EQ(cams->cmFPS->follow, &catBone);
+
+    EXPECT_EQ(cams->cmGame->follow, &runner);
+    EXPECT_EQ(cams->cmWin->lookAt, &runner);
+    EXPECT_EQ(cams->cmFail->follow, &spine);
+    EXPECT_EQ(cams->cmRbFail->lookAt, &spine);
+    EXPECT_TRUE(cams->cmGame->enabled());
+    EXPECT_EQ(canvas.parent(), &runner);
+    EXPECT_NEAR(canvas.localPosition.y, 2.5f, 1e-5);
+}
+
+TEST_F(CameraSwitches, IntroOrbitAddsFiveOverTenSeconds) {
+    Level(LevelMode::DEFAULT);
+    cams->cmStart->orbitValue = 3;
+    cams->StartIntroOrbit();
+    RunSeconds(5);
+    EXPECT_GT(cams->cmStart->orbitValue, 3);
+    EXPECT_LT(cams->cmStart->orbitValue, 8);
+    RunSeconds(5.1);
+    EXPECT_FLOAT_EQ(cams->cmStart->orbitValue, 8);
+}
+
+TEST(CameraViews, TopDownSizeFitsThePianoTrack) {
+    EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(0.5f, 4.5f), 4.6f, 1e-5);
+    EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(16.f / 9, 4.5f), 1.365625f, 1e-5);
+}
+
+TEST(CameraViews, LockedAxesTakeTheirFixedCoordinates) {
+    Engine engine;
+    GameObject& target = engine.CreateObject("t");
+    target.transform().SetPosition(Vec3(1, 2, 3));
+    auto& v = engine.CreateObject("v").AddComponent<VirtualCamera>();
+    v.follow = &target.transform();
+    v.followOffset = Vec3(0, 2, -6);
+    v.damping = Vec3(0);
+    auto& lock = v.gameObject().AddComponent<LockCamera>();
+    lock.m_lockY = true;
+    v.UpdateState(0.f);
+    EXPECT_NEAR(v.state().position.x, 1, 1e-5);
+    EXPECT_NEAR(v.state().position.y, 10, 1e-5);
+    EXPECT_NEAR(v.state().position.z, -3, 1e-5);
+}
+
+TEST(CameraViews, SpotlightSwingsBackAndForthUntilDestroyed) {
+    Engine engine;
+    GameObject& light = engine.CreateObject("Spot");
+    auto& spot = light.AddComponent<SpotlightAnimationController>();
+    spot.endRotation = Vec3(0, 40, 0);
+    spot.animationDuration = 1;
+    engine.RunFrames(1);  // starts
+    engine.RunFrames(60);
+    EXPECT_NEAR(light.transform().localEulerAngles().y, 40, 0.5);
+    engine.RunFrames(60);
+    EXPECT_NEAR(light.transform().localEulerAngles().y, 0, 0.5);
+    const int before = tween::ActiveCount();
+    engine.Destroy(light);
+    engine.RunFrames(2);
+    EXPECT_LT(tween::ActiveCount(), before);
+}
+
+}  // namespace
+}  // namespace zv
