@@ -71,6 +71,7 @@ LevelStage& LevelController::BuildStage(Transform* parent) {
 }
 
 void LevelController::OnDestroy() {
+    tween::KillAll();
     if (stage) {
         SetLayoutHooks(nullptr);
         stage.reset();

@@ -22,10 +22,14 @@
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
+#include "platform/engine/routine.h"
 
 namespace zv {
 
 class LevelOutcome;
+class PlayCameras;
+class PlayLink;
+class Image;
 class LevelStage;
 class ScoreController;
 class Text;
@@ -34,6 +38,20 @@ namespace midi {
 class SongPlayer;
 class StreamPlayer;
 }  // namespace midi
+
+// Where the level's navigation operations lead; the shell implements it.
+class LevelNavigation {
+  public:
+    virtual ~LevelNavigation() = default;
+    // The editor, with the level it is to open (none: a fresh editor).
+    virtual void LoadEditor(std::optional<LevelInfo> /*level*/) {}
+    virtual void LoadDashboard() {}
+    virtual void RestartScene() {}
+    virtual void ShareText(const std::string& /*subject*/, const std::string& /*text*/) {}
+    virtual std::string LandingPage() const { return "https://zorvane.org"; }
+    virtual void LevelStart(const LevelInfo& /*level*/) {}
+    virtual void CustomEvent(const std::string& /*name*/) {}
+};
 
 enum class LevelControllerMode : int { Default = 0, Preview = 1, Search = 2 };
 enum class PlayerMode : int { Default = 0, Flying = 1, UnderGround = 2 };
@@ -161,6 +179,55 @@ class LevelController : public Component {
     void WinLevel();
     void Resurrect();
 
+    // --- the play lifecycle (level_lifecycle.cpp)
+    // Set by the play scene: Start() then runs the start-up sequence. Off for the headless
+    // layout and for tests that drive the steps themselves.
+    bool runsStartUp = false;
+    std::vector<GameObject*> defaultHuds, searchHuds, editorHuds;
+    // Hides the next-level part of every score screen (search and preview plays).
+    std::function<void()> hideDefaultLevelLists;
+    // Buttons and panels the lifecycle shows and hides; each is optional.
+    GameObject *homeButton = nullptr, *searchButton = nullptr, *settingsButton = nullptr,
+               *modeToggle = nullptr, *modeToggleTooltip = nullptr, *catModeButton = nullptr,
+               *editorButton = nullptr, *enterCodeButton = nullptr, *skinsButton = nullptr,
+               *themesButton = nullptr, *collectablesPanel = nullptr, *pauseButton = nullptr,
+               *progressSlider = nullptr, *scoreText = nullptr, *feedbackContainer = nullptr,
+               *perfectComboContainer = nullptr, *diamondCountPanel = nullptr,
+               *countdownPanel = nullptr;
+    Image* modeToggleIcon = nullptr;
+    PlayCameras* cameras = nullptr;
+    PlayLink* link = nullptr;
+    // The shared tutorial list's kinds, in order, and the panel that shows one (it calls
+    // `hidden` once it has finished hiding).
+    std::vector<TutorialType> tutorials;
+    std::function<void(TutorialType, std::function<void()> hidden)> showTutorial;
+    // The scene's character maker (the procedural runner when unset).
+    std::function<void(Vec3 at)> createCharacter;
+    LevelNavigation* navigation = nullptr;  // null: nowhere to go
+    std::vector<LevelModeData> levelModes;  // the shared table: the toggle's icon
+    float initialFinalStageSpeed = 20;
+    bool modeToggleShown = false;
+
+    void AssignLevelInfo();
+    void StartUp();
+    // Starts play, or continues it after a revive.
+    void Play();
+    void Pause();
+    void Resume();
+    void ResumeDelayed();
+    void MidiPause();
+    void MidiResume();
+    void OnApplicationPause(bool paused);
+    void OnApplicationFocus(bool focus);
+    std::optional<TutorialType> GetTutorialItem() const;
+    void OpenEditor();
+    void GoBackToEditorScreen(bool clear);
+    void GoToDashboardScreen();
+    void OnToggleMode();
+    void Share();
+    // How many times Play built the track (a continue does not).
+    int tracksBuilt = 0;
+
     // --- mode and flag properties: the one place a mode's effect is decided
     bool DefaultModeDisabled() const;
     void SetDefaultModeDisabled(bool on);
@@ -196,6 +263,7 @@ class LevelController : public Component {
 
   protected:
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
     bool wantsUpdate() const override { return false; }
 
@@ -203,6 +271,15 @@ class LevelController : public Component {
     const UserSettingsData& Profile() const;
     void ShowTitleLabels();
     GameObject& MakeIcon();
+
+    Routine PlayRoutine();
+    Routine DelayedStart();
+    Routine ResumeAfter(double seconds);
+    Routine StartGameAfter(double seconds);
+    void ShowPlayHud();
+    void ShowStartButtons();
+    uint64_t delayedResume_ = 0;
+    std::shared_ptr<bool> tutorialHidden_;
 
     mutable std::optional<float> pianoTilesSpeed_;
     SubscriptionBag iconTaps_;

@@ -14,6 +14,8 @@
 #include "platform/os/browser.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "platform/vendor/ads.h"
+#include "play/ad_gate.h"
 #include "play/level_controller.h"
 
 namespace zv {
@@ -407,6 +409,34 @@ TEST_F(SongUnlockTest, NumberedButtonClearsTheChosenLevelAndAsksForItsIndex) {
     EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
     EXPECT_EQ(asked, std::vector<int>{3});
     LevelController::ResetStatics();
+}
+
+class RecordingGate : public AdGate {
+  public:
+    bool CanDisplayAd() override { return false; }
+    void ShowInterstitial(const std::string&) override {}
+    bool RewardedReady() const override { return true; }
+    void ShowRewarded(AdRewardMode mode, const std::string&) override { shown.push_back(mode); }
+    std::vector<AdRewardMode> shown;
+};
+
+TEST_F(SongUnlockTest, GateVideosReportTheRewardAndTheCloseWithTheirMode) {
+    RecordingGate gate;
+    vendor::AdMediation mediation;
+    GateRewardedVideos gateVideos(gate, mediation);
+    SongLoader::services.videos = &gateVideos;
+    LevelInfo l = Song("Gate");
+    auto& b = MakeButton();
+    b.SetLevelInfo(&l);
+    b.playWithAdsButton->onClick.Invoke();
+    EXPECT_EQ(gate.shown, std::vector<AdRewardMode>{AdRewardMode::Song});
+    gate.rewardedSuccess.Invoke(AdRewardMode::Song);
+    EXPECT_TRUE(Unlocked(l));
+    std::vector<AdRewardMode> finished;
+    auto sub = gateVideos.onFinish.Subscribe([&](AdRewardMode m) { finished.push_back(m); });
+    mediation.rewardedClosed.Invoke(vendor::AdInfo{});
+    EXPECT_EQ(finished, std::vector<AdRewardMode>{AdRewardMode::Song});
+    EXPECT_EQ(gateVideos.onSuccess.Count(), 0u);  // the song's handlers are gone
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// The level controller's lifecycle: choosing the level, the start-up sequence, Play and its
+// delayed start, the tutorial, pause and resume, and the ways out of the level.
+#include <algorithm>
+#include <stdexcept>
+
+#include "build/world_attribute.h"
+#include "core/level_group.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/midi/song_player.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/graphic.h"
+#include "play/cameras.h"
+#include "play/game_controller.h"
+#include "play/level_controller.h"
+#include "play/level_stage.h"
+#include "play/play_link.h"
+#include "play/player_controller.h"
+
+namespace zv {
+
+namespace {
+
+void Show(GameObject* o, bool on) {
+    if (o)
+        o->SetActive(on);
+}
+
+float CharacterZ() {
+    const PlayerController* p = PlayerController::instance;
+    return p ? p->transform().position().z : 0.f;
+}
+
+const char* ModeName(LevelMode m) {
+    static const char* const names[] = {"DEFAULT",     "PIANO_TILES",    "VR_MODE",
+                                        "TETRIS",      "SUPER_MARIO",    "SUBWAY_SURFERS",
+                                        "NYAN_CAT",    "REAL_MUSIC",     "ZIG_ZAG"};
+    const int i = int(m);
+    return i >= 0 && i < int(std::size(names)) ? names[i] : "DEFAULT";
+}
+
+}  // namespace
+
+void LevelController::AssignLevelInfo() {
+    auto activate = [](const std::vector<GameObject*>& huds) {
+        for (GameObject* h : huds)
+            Show(h, true);
+    };
+    switch (mode) {
+        case LevelControllerMode::Search:
+        case LevelControllerMode::Preview:
+            if (hideDefaultLevelLists)
+                hideDefaultLevelLists();
+            activate(mode == LevelControllerMode::Search ? searchHuds : editorHuds);
+            if (externalLevelInfo)
+                levelInfo = *externalLevelInfo;
+            return;
+        case LevelControllerMode::Default:
+            activate(defaultHuds);
+            if (externalLevelInfo)
+                levelInfo = *externalLevelInfo;
+            else if (!LevelGroupController::levelGroup.levelInfos.empty())
+                levelInfo = LevelGroupController::levelGroup.levelInfos.front();
+            return;
+    }
+    throw std::invalid_argument("not a LevelControllerMode: " + std::to_string(int(mode)));
+}
+
+void LevelController::Start() {
+    if (runsStartUp)
+        StartUp();
+}
+
+void LevelController::StartUp() {
+    layout.notePositionGetter = nullptr;  // the layout's own placement
+    AssignLevelInfo();
+    if (mode != LevelControllerMode::Preview && navigation)
+        navigation->LevelStart(levelInfo);
+
+    const UserSettingsData& p = Profile();
+    modeToggleShown = levelInfo.mode != LevelMode::DEFAULT && levelInfo.mode != LevelMode::REAL_MUSIC;
+    if (modeToggleShown) {
+        if (modeToggleIcon) {
+            auto it = std::find_if(levelModes.begin(), levelModes.end(), [&](const auto& m) {
+                return m.levelMode == levelInfo.mode;
+            });
+            modeToggleIcon->sprite = it == levelModes.end() ? std::string() : it->onSprite;
+        }
+        Show(modeToggleTooltip, !GetTutorialItem() && p.defaultModeTooltip);
+    }
+
+    // Control scheme, then the world (it may change the scheme and the geometry), then the
+    // mode's own geometry.
+    ApplyModeControlAndGeometry();
+
+    if (songCanvas) {
+        songCanvasPos = songCanvas->transform().position() - Vec3(0, 0, tuning.initialSpace);
+        songCanvas->transform().SetPosition(songCanvasPos + Vec3(0, 0, 5));
+    }
+    currentFinalStageSpeed = initialFinalStageSpeed;
+
+    const Vec3 at(0, 0, -tuning.initialSpace);
+    if (createCharacter)
+        createCharacter(at);
+    else if (!PlayerController::instance)
+        CreatePlayerCharacter(engine(), this, link, at);
+    if (cameras && PlayerController::instance) {
+        PlayerController& pc = *PlayerController::instance;
+        cameras->UpdateCameraTargets(pc.transform(), pc.spine, p._catMode);
+        cameras->StartIntroOrbit();
+    }
+    ShowStartButtons();
+
+    if (midiFilePlayer)
+        midiFilePlayer->SetSpeed(p.playSpeed);
+    LoadMidiFile();
+}
+
+void LevelController::ShowStartButtons() {
+    const UserSettingsData& p = Profile();
+    const bool editorUnlocked = p.claimedGoals.count(GoalType::LevelEditor) != 0;
+    Show(modeToggle, modeToggleShown);
+    Show(editorButton, editorUnlocked && !FirstPlay());
+    Show(enterCodeButton, editorUnlocked);
+    Show(catModeButton, editorUnlocked);
+    Show(skinsButton, !FirstPlay());
+    Show(homeButton, !FirstPlay());
+    Show(themesButton, p.numberOfCompletes >= kNumberOfLevelsToSwitch);
+}
+
+std::optional<TutorialType> LevelController::GetTutorialItem() const {
+    const UserSettingsData& p = Profile();
+    const std::optional<TutorialType> forMode = TutorialFor(LevelInfoMode());
+    for (TutorialType t : tutorials) {
+        auto done = p.completedTutorials.find(t);
+        if (done != p.completedTutorials.end() && done->second)
+            continue;
+        const bool fits = t == TutorialType::FirstPlay ? FirstPlay()
+                          : t == TutorialType::FlyMode ? false
+                                                       : forMode == t;
+        if (fits)
+            return t;
+    }
+    return std::nullopt;
+}
+
+void LevelController::Play() {
+    StartRoutine(PlayRoutine());
+}
+
+Routine LevelController::PlayRoutine() {
+    if (navigation)
+        navigation->CustomEvent(std::string("use_mode_") + ModeName(levelInfo.mode));
+    const bool continuing = midiFilePlayer && midiFilePlayer->IsPlaying();
+    if (!continuing) {
+        GenerateTilesNew();
+        ++tracksBuilt;
+        if (std::optional<TutorialType> t = GetTutorialItem(); t && showTutorial) {
+            auto hidden = std::make_shared<bool>(false);
+            tutorialHidden_ = hidden;
+            showTutorial(*t, [hidden] { *hidden = true; });
+            WaitUntil until{[hidden] { return *hidden; }};
+            co_await until;
+            UserSettings& settings = UserSettings::Instance();
+            if (!profile || profile == &settings) {
+                settings.completedTutorials[*t] = true;
+                settings.Save();
+            }
+        }
+        PrepareAutoPilotData();
+    }
+    if (midiFilePlayer && song.loaded() && effectiveUnitsPerTick() > 0)
+        midiFilePlayer->SetTick(int64_t(std::max(CharacterZ(), 0.f) / effectiveUnitsPerTick()));
+    ShowPlayHud();
+
+    if (continuing) {
+        if (cameras)
+            cameras->StartRoutine(cameras->FromSlowMoToRealtime(1.1f, 0.2f));
+        midiFilePlayer->Resume();
+    } else {
+        StartRoutine(DelayedStart());
+    }
+    if (cameras)
+        cameras->OnPlay();
+    if (PianoTiles()) {
+        if (cameras && cameras->markGameStarted)
+            cameras->ApplyViewMode();
+        else
+            StartRoutine(StartGameAfter(0.5));
+    } else {
+        if (cameras && VrMode())
+            cameras->ApplyViewMode();
+        GameController::gameStarted = true;
+    }
+}
+
+Routine LevelController::StartGameAfter(double seconds) {
+    co_await WaitSeconds{seconds};
+    GameController::gameStarted = true;
+}
+
+void LevelController::ShowPlayHud() {
+    for (GameObject* o : {introCanvas, homeButton, searchButton, settingsButton, modeToggle,
+                          catModeButton, editorButton, skinsButton, themesButton,
+                          collectablesPanel})
+        Show(o, false);
+    Show(pauseButton, true);
+    Show(progressSlider, true);
+    for (GameObject* o : {scoreText, feedbackContainer, perfectComboContainer})
+        Show(o, !ZenMode());
+    if (ZenMode())
+        Show(instrumentIconContainer, false);
+    Show(diamondCountPanel, !ShouldHideDiamonds());
+}
+
+Routine LevelController::DelayedStart() {
+    if (link)
+        link->SendPlayRequest();
+    while (CharacterZ() < 0) {
+        WaitEndOfFrame endOfFrame;
+        co_await endOfFrame;
+    }
+    if (midiFilePlayer)
+        midiFilePlayer->Play();
+}
+
+void LevelController::Pause() {
+    Show(countdownPanel, true);
+    if (midiFilePlayer)
+        midiFilePlayer->Pause();
+}
+
+void LevelController::Resume() {
+    if (midiFilePlayer)
+        midiFilePlayer->Resume();
+}
+
+void LevelController::ResumeDelayed() {
+    if (delayedResume_)
+        StopRoutine(delayedResume_);
+    delayedResume_ = StartRoutine(ResumeAfter(1.5));
+}
+
+Routine LevelController::ResumeAfter(double seconds) {
+    if (!GameController::gameStarted || GameController::gameEnded)
+        co_return;
+    co_await WaitRealSeconds{seconds};
+    Resume();
+    delayedResume_ = 0;
+}
+
+void LevelController::MidiPause() {
+    if (midiFilePlayer)
+        midiFilePlayer->Pause();
+}
+
+void LevelController::MidiResume() {
+    if (midiFilePlayer)
+        midiFilePlayer->Resume();
+}
+
+void LevelController::OnApplicationPause(bool paused) {
+    if (paused && !isInFinalStage && midiFilePlayer && midiFilePlayer->IsPlaying() &&
+        !midiFilePlayer->IsPaused())
+        Pause();
+}
+
+void LevelController::OnApplicationFocus(bool focus) {
+    OnApplicationPause(focus);
+}
+
+void LevelController::OpenEditor() {
+    if (navigation)
+        navigation->LoadEditor(std::nullopt);
+}
+
+void LevelController::GoBackToEditorScreen(bool clear) {
+    mode = LevelControllerMode::Default;
+    if (navigation)
+        navigation->LoadEditor(clear ? std::nullopt : externalLevelInfo);
+}
+
+void LevelController::GoToDashboardScreen() {
+    if (navigation)
+        navigation->LoadDashboard();
+}
+
+void LevelController::OnToggleMode() {
+    UserSettings& settings = UserSettings::Instance();
+    settings.defaultModeTooltip = false;
+    settings.Save();
+    SetDefaultModeDisabled(!DefaultModeDisabled());
+    if (navigation)
+        navigation->RestartScene();
+}
+
+void LevelController::Share() {
+    if (!navigation)
+        return;
+    navigation->ShareText("Play My Level", "I created this song in Zorvane. \nDownload it " +
+                                               navigation->LandingPage() + " and use the code " +
+                                               levelInfo.id);
+}
+
+}  // namespace zv
