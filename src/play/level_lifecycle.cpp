@@ -33,9 +33,9 @@ float CharacterZ() {
 }
 
 const char* ModeName(LevelMode m) {
-    static const char* const names[] = {"DEFAULT",     "PIANO_TILES",    "VR_MODE",
-                                        "TETRIS",      "SUPER_MARIO",    "SUBWAY_SURFERS",
-                                        "NYAN_CAT",    "REAL_MUSIC",     "ZIG_ZAG"};
+    static const char* const names[] = {"DEFAULT",  "PIANO_TILES", "VR_MODE",
+                                        "TETRIS",   "SUPER_MARIO", "SUBWAY_SURFERS",
+                                        "NYAN_CAT", "REAL_MUSIC",  "ZIG_ZAG"};
     const int i = int(m);
     return i >= 0 && i < int(std::size(names)) ? names[i] : "DEFAULT";
 }
@@ -73,18 +73,21 @@ void LevelController::Start() {
 }
 
 void LevelController::StartUp() {
-    layout.notePositionGetter = nullptr;  // the layout's own placement
+    layout.notePositionGetter = [this](const midi::NoteEvent& n, const midi::NoteEvent& prev,
+                                       const Vec3& prevPos, float expectedX, int plane) {
+        return layout.GetNotePositionFromPrevious(n, prev, prevPos, expectedX, plane);
+    };
     AssignLevelInfo();
     if (mode != LevelControllerMode::Preview && navigation)
         navigation->LevelStart(levelInfo);
 
     const UserSettingsData& p = Profile();
-    modeToggleShown = levelInfo.mode != LevelMode::DEFAULT && levelInfo.mode != LevelMode::REAL_MUSIC;
+    modeToggleShown =
+        levelInfo.mode != LevelMode::DEFAULT && levelInfo.mode != LevelMode::REAL_MUSIC;
     if (modeToggleShown) {
         if (modeToggleIcon) {
-            auto it = std::find_if(levelModes.begin(), levelModes.end(), [&](const auto& m) {
-                return m.levelMode == levelInfo.mode;
-            });
+            auto it = std::find_if(levelModes.begin(), levelModes.end(),
+                                   [&](const auto& m) { return m.levelMode == levelInfo.mode; });
             modeToggleIcon->sprite = it == levelModes.end() ? std::string() : it->onSprite;
         }
         Show(modeToggleTooltip, !GetTutorialItem() && p.defaultModeTooltip);
@@ -201,9 +204,9 @@ Routine LevelController::StartGameAfter(double seconds) {
 }
 
 void LevelController::ShowPlayHud() {
-    for (GameObject* o : {introCanvas, homeButton, searchButton, settingsButton, modeToggle,
-                          catModeButton, editorButton, skinsButton, themesButton,
-                          collectablesPanel})
+    for (GameObject* o :
+         {introCanvas, homeButton, searchButton, settingsButton, modeToggle, catModeButton,
+          editorButton, skinsButton, themesButton, collectablesPanel})
         Show(o, false);
     Show(pauseButton, true);
     Show(progressSlider, true);

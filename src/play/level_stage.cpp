@@ -9,6 +9,7 @@
 #include "platform/midi/song_player.h"
 #include "platform/midi/stream_player.h"
 #include "platform/physics/physics.h"
+#include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/player_controller.h"
@@ -66,6 +67,7 @@ Rigidbody* LevelPlaneContext::CharacterBody() {
 }
 
 void LevelPlaneContext::OnWrongNoteStepped() {
+    ++wrongSteps;
     if (PlayerController* p = PlayerController::instance)
         p->OnWrongNoteStepped();
 }
@@ -95,6 +97,7 @@ void LevelPlaneContext::WinLevel() {
     level_.WinLevel();
 }
 void LevelPlaneContext::PlaySuccess(bool isPerfect) {
+    ++(isPerfect ? perfects : goods);
     level_.PlaySuccess(isPerfect);
 }
 void LevelPlaneContext::OnChooseOperation(const Operation& op) {
@@ -142,10 +145,9 @@ LevelStage::LevelStage(Engine& engine, LevelController& level, Transform* parent
     mainNotePlaneGenerator = &streamer("Note Planes").AddComponent<TileGenerator>();
     midAirNotePlaneGenerator = &streamer("Mid-Air Planes").AddComponent<TileGenerator>();
     backgroundGenerator = &streamer("Background Planes").AddComponent<BackgroundTileGenerator>();
-    for (PlaneStreamer* s :
-         {static_cast<PlaneStreamer*>(mainNotePlaneGenerator),
-          static_cast<PlaneStreamer*>(midAirNotePlaneGenerator),
-          static_cast<PlaneStreamer*>(backgroundGenerator)})
+    for (PlaneStreamer* s : {static_cast<PlaneStreamer*>(mainNotePlaneGenerator),
+                             static_cast<PlaneStreamer*>(midAirNotePlaneGenerator),
+                             static_cast<PlaneStreamer*>(backgroundGenerator)})
         s->context = &context;
     NotePlane::ResetStatics();
 }
@@ -198,15 +200,17 @@ NotePlane* LevelStage::PlaceFixed(const Prefab& prefab, const char* name, Vec3 a
 void LevelStage::CreateStartPlane(TrackLayout&, const StartSection& s) {
     if (startPlane && startPlane->origin && !startPlane->gameObject().destroyed())
         startPlane->origin->Return(startPlane->gameObject());
-    startPlane = PlaceFixed(templates.start, "Start", s.planePosition, s.planeLength,
-                            s.planeLength / 2);
+    startPlane =
+        PlaceFixed(templates.start, "Start", s.planePosition, s.planeLength, s.planeLength / 2);
 }
 
-void LevelStage::LayOutFinish(TrackLayout&, const FinishLayout& f) {
+void LevelStage::LayOutFinish(TrackLayout& layout, const FinishLayout& f) {
     if (finishPlane && finishPlane->origin && !finishPlane->gameObject().destroyed())
         finishPlane->origin->Return(finishPlane->gameObject());
-    finishPlane = PlaceFixed(templates.finish, "Finish", f.finishPlanePosition,
-                             f.finishPlaneLength, f.finishPlaneZOffset);
+    finishPlane = PlaceFixed(templates.finish, "Finish", f.finishPlanePosition, f.finishPlaneLength,
+                             f.finishPlaneZOffset);
+    if (f.finalStage && finalStage)
+        finalStage->LayOut(layout, f);
 }
 
 void LevelStage::HandToStreamers(TrackLayout& layout) {

@@ -13,6 +13,7 @@
 
 namespace zv {
 
+class FinalStage;
 class LevelController;
 class NotePlane;
 
@@ -47,6 +48,8 @@ class LevelPlaneContext : public PlaneContext {
 
     // The joint that holds the character to what it missed, until the revive removes it.
     GameObject* failJoint = nullptr;
+    // What the planes judged themselves (tapped tiles, missed notes).
+    int wrongSteps = 0, perfects = 0, goods = 0;
 
   private:
     LevelController& level_;
@@ -72,6 +75,7 @@ class LevelStage : public LayoutHooks, public RewardSink {
     TileGenerator* mainNotePlaneGenerator = nullptr;
     TileGenerator* midAirNotePlaneGenerator = nullptr;
     BackgroundTileGenerator* backgroundGenerator = nullptr;
+    FinalStage* finalStage = nullptr;  // lays out its tiles when the finish has a stage
     NotePlane* startPlane = nullptr;
     NotePlane* finishPlane = nullptr;
 

@@ -3,10 +3,12 @@
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/ui/event_system.h"
+#include "play/play_scene.h"
 #include "shell/audio_controller.h"
 #include "shell/global_refs.h"
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
+#include "shell/shell_hooks.h"
 #include "shell/song_picker.h"
 
 namespace zv {
@@ -34,20 +36,19 @@ Engine::SceneBuilder WithSoundSwitch(Engine::SceneBuilder build) {
 }
 
 void DefaultDashboard(Engine& engine) {
-    BuildSongPickerScene(engine, LevelGroupController::levelGroup.levelInfos,
-                         UserSettings::Instance().unlockedSongs, [](const LevelInfo& level) {
-                             if (SceneController* scenes = SceneController::instance())
-                                 scenes->LoadLevel(level);
-                         });
+    BuildSongPickerScene(engine, LevelGroupController::levelGroup.levelInfos);
 }
 
 }  // namespace
 
 void RegisterShellScenes(Engine& engine, ShellScenes builders) {
+    InstallShellHooks(engine);
     if (!builders.bootstrap)
         builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
     if (!builders.dashboard)
         builders.dashboard = DefaultDashboard;
+    if (!builders.home)
+        builders.home = [](Engine& e) { BuildPlayScene(e); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));
     engine.RegisterScene(scenes::kHome, WithSoundSwitch(std::move(builders.home)));
     engine.RegisterScene(scenes::kDashboard, WithSoundSwitch(std::move(builders.dashboard)));

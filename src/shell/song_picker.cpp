@@ -1,7 +1,8 @@
 #include "shell/song_picker.h"
 
-#include <algorithm>
-
+#include "catalogue/level_button.h"
+#include "catalogue/song_loader.h"
+#include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -38,10 +39,24 @@ Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bo
     return t;
 }
 
+// The state is read at the tap: an unlock elsewhere may have changed it since the list was built.
+void Choose(LevelButtonControllerNew& song) {
+    song.Refresh();
+    const LevelInfo* level = song.levelInfo();
+    if (!level)
+        return;
+    const LevelInfo l = *level;
+    if (song.IsUnlocked())
+        SongLoader::PlayLevel(l);
+    else if (l.discordUnlock)
+        SongLoader::VisitDiscordAndLoadLevel(l);
+    else
+        SongLoader::SpendDiamondsAndLoadLevel(song, l);
+}
+
 }  // namespace
 
-SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& songs,
-                           const std::vector<std::string>& unlockedSongs, PlaySong play) {
+SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& songs) {
     SongPicker picker;
     auto& bindings = parent.gameObject().AddComponent<PickerBindings>();
 
@@ -81,15 +96,18 @@ SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& 
         artist.anchoredPosition = {0, -18};
         Label(artist, song.artist, 16, Color::FromHex("#6A7090"), false, TextAnchor::MiddleLeft);
 
+        auto& state = row.gameObject().AddComponent<LevelButtonControllerNew>();
+        state.profile = SongLoader::profile;
+        state.SetLevelInfo(&song);
+        // Locked songs stay tappable (their unlock starts there) but look dimmer.
+        if (!state.IsUnlocked())
+            face.color = Color::FromHex("#9FA4BC");
+
         Button& button = row.gameObject().AddComponent<MultiImageButton>();
-        const bool unlocked = std::find(unlockedSongs.begin(), unlockedSongs.end(), song.localId) !=
-                              unlockedSongs.end();
-        button.SetInteractable(unlocked);
-        bindings.bag += button.onClick.Subscribe([play, song] {
-            if (play)
-                play(song);
-        });
+        LevelButtonControllerNew* target = &state;
+        bindings.bag += button.onClick.Subscribe([target] { Choose(*target); });
         picker.buttons.push_back(&button);
+        picker.songs.push_back(&state);
     }
 
     ScrollRect& scroll = viewport.gameObject().AddComponent<ScrollRect>();
@@ -99,8 +117,7 @@ SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& 
     return picker;
 }
 
-SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& songs,
-                                const std::vector<std::string>& unlockedSongs, PlaySong play) {
+SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& songs) {
     (void)engine;  // objects go to the current engine, which the scene loader set
     EnsureEventSystem();
     Canvas& canvas = CreateCanvas("SongPickerCanvas");
@@ -125,7 +142,7 @@ SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& so
     list.Stretch();
     list.sizeDelta = {0, -100};
     list.anchoredPosition = {0, -50};
-    return BuildSongPicker(list, songs, unlockedSongs, std::move(play));
+    return BuildSongPicker(list, songs);
 }
 
 }  // namespace zv

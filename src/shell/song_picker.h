@@ -1,9 +1,7 @@
 // A plain song list for the "Dashboard" scene until the real dashboard takes its place:
-// every catalogue song as a button in a scrolling column, the unlocked ones playable and
-// the locked ones greyed out.
+// every catalogue song as a button in a scrolling column. A song opens through SongLoader,
+// so the unlock rules apply: a locked song's button takes its unlock path instead.
 #pragma once
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "core/level_info.h"
@@ -12,22 +10,22 @@ namespace zv {
 
 class Button;
 class Engine;
+class LevelButtonControllerNew;
 class RectTransform;
 class ScrollRect;
 
 struct SongPicker {
     ScrollRect* scroll = nullptr;
     std::vector<Button*> buttons;  // one per song, in catalogue order
+    // The song each button shows; it reads SongLoader's profile.
+    std::vector<LevelButtonControllerNew*> songs;
 };
 
-using PlaySong = std::function<void(const LevelInfo&)>;
-
-// The list under `parent`; a button of an unlocked song calls `play` with its record.
-SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& songs,
-                           const std::vector<std::string>& unlockedSongs, PlaySong play);
+// The list under `parent`. A tap plays an unlocked song; a locked one goes its way to an
+// unlock (the community question, or diamonds with the video offer when they run short).
+SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& songs);
 
 // A screen of its own (canvas, title, list) for the scene's builder.
-SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& songs,
-                                const std::vector<std::string>& unlockedSongs, PlaySong play);
+SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& songs);
 
 }  // namespace zv

@@ -126,6 +126,35 @@ TEST(LevelInfoJson, WrongTypesNameTheMember) {
     EXPECT_THROW(FromJson("{", l), std::runtime_error);
 }
 
+// Numbers that do not fit their member would otherwise wrap into another count or become
+// an infinity that the next save writes as null.
+TEST(LevelInfoJson, NumbersOutOfTheMemberRangeAreRefusedByName) {
+    const struct {
+        const char* text;
+        const char* member;
+    } cases[] = {
+        {R"({"playCount":4294967296})", "'playCount'"},
+        {R"({"diamondsToUnlock":-2147483649})", "'diamondsToUnlock'"},
+        {R"({"speed":1e300})", "'speed'"},
+        {R"({"mode":18446744073709551615})", "'mode'"},
+        {R"({"activeTracks":[0,3000000000]})", "'activeTracks[1]'"},
+    };
+    for (const auto& c : cases) {
+        LevelInfo l;
+        try {
+            FromJson(c.text, l);
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.member), std::string::npos) << e.what();
+        }
+    }
+    LevelInfo l;
+    FromJson(R"({"playCount":2147483647,"diamondsToUnlock":-2147483648,"speed":3e38})", l);
+    EXPECT_EQ(l.playCount, 2147483647);
+    EXPECT_EQ(l.diamondsToUnlock, -2147483647 - 1);
+    EXPECT_FLOAT_EQ(l.speed, 3e38f);
+}
+
 TEST(LevelServiceJson, LeaderboardRoundTrips) {
     LeaderboardResponse r;
     r.leaderboard = {{"BraveOtter417", 900}, {"b", 500}};

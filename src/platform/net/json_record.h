@@ -11,7 +11,10 @@
 // Include this only in .cpp files: nlohmann's header is heavy.
 #pragma once
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -127,6 +130,26 @@ struct Reader {
     }
 };
 
+// The integer in `j` when T holds it; a value that does not fit is refused rather than
+// wrapped into another number.
+template <class T>
+T CheckedInteger(const Json& j, const std::string& where) {
+    bool fits;
+    if (j.is_number_unsigned()) {
+        fits = j.get<uint64_t>() <= uint64_t(std::numeric_limits<T>::max());
+    } else {
+        int64_t n = j.get<int64_t>();
+        if constexpr (std::is_unsigned_v<T>)
+            fits = n >= 0 && uint64_t(n) <= uint64_t(std::numeric_limits<T>::max());
+        else
+            fits = n >= int64_t(std::numeric_limits<T>::min()) &&
+                   n <= int64_t(std::numeric_limits<T>::max());
+    }
+    if (!fits)
+        throw Error("member '" + where + "': " + j.dump() + " is out of range");
+    return j.get<T>();
+}
+
 [[noreturn]] inline void TypeError(const std::string& where, const char* expected,
                                    const Json& got) {
     throw Error("member '" + where + "': expected " + expected + ", got " + got.type_name());
@@ -187,15 +210,18 @@ void Decode(const Json& j, T& value, const std::string& where) {
     } else if constexpr (std::is_enum_v<T>) {
         if (!j.is_number_integer())
             detail::TypeError(where, "an integer", j);
-        value = static_cast<T>(j.get<std::underlying_type_t<T>>());
+        value = static_cast<T>(detail::CheckedInteger<std::underlying_type_t<T>>(j, where));
     } else if constexpr (std::is_integral_v<T>) {
         if (!j.is_number_integer())
             detail::TypeError(where, "an integer", j);
-        value = j.get<T>();
+        value = detail::CheckedInteger<T>(j, where);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number())
             detail::TypeError(where, "a number", j);
         value = j.get<T>();
+        // A double too big for a float would become infinity, which is written as null.
+        if (!std::isfinite(value))
+            throw Error("member '" + where + "': " + j.dump() + " is out of range");
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string())
             detail::TypeError(where, "a string", j);

@@ -36,6 +36,9 @@ constexpr size_t kSalt = 16, kNonce = 12, kTag = 16, kKey = 32;
 constexpr size_t kHeader = sizeof(kMagic) + 1 + 4 + kSalt + kNonce;
 // Refuses files that would make opening them take minutes.
 constexpr uint32_t kMaxRounds = 10'000'000;
+// Entries are written back out recursively; far deeper than any record nests, and far
+// shallower than what would exhaust the stack.
+constexpr int kMaxDepth = 256;
 
 using Key = std::array<unsigned char, kKey>;
 
@@ -169,6 +172,18 @@ bool Open(const std::string& sealed, const std::string& password, std::string& p
     return true;
 }
 
+// JSON text, discarded when it is not JSON; `tooDeep` when it nests beyond `maxDepth`.
+Json ParseShallow(const std::string& text, int maxDepth, bool& tooDeep) {
+    tooDeep = false;
+    return Json::parse(
+        text,
+        [&tooDeep, maxDepth](int depth, Json::parse_event_t, Json&) {
+            tooDeep = tooDeep || depth > maxDepth;
+            return true;
+        },
+        false);
+}
+
 enum class FileState { Missing, Ok, Damaged, Unreadable };
 
 struct Opened {
@@ -196,12 +211,14 @@ Opened OpenFile(const fs::path& path, const std::string& password) {
         o.state = FileState::Damaged;
         return o;
     }
-    o.entries = Json::parse(plain, nullptr, false);
+    bool tooDeep = false;
+    o.entries = ParseShallow(plain, kMaxDepth, tooDeep);
     OPENSSL_cleanse(plain.data(), plain.size());
-    if (o.entries.is_discarded() || !o.entries.is_object()) {
+    if (tooDeep || o.entries.is_discarded() || !o.entries.is_object()) {
         o.entries = Json::object();
         o.state = FileState::Damaged;
-        o.error = "the sealed content is not a JSON object";
+        o.error = tooDeep ? "the sealed content is nested too deeply"
+                          : "the sealed content is not a JSON object";
         return o;
     }
     o.state = FileState::Ok;
@@ -391,9 +408,12 @@ Entry Read(const std::string& key, const StoreSettings& settings) {
 }
 
 bool Write(const std::string& key, const std::string& json, const StoreSettings& settings) {
-    Json value = Json::parse(json, nullptr, false);
-    if (value.is_discarded()) {
-        log::Error("store: entry \"" + key + "\" is not JSON; not written");
+    bool tooDeep = false;
+    // One level less: the entry sits inside the file's object.
+    Json value = ParseShallow(json, kMaxDepth - 1, tooDeep);
+    if (value.is_discarded() || tooDeep) {
+        log::Error("store: entry \"" + key + "\" is " +
+                   (tooDeep ? "nested too deeply" : "not JSON") + "; not written");
         return false;
     }
     std::lock_guard lock(storeMutex());

@@ -1,6 +1,7 @@
 #include "platform/store/store.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <map>
@@ -223,6 +224,57 @@ TEST_F(StoreTest, AnInterruptedWriteLeavesThePreviousContentReadable) {
     EXPECT_TRUE(logged.Contains("cannot create")) << logged.text();
     EXPECT_EQ(Load("ESUserSettings", Profile{}).diamonds, 300);
     EXPECT_TRUE(Aside(dir.path()).empty());
+}
+
+// What someone holding the password could write: the file layout around any content.
+std::string SealedByHand(const std::string& plain, const std::string& password) {
+    std::string out = {'Z', 'V', 'S', 'T', 1, 1, 0, 0, 0};
+    out.append(28, 'x');  // salt, then nonce
+    const auto* h = reinterpret_cast<const unsigned char*>(out.data());
+    unsigned char key[32];
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), h + 9, 16, 1, EVP_sha256(),
+                                32, key),
+              1);
+    std::string body(plain.size() + 16, '\0');
+    auto* b = reinterpret_cast<unsigned char*>(body.data());
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    int len = 0, tail = 0;
+    bool ok = EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key, h + 25) == 1 &&
+              EVP_EncryptUpdate(c, nullptr, &len, h, int(out.size())) == 1 &&
+              EVP_EncryptUpdate(c, b, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                                int(plain.size())) == 1 &&
+              EVP_EncryptFinal_ex(c, b + len, &tail) == 1 &&
+              EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, 16, b + plain.size()) == 1;
+    EVP_CIPHER_CTX_free(c);
+    EXPECT_TRUE(ok);
+    return out + body;
+}
+
+// Entries are written out recursively: nesting deep enough to exhaust the stack must be
+// refused, in a file that authenticates and in a write.
+TEST_F(StoreTest, DeeplyNestedContentIsRefusedNotFollowed) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    StoreSettings s = StoreSettings::Default();
+    fs::path file = FullPath(s);
+    const std::string deep = SealedByHand("{\"k\":" + nested(200000) + "}", s.password);
+    Put(file, deep);
+    log::Capture logged;
+    Entry e = Read("k");
+    EXPECT_EQ(e.status, EntryStatus::Damaged);
+    EXPECT_NE(e.error.find("nested too deeply"), std::string::npos) << e.error;
+    ASSERT_EQ(Aside(dir.path()).size(), 1u);
+    EXPECT_EQ(Bytes(Aside(dir.path())[0]), deep);
+
+    // Sealed by hand, a file of ordinary depth reads as the store's own would.
+    Put(file, SealedByHand("{\"k\":" + nested(256) + "}", s.password));
+    EXPECT_EQ(Read("k").json, nested(256));
+
+    EXPECT_FALSE(Write("k", nested(200000)));
+    EXPECT_FALSE(Write("k", nested(257)));
+    EXPECT_TRUE(logged.Contains("nested too deeply")) << logged.text();
+    EXPECT_EQ(Read("k").json, nested(256));
+    ASSERT_TRUE(Write("k", nested(256)));
+    EXPECT_EQ(Read("k").json, nested(256));
 }
 
 }  // namespace

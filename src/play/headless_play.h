@@ -1,0 +1,42 @@
+// Plays a level to its end with no window: the real play scene on a fixed clock, the start
+// control pressed on the first frame, steering by auto-pilot or by a simple rule. The `play`
+// command and the end-to-end tests use it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/level_info.h"
+
+namespace zv {
+
+class Engine;
+
+enum class HeadlessSteer { Follow, Left, Right, Centre };
+std::optional<HeadlessSteer> ParseSteer(const std::string& name);
+
+struct HeadlessPlayOptions {
+    LevelInfo level;         // Remote with bytes, or a catalogue record
+    bool autopilot = false;  // the profile's auto-pilot for this run
+    HeadlessSteer steer = HeadlessSteer::Follow;
+    double maxSeconds = 1200;  // of game time, then the run is given up
+    double frameSeconds = 1.0 / 60.0;
+};
+
+struct HeadlessPlayResult {
+    bool started = false;  // the song loaded and play began
+    bool won = false, lost = false;
+    int score = 0, diamonds = 0, stars = 0;
+    int notesJudged = 0, perfects = 0, goods = 0, misses = 0;
+    double songMs = 0;
+    std::string message;  // the player's message when the level did not start
+
+    // {"won","lost","score","diamonds","stars","notesJudged","perfects","goods","misses","songMs"}
+    std::string Json() const;
+};
+
+// Runs on `engine`, which must have a fixed clock; builds the play scene in its scene.
+HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options);
+
+}  // namespace zv

@@ -1,0 +1,76 @@
+// The play scene "Home" as one object: the song and stream players on the current sound
+// system, the level controller with its track, the outcome and score parts, the music loop
+// and the link they all share. The shell builds it; the headless game drives it.
+#pragma once
+#include <memory>
+
+#include "platform/engine/object.h"
+#include "platform/midi/song_player.h"
+#include "platform/midi/stream_player.h"
+#include "play/play_link.h"
+
+namespace zv {
+
+class Engine;
+class FinalStage;
+class GameController;
+class LevelController;
+class LevelOutcome;
+class LevelStage;
+class MusicLoop;
+class PlayCameras;
+class ScoreController;
+
+class PlayScene : public Component, public PlayLink {
+  public:
+    PlayScene();
+    ~PlayScene() override;
+
+    midi::SongPlayer songPlayer;
+    midi::StreamPlayer streamPlayer;
+    LevelController* level = nullptr;
+    GameController* game = nullptr;
+    PlayCameras* cameras = nullptr;  // the views; the rig's cameras are the window's to add
+    std::unique_ptr<ScoreController> score;
+    std::unique_ptr<LevelOutcome> outcome;
+    std::unique_ptr<MusicLoop> music;
+    std::unique_ptr<FinalStage> finalStage;
+
+    // What the attempt did, for reports: notes judged on the way and by the planes (the
+    // note that ended a lost attempt counts as missed).
+    int perfects() const;
+    int goods() const;
+    int misses() const;
+
+    // --- PlayLink
+    bool GameStarted() const override;
+    bool GameEnded() const override;
+    bool Failed() const override;
+    double ErrorEnterDuration() const override;
+    double ErrorStayDuration() const override;
+    void LoseLevel() override;
+    void WinLevel() override;
+    void PlaySuccess(bool isPerfect) override;
+    NotePlane* MainPlane(int32_t index) const override;
+    NotePlane* MidAirPlane(int32_t index) const override;
+    void PlayLandingEffect(Vec3 position, Vec3 scale, Color color, bool isPerfect) override;
+    void UpdateNote() override;
+    const AnimationCurve* AutoPilotCurve() const override;
+    const AnimationCurve* MidAirCurve() const override;
+    bool CatMode() const override;
+    void OnFinalJumpLanded() override;
+    void OnFlightExit() override;
+
+  protected:
+    void OnDestroy() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    LevelStage* Stage() const;
+    int perfects_ = 0, goods_ = 0;
+};
+
+// Builds the play scene in `engine`'s current scene; the level starts with the first frame.
+PlayScene& BuildPlayScene(Engine& engine);
+
+}  // namespace zv

@@ -1,0 +1,290 @@
+#include "shell/shell_hooks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "catalogue/song_loader.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/os/browser.h"
+#include "platform/os/haptics.h"
+#include "platform/vendor/ads.h"
+#include "platform/vendor/analytics.h"
+#include "platform/vendor/push.h"
+#include "play/ad_gate.h"
+#include "shell/global_refs.h"
+#include "shell/scene_controller.h"
+
+namespace zv {
+namespace {
+
+using vendor::Properties;
+
+// Analytics never interrupts play: a failing service is logged and the event is lost.
+template <class F>
+void Report(const char* what, F send) {
+    try {
+        send(vendor::Analytics::Instance());
+    } catch (const std::exception& e) {
+        log::Error(std::string("analytics ") + what + ": " + e.what());
+    }
+}
+
+void DesignEvent(const std::string& name, const Properties& fields) {
+    Report(name.c_str(), [&](vendor::Analytics& a) {
+        a.progression().Record(name, fields);
+        a.custom().Record(name, fields);
+        a.standard().Record(name, fields);
+    });
+}
+
+std::string ActiveScene() {
+    Engine* e = Engine::Current();
+    return e ? e->activeScene() : std::string();
+}
+
+bool CatMode() {
+    return UserSettings::Instance().CatMode();
+}
+
+void LevelEnd(const LevelInfo& level, double seconds, bool success) {
+    const std::string name = AnalyticsLevelName(level);
+    const char* event = success ? "level_complete" : "level_fail";
+    Report(event, [&](vendor::Analytics& a) {
+        const Properties fields = {{"level", name}, {"duration", int64_t(seconds)}};
+        a.progression().Record(event, fields);
+        a.custom().Record(event, fields);
+        Properties standard = {
+            {"success", int64_t(success ? 1 : 0)}, {"score", seconds}, {"level_name", name}};
+        if (!success)
+            standard.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
+        a.standard().Record("level_end", standard);
+        a.product().Record(event, success ? Properties{} : fields);
+    });
+}
+
+// The catalogue's three song events under their analytics names.
+void SongEvent(const std::string& event, const std::string& title) {
+    std::string name = event;
+    if (event == "spend_diamonds")
+        name = "song_spend_diamonds";
+    else if (event == "watch_ad_success")
+        name = "song_watch_ads_success";
+    Properties fields = {{"screen", ActiveScene()}, {"song_name", title}};
+    if (name == "song_play")
+        fields.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
+    DesignEvent(name, fields);
+}
+
+void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
+    GlobalRefs* refs = GlobalRefs::instance();
+    if (refs && refs->ShowConfirm(question, answer))
+        return;
+    log::Warning("no confirmation dialog for \"" + question + "\"");
+    if (answer)
+        answer(false);
+}
+
+}  // namespace
+
+std::string AnalyticsLevelName(const LevelInfo& level) {
+    std::string raw;
+    if (level.levelInfoType == LevelInfoType::UserDefined)
+        raw = "Custom_" + level.id;
+    else if (level.levelInfoType == LevelInfoType::Remote)
+        raw = level.name;
+    else
+        return "undefined";
+    std::erase_if(raw, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return !(u < 0x80 && (std::isalnum(u) || c == ' ' || c == '_' || c == '-'));
+    });
+    return raw;
+}
+
+// --- the outcome flow
+
+int ShellOutcome::LevelIndex() const {
+    SceneController* s = SceneController::instance();
+    return s ? s->levelIndex() : -1;
+}
+
+void ShellOutcome::RestartScene() {
+    if (SceneController* s = SceneController::instance())
+        s->Restart();
+    else
+        log::Error("no scene navigator to restart the level");
+}
+
+void ShellOutcome::LoadNextLevel() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadNext();
+    else
+        log::Error("no scene navigator to open the next level");
+}
+
+void ShellOutcome::Confirm(const std::string& question, std::function<void(bool)> answer) {
+    AskYesNo(question, std::move(answer));
+}
+
+// The desktop has no app store: a non-web store link goes to the configured page instead.
+void ShellOutcome::OpenStorePage(const std::string& url) {
+    if (os::IsWebAddress(url)) {
+        os::OpenUrl(url);
+        return;
+    }
+    if (storePageUrl.empty()) {
+        log::Info("no store page on this system for " + url);
+        return;
+    }
+    os::OpenUrl(storePageUrl);
+}
+
+void ShellOutcome::SetUserProperty(const std::string& key, const std::string& value) {
+    Report("user property", [&](vendor::Analytics& a) {
+        a.standard().SetUserProperty(key, value);
+        a.product().SetUserProperty(key, value);
+    });
+    vendor::PushService::Instance().SetTag(key, value);
+}
+
+void ShellOutcome::LevelFail(const LevelInfo& level, double seconds) {
+    LevelEnd(level, seconds, false);
+}
+
+void ShellOutcome::LevelComplete(const LevelInfo& level, double seconds) {
+    LevelEnd(level, seconds, true);
+}
+
+void ShellOutcome::PlayHaptic(os::HapticPreset preset) {
+    os::Haptics::Instance().Play(preset);
+}
+
+// The push service waits for an answer from the game: the confirmation dialog gives it.
+Task<bool> ShellOutcome::AskNotification() {
+    vendor::PushService& push = vendor::PushService::Instance();
+    const bool open = push.asking();
+    Task<bool> answer = push.RequestPermission();
+    if (!open)
+        AskYesNo(kNotificationQuestion,
+                 [](bool yes) { vendor::PushService::Instance().Answer(yes); });
+    return answer;
+}
+
+bool ShellOutcome::HasPrompted() const {
+    return vendor::PushService::Instance().permission() != vendor::PushPermission::NotDetermined;
+}
+
+// --- the level controller's navigation
+
+void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
+    if (level)
+        log::Warning("the editor opens without the level " + level->name);
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevelEditor();
+}
+
+void ShellNavigation::LoadDashboard() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
+void ShellNavigation::RestartScene() {
+    if (SceneController* s = SceneController::instance())
+        s->Restart();
+}
+
+void ShellNavigation::LevelStart(const LevelInfo& level) {
+    const std::string name = AnalyticsLevelName(level);
+    Report("level_start", [&](vendor::Analytics& a) {
+        const Properties fields = {{"level", name}};
+        a.progression().Record("level_start", fields);
+        a.custom().Record("level_start", fields);
+        a.standard().Record("level_start", {{"level_name", name}});
+        a.product().Record("level_start");
+    });
+}
+
+void ShellNavigation::CustomEvent(const std::string& name) {
+    DesignEvent(name, {});
+}
+
+// --- the hooks object
+
+CatalogueServices ShellHooks::CatalogueServicesOf() {
+    CatalogueServices s;
+    s.loadLevel = [](const LevelInfo& level) {
+        if (SceneController* n = SceneController::instance())
+            n->LoadLevel(level);
+        else
+            log::Error("no scene navigator to open " + level.name);
+    };
+    s.loadLevelIndex = [](int index) {
+        if (SceneController* n = SceneController::instance())
+            n->LoadLevel(index);
+    };
+    s.currentLevelIndex = [] {
+        SceneController* n = SceneController::instance();
+        return n ? n->levelIndex() : -1;
+    };
+    s.playSound = [](AudioNames name) {
+        if (GlobalRefs* refs = GlobalRefs::instance())
+            refs->PlayAudio(name);
+    };
+    s.confirm = AskYesNo;
+    s.analytics = SongEvent;
+    s.showTutorial = [](TutorialType type) {
+        if (GlobalRefs* refs = GlobalRefs::instance())
+            refs->ShowTutorial(type);
+    };
+    s.modeData = [](LevelMode mode) -> const LevelModeData* {
+        GlobalRefs* refs = GlobalRefs::instance();
+        if (!refs)
+            return nullptr;
+        auto it = std::find_if(refs->levelModes.begin(), refs->levelModes.end(),
+                               [mode](const LevelModeData& d) { return d.levelMode == mode; });
+        return it == refs->levelModes.end() ? nullptr : &*it;
+    };
+    s.videos = videos_.get();
+    return s;
+}
+
+void ShellHooks::AwakeInstance() {
+    adGate = &gameObject().AddComponent<HouseAdGate>();
+    videos_ = std::make_unique<GateRewardedVideos>(*adGate, vendor::AdMediation::Instance());
+    SongLoader::services = CatalogueServicesOf();
+    subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
+        if (name == scenes::kHome)
+            AttachToPlayScene();
+    });
+}
+
+void ShellHooks::OnDestroyInstance() {
+    subscriptions_.Clear();
+    if (SongLoader::services.videos == videos_.get())
+        SongLoader::services = {};
+}
+
+// Runs right after the scene's builder, before any of its components start; what the
+// scene set itself is kept.
+void ShellHooks::AttachToPlayScene() {
+    if (GameController* g = GameController::instance) {
+        if (!g->shell)
+            g->shell = &outcome;
+        if (!g->ads)
+            g->ads = adGate;
+    }
+    if (LevelController* l = LevelController::instance)
+        if (!l->navigation)
+            l->navigation = &navigation;
+}
+
+ShellHooks& InstallShellHooks(Engine& engine) {
+    if (ShellHooks* h = ShellHooks::instance())
+        return *h;
+    return engine.CreateObject("ShellHooks").AddComponent<ShellHooks>();
+}
+
+}  // namespace zv

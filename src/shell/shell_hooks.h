@@ -1,0 +1,78 @@
+// The shell's answers to what the catalogue and the play scene cannot do themselves:
+// navigation, the shared dialogs and sounds, the ad gate, analytics, haptics and the push
+// prompt. One persistent object holds them and hands them to each new play scene.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "catalogue/song_services.h"
+#include "platform/engine/single_instance.h"
+#include "play/game_controller.h"
+#include "play/level_controller.h"
+
+namespace zv {
+
+class HouseAdGate;
+
+// The outcome flow's shell: scene navigation, the confirmation dialog, the store page,
+// analytics, haptics and the push prompt.
+class ShellOutcome : public OutcomeShell {
+  public:
+    static constexpr const char* kNotificationQuestion = "ALLOW NOTIFICATIONS?";
+
+    // Where a store page that is no web address leads (empty: nowhere, logged).
+    std::string storePageUrl;
+
+    int LevelIndex() const override;
+    void RestartScene() override;
+    void LoadNextLevel() override;
+    void Confirm(const std::string& question, std::function<void(bool yes)> answer) override;
+    void OpenStorePage(const std::string& url) override;
+    void SetUserProperty(const std::string& key, const std::string& value) override;
+    void LevelFail(const LevelInfo& level, double seconds) override;
+    void LevelComplete(const LevelInfo& level, double seconds) override;
+    void PlayHaptic(os::HapticPreset preset) override;
+    Task<bool> AskNotification() override;
+    bool HasPrompted() const override;
+};
+
+// The level controller's ways out of the play scene.
+class ShellNavigation : public LevelNavigation {
+  public:
+    void LoadEditor(std::optional<LevelInfo> level) override;
+    void LoadDashboard() override;
+    void RestartScene() override;
+    void LevelStart(const LevelInfo& level) override;
+    void CustomEvent(const std::string& name) override;
+};
+
+class ShellHooks : public SingleInstance<ShellHooks> {
+  public:
+    ShellOutcome outcome;
+    ShellNavigation navigation;
+    HouseAdGate* adGate = nullptr;
+
+    // The catalogue's services as the shell answers them.
+    CatalogueServices CatalogueServicesOf();
+
+  protected:
+    void AwakeInstance() override;
+    void OnDestroyInstance() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    void AttachToPlayScene();
+
+    std::unique_ptr<GateRewardedVideos> videos_;
+    SubscriptionBag subscriptions_;
+};
+
+// The hooks on an object kept across scenes (the existing one when it is there); fills the
+// catalogue's services and joins every play scene that loads from then on.
+ShellHooks& InstallShellHooks(Engine& engine);
+
+// The analytics name of a level: player levels "Custom_" + id, catalogue songs by name,
+// both kept to ASCII letters, digits, blank, underscore and hyphen; "undefined" otherwise.
+std::string AnalyticsLevelName(const LevelInfo& level);
+
+}  // namespace zv

@@ -1,0 +1,233 @@
+// The shell's answers to the play scene and the catalogue: restart and next level through
+// the navigator, questions on the confirmation dialog, the push prompt, the store page, and
+// the interim song list launching through the unlock rules.
+#include "shell/shell_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/level_button.h"
+#include "catalogue/song_loader.h"
+#include "platform/os/browser.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "platform/vendor/push.h"
+#include "play/ad_gate.h"
+#include "play/game_controller.h"
+#include "shell/dialogs.h"
+#include "shell/song_picker.h"
+#include "shell_fixture.h"
+
+namespace zv {
+namespace {
+
+class ShellHooksTest : public Shell {
+  protected:
+    void TearDown() override {
+        engine.reset();
+        GameController::ResetStatics();
+        SongLoader::Reset();
+        vendor::PushService::Reset();
+        os::SetLauncher({});
+        Shell::TearDown();
+    }
+
+    // Started as the fixture does, with a play scene that holds a game controller.
+    void StartWithPlayScene() {
+        LevelGroupController::levelGroup.levelInfos = catalogue;
+        engine = std::make_unique<Engine>();
+        Screen::Set(1280, 720, 96);
+        ShellScenes builders;
+        builders.bootstrap = [](Engine&) {};
+        builders.dashboard = [](Engine&) {};
+        builders.home = [this](Engine& e) {
+            ++homeBuilds;
+            e.CreateObject("Game Controller").AddComponent<GameController>();
+        };
+        RegisterShellScenes(*engine, builders);
+        engine->LoadScene(scenes::kDashboard);
+        engine->RunFrames(2);
+        scenes = SceneController::instance();
+        refs = GlobalRefs::instance();
+        ASSERT_NE(scenes, nullptr);
+        ASSERT_NE(ShellHooks::instance(), nullptr);
+    }
+
+    ConfirmController* OpenConfirm() const { return Find<ConfirmController>(); }
+};
+
+TEST_F(ShellHooksTest, ThePlaySceneGetsTheShellAndARestartReloadsHome) {
+    StartWithPlayScene();
+    scenes->LoadLevel(catalogue[1]);
+    ASSERT_TRUE(Settle());
+    GameController* game = GameController::instance;
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->shell, &ShellHooks::instance()->outcome);
+    EXPECT_EQ(game->ads, ShellHooks::instance()->adGate);
+    EXPECT_EQ(game->Shell().LevelIndex(), 1);
+
+    const int builds = homeBuilds;
+    game->RestartGame();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(homeBuilds, builds + 1);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    // The new controller is joined as well.
+    ASSERT_NE(GameController::instance, game);
+    EXPECT_EQ(GameController::instance->shell, &ShellHooks::instance()->outcome);
+}
+
+TEST_F(ShellHooksTest, NextLevelAndSkipGoToTheFollowingCatalogueSong) {
+    StartWithPlayScene();
+    scenes->LoadLevel(catalogue[0]);
+    ASSERT_TRUE(Settle());
+    GameController::instance->LoadNextLevel();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), 1);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+
+    // A skip also unlocks the song it goes to.
+    GameController::instance->SkipLevel();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), 2);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-2");
+    EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"song-2"});
+    EXPECT_EQ(UserSettings::Instance().numberOfSkips, 1);
+}
+
+TEST_F(ShellHooksTest, QuestionsGoToTheConfirmationDialogAndNoDialogMeansNo) {
+    Start();
+    ShellOutcome& outcome = ShellHooks::instance()->outcome;
+    for (bool yes : {true, false}) {
+        std::vector<bool> answers;
+        outcome.Confirm(GameController::kReviewQuestion, [&](bool a) { answers.push_back(a); });
+        ConfirmController* dialog = OpenConfirm();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->infoText->text, GameController::kReviewQuestion);
+        engine->RunFrames(31);
+        (yes ? dialog->yesBtn : dialog->cancelBtn)->Press();
+        EXPECT_EQ(answers, std::vector<bool>{yes});
+        engine->RunFrames(40);
+    }
+
+    // The catalogue asks the same way.
+    std::vector<bool> answers;
+    SongLoader::services.confirm("Sure?", [&](bool a) { answers.push_back(a); });
+    ASSERT_NE(OpenConfirm(), nullptr);
+    EXPECT_EQ(OpenConfirm()->infoText->text, "Sure?");
+    engine->RunFrames(31);
+    OpenConfirm()->yesBtn->Press();
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    engine->RunFrames(40);
+
+    refs->confirmBox = {};
+    answers.clear();
+    outcome.Confirm("Anyone?", [&](bool a) { answers.push_back(a); });
+    EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+TEST_F(ShellHooksTest, ThePushPromptIsAnsweredOnTheDialog) {
+    Start();
+    ShellOutcome& outcome = ShellHooks::instance()->outcome;
+    EXPECT_FALSE(outcome.HasPrompted());
+    Task<bool> asked = outcome.AskNotification();
+    Task<bool> again = outcome.AskNotification();  // shares the open question
+    ConfirmController* dialog = OpenConfirm();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->infoText->text, ShellOutcome::kNotificationQuestion);
+    engine->RunFrames(31);
+    dialog->yesBtn->Press();
+    engine->RunFrames(40);
+    EXPECT_EQ(OpenConfirm(), nullptr);  // one dialog only
+    ASSERT_TRUE(asked.IsDone());
+    ASSERT_TRUE(again.IsDone());
+    EXPECT_TRUE(asked.Result());
+    EXPECT_TRUE(outcome.HasPrompted());
+}
+
+TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
+    Start();
+    std::vector<std::vector<std::string>> launched;
+    os::SetLauncher([&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+    });
+    ShellOutcome& outcome = ShellHooks::instance()->outcome;
+    const std::string storeLink = std::string(GameController::kStorePagePrefix) + "org.zorvane";
+    outcome.OpenStorePage(storeLink);
+    EXPECT_TRUE(launched.empty());
+    outcome.storePageUrl = "https://zorvane.org/download";
+    outcome.OpenStorePage(storeLink);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].back(), "https://zorvane.org/download");
+}
+
+TEST_F(ShellHooksTest, ThePickerLaunchesThroughTheUnlockRules) {
+    catalogue[1].discordUnlock = true;
+    catalogue[2].scaledDiamondsToUnlock = 30;
+    Start();
+    UserSettings::Instance().unlockedSongs = {"song-0"};
+    UserSettings::Instance().SetDiamonds(10);
+    SongPicker picker = BuildSongPickerScene(*engine, catalogue);
+    engine->Step();
+    ASSERT_EQ(picker.buttons.size(), 3u);
+
+    // Locked: each asks its own question and opens nothing.
+    struct Case {
+        size_t song;
+        const char* question;
+    };
+    for (Case c :
+         {Case{1, SongLoader::kDiscordQuestion}, Case{2, SongLoader::kNotEnoughQuestion}}) {
+        picker.buttons[c.song]->Press();
+        ConfirmController* dialog = OpenConfirm();
+        ASSERT_NE(dialog, nullptr) << c.song;
+        EXPECT_EQ(dialog->infoText->text, c.question);
+        engine->RunFrames(31);
+        dialog->cancelBtn->Press();
+        engine->RunFrames(60);
+        EXPECT_FALSE(scenes->loading());
+        EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
+        EXPECT_EQ(homeBuilds, 0);
+    }
+    EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"song-0"});
+
+    // With enough diamonds the same button buys the song and then opens it.
+    UserSettings::Instance().SetDiamonds(30);
+    picker.buttons[2]->Press();
+    EXPECT_EQ(OpenConfirm(), nullptr);
+    EXPECT_EQ(UserSettings::Instance().Diamonds(), 0);
+    ASSERT_TRUE(engine->RunUntil([&] { return scenes->loading(); }, 120));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-2");
+    EXPECT_EQ(UserSettings::Instance().unlockedSongs,
+              (std::vector<std::string>{"song-0", "song-2"}));
+}
+
+TEST_F(ShellHooksTest, AnUnlockedSongInThePickerOpens) {
+    Start();
+    UserSettings::Instance().unlockedSongs = {"song-1"};
+    SongPicker picker = BuildSongPickerScene(*engine, catalogue);
+    engine->Step();
+    picker.buttons[1]->Press();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(scenes->levelIndex(), 1);
+    EXPECT_EQ(homeBuilds, 1);
+}
+
+TEST(AnalyticsLevelName, KeepsOnlyPlainCharacters) {
+    LevelInfo mine;
+    mine.levelInfoType = LevelInfoType::UserDefined;
+    mine.id = "3F9K2A";
+    EXPECT_EQ(AnalyticsLevelName(mine), "Custom_3F9K2A");
+    LevelInfo song;
+    song.name = "F\xC3\xBCr Elise (Remix)";
+    EXPECT_EQ(AnalyticsLevelName(song), "Fr Elise Remix");
+    LevelInfo odd;
+    odd.levelInfoType = LevelInfoType(7);
+    EXPECT_EQ(AnalyticsLevelName(odd), "undefined");
+}
+
+}  // namespace
+}  // namespace zv
