@@ -4,10 +4,11 @@
 // written back and read again unchanged. Text that is JSON also goes through a backup
 // import, which either takes it or throws store::Error and leaves the profile and the
 // levels as they were.
-#include <stdlib.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,11 @@ const fs::path& Setup() {
     static const fs::path dir = [] {
         std::string tmpl = (fs::temp_directory_path() / "zorvane-profile-fuzz-XXXXXX").string();
         Check(mkdtemp(tmpl.data()) != nullptr);
+        static const fs::path top = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(top, ec);
+        });
         zv::log::SetStderr(false);
         zv::paths::SetDataDir(tmpl);
         zv::Settings::Reset();

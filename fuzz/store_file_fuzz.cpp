@@ -7,10 +7,11 @@
 // is; an odd one seals the body as the file's content with the fuzzer's password, so the
 // fuzzer also reaches what comes after decryption.
 #include <openssl/evp.h>
-#include <stdlib.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,12 @@ const Root& Setup() {
     static const Root root = [] {
         std::string tmpl = (fs::temp_directory_path() / "zorvane-store-fuzz-XXXXXX").string();
         Check(mkdtemp(tmpl.data()) != nullptr);
-        Root r{fs::path(tmpl) / "data", fs::path(tmpl) / "picked"};
+        static const fs::path top = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(top, ec);
+        });
+        Root r{top / "data", top / "picked"};
         fs::create_directories(r.data);
         fs::create_directories(r.outside);
         zv::log::SetStderr(false);

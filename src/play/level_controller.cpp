@@ -18,6 +18,7 @@
 #include "platform/ui/graphic.h"
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
+#include "play/level_world.h"
 #include "play/score_controller.h"
 
 namespace zv {
@@ -272,8 +273,8 @@ bool LevelController::GenerateTilesNew() {
 }
 
 void LevelController::PrepareAutoPilotData() {
-    zv::PrepareAutoPilotData(layout.planes, tuning.controlType, tuning.width,
-                             song.optionNoteEvents, MathOperation::operations, autoPilotCurve);
+    zv::PrepareAutoPilotData(layout.planes, tuning.controlType, tuning.width, song.optionNoteEvents,
+                             MathOperation::operations, autoPilotCurve);
 }
 
 Vec3 LevelController::GetNotePositionFromPrevious(const midi::NoteEvent& note,

@@ -31,6 +31,7 @@ class PlayCameras;
 class PlayLink;
 class Image;
 class LevelStage;
+class LevelWorldHost;
 class ScoreController;
 class Text;
 struct UserSettingsData;
@@ -94,6 +95,8 @@ class LevelController : public Component {
     // headless layout has none).
     std::unique_ptr<LevelStage> stage;
     LevelStage& BuildStage(Transform* parent = nullptr);
+    // The world start-up built (scenery, colours, the themed worlds' layout rules).
+    std::unique_ptr<LevelWorldHost> worldHost;
 
     // --- level state
     PlayerMode playerMode = PlayerMode::Default;

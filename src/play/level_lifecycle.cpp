@@ -15,6 +15,7 @@
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/level_stage.h"
+#include "play/level_world.h"
 #include "play/play_link.h"
 #include "play/player_controller.h"
 
@@ -94,8 +95,16 @@ void LevelController::StartUp() {
     }
 
     // Control scheme, then the world (it may change the scheme and the geometry), then the
-    // mode's own geometry.
+    // mode's own geometry over the world's; the world's scheme stands.
     ApplyModeControlAndGeometry();
+    if (!worldHost)
+        worldHost = std::make_unique<LevelWorldHost>(*this);
+    worldHost->Build();
+    const ControlType worldControl = tuning.controlType;
+    ApplyModeControlAndGeometry();
+    tuning.controlType = worldControl;
+    if (stage && worldHost->world && worldHost->world->attribute)
+        stage->ApplyWorld(*worldHost->world->attribute);
 
     if (songCanvas) {
         songCanvasPos = songCanvas->transform().position() - Vec3(0, 0, tuning.initialSpace);

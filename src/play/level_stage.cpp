@@ -4,6 +4,7 @@
 
 #include "build/note_plane.h"
 #include "build/note_plane_kinds.h"
+#include "build/worlds.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
@@ -12,6 +13,7 @@
 #include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/level_outcome.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
 
@@ -106,6 +108,8 @@ void LevelPlaneContext::OnChooseOperation(const Operation& op) {
 }
 void LevelPlaneContext::SetFailJoint(GameObject& joint) {
     failJoint = &joint;
+    if (level_.outcome)
+        level_.outcome->SetFailJoint(joint);
 }
 void LevelPlaneContext::SetActiveRegion(int32_t noteIndex) {
     auto it = level_.layout.noteRegionMap.find(noteIndex);
@@ -163,6 +167,19 @@ void LevelStage::Prepare() {
     context.assets.noteGradient = level_.noteGradient;
 }
 
+void LevelStage::ApplyWorld(const WorldAttribute& world) {
+    worldNote_ = world.notePlane ? WithPlaneContext(world.notePlane, &context) : Prefab();
+    worldDouble_ =
+        world.doubleNotePlane ? WithPlaneContext(world.doubleNotePlane, &context) : Prefab();
+    worldStart_ = world.startPlane ? WithPlaneContext(world.startPlane, &context) : Prefab();
+    worldFinish_ = world.finishPlane ? WithPlaneContext(world.finishPlane, &context) : Prefab();
+    templates.Install(worldNote_ ? &worldNote_ : nullptr, worldDouble_ ? &worldDouble_ : nullptr);
+    ApplyWorldToPlaneAssets(world, context.assets);
+    context.assets.diamond = pools.PoolFor(CollectibleType::Diamond);
+    context.assets.diamond10x = pools.PoolFor(CollectibleType::DiamondMulti);
+    context.assets.star = pools.PoolFor(CollectibleType::Star);
+}
+
 NotePlane* LevelStage::MainPlane(int32_t index) const {
     return mainNotePlaneGenerator->eventCubeMap.Find(index);
 }
@@ -207,8 +224,8 @@ void LevelStage::CreateStartPlane(TrackLayout&, const StartSection& s) {
 void LevelStage::LayOutFinish(TrackLayout& layout, const FinishLayout& f) {
     if (finishPlane && finishPlane->origin && !finishPlane->gameObject().destroyed())
         finishPlane->origin->Return(finishPlane->gameObject());
-    finishPlane = PlaceFixed(templates.finish, "Finish", f.finishPlanePosition, f.finishPlaneLength,
-                             f.finishPlaneZOffset);
+    finishPlane = PlaceFixed(worldFinish_ ? worldFinish_ : templates.finish, "Finish",
+                             f.finishPlanePosition, f.finishPlaneLength, f.finishPlaneZOffset);
     if (f.finalStage && finalStage)
         finalStage->LayOut(layout, f);
 }

@@ -10,6 +10,7 @@
 #include "build/reward_hud.h"
 #include "build/tile_generator.h"
 #include "build/track_layout.h"
+#include "build/world_attribute.h"
 
 namespace zv {
 
@@ -83,6 +84,9 @@ class LevelStage : public LayoutHooks, public RewardSink {
     NotePlane* MidAirPlane(int32_t index) const;
     NotePlane* BackgroundPlane(int32_t index) const;
 
+    // The world's planes, start and finish and colours replace the defaults.
+    void ApplyWorld(const WorldAttribute& world);
+
     // Every streamer follows the character from where it stands now (after a revive).
     void ForgetPositions();
 
@@ -101,6 +105,8 @@ class LevelStage : public LayoutHooks, public RewardSink {
     Engine& engine_;
     LevelController& level_;
     GameObject* root_ = nullptr;
+    // The world's templates wrapped to stand in `context` (the pools key on these addresses).
+    Prefab worldNote_, worldDouble_, worldStart_, worldFinish_;
 };
 
 }  // namespace zv

@@ -165,6 +165,68 @@ TEST_F(Lifecycle, SecondPlayAfterAReviveResumesWithTheSlowMotionRamp) {
     EXPECT_FLOAT_EQ(engine->time().timeScale, 1.f);
 }
 
+TEST_F(Lifecycle, TutorialIsTheFirstDueItemThatFitsTheLevel) {
+    LevelController& c = *Scene(Level(Tune()), 3).level;
+    c.tutorials = {TutorialType::FlyMode, TutorialType::FirstPlay, TutorialType::PianoTiles,
+                   TutorialType::ZigZagMode, TutorialType::TetrisMode};
+    struct Case {
+        LevelMode mode;
+        int completes;
+        std::optional<TutorialType> expected;
+    };
+    for (const Case& k : {Case{LevelMode::DEFAULT, 3, std::nullopt},
+                          Case{LevelMode::DEFAULT, 0, TutorialType::FirstPlay},
+                          Case{LevelMode::PIANO_TILES, 0, TutorialType::FirstPlay},
+                          Case{LevelMode::PIANO_TILES, 3, TutorialType::PianoTiles},
+                          Case{LevelMode::ZIG_ZAG, 3, TutorialType::ZigZagMode},
+                          Case{LevelMode::TETRIS, 3, TutorialType::TetrisMode},
+                          Case{LevelMode::REAL_MUSIC, 3, std::nullopt}}) {
+        SCOPED_TRACE(int(k.mode) * 10 + k.completes);
+        c.levelInfo.mode = k.mode;
+        UserSettings::Instance().numberOfCompletes = k.completes;
+        EXPECT_EQ(c.GetTutorialItem(), k.expected);
+    }
+    c.levelInfo.mode = LevelMode::PIANO_TILES;
+    UserSettings::Instance().completedTutorials[TutorialType::PianoTiles] = true;
+    EXPECT_EQ(c.GetTutorialItem(), std::nullopt);
+}
+
+TEST_F(Lifecycle, ModeToggleAndShareGoThroughTheNavigation) {
+    struct Recorder : LevelNavigation {
+        void RestartScene() override { ++restarts; }
+        void ShareText(const std::string& subject, const std::string& text) override {
+            shared = subject + "|" + text;
+        }
+        void LoadEditor(std::optional<LevelInfo> level) override {
+            editorLevel = level;
+            ++editors;
+        }
+        int restarts = 0, editors = 0;
+        std::string shared;
+        std::optional<LevelInfo> editorLevel;
+    } nav;
+    LevelInfo tetris = Level(Tune(), LevelMode::TETRIS);
+    tetris.id = "K3Y";
+    LevelController& c = *Scene(tetris, 3).level;
+    c.navigation = &nav;
+    EXPECT_TRUE(c.modeToggleShown);
+    c.OnToggleMode();
+    EXPECT_EQ(nav.restarts, 1);
+    EXPECT_TRUE(c.DefaultModeDisabled());
+    EXPECT_EQ(c.LevelInfoMode(), LevelMode::DEFAULT);
+    EXPECT_FALSE(UserSettings::Instance().defaultModeTooltip);
+    c.Share();
+    EXPECT_EQ(nav.shared, "Play My Level|I created this song in Zorvane. \nDownload it " +
+                              nav.LandingPage() + " and use the code K3Y");
+    LevelController::mode = LevelControllerMode::Preview;
+    c.GoBackToEditorScreen(false);
+    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
+    ASSERT_TRUE(nav.editorLevel);
+    EXPECT_EQ(nav.editorLevel->id, "K3Y");
+    c.OpenEditor();
+    EXPECT_FALSE(nav.editorLevel);
+}
+
 TEST_F(Lifecycle, PianoTilesCountsAsStartedHalfASecondAfterPlay) {
     PlayScene& s = Scene(Level(Tune(), LevelMode::PIANO_TILES), 3);
     s.level->Play();
