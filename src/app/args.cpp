@@ -18,12 +18,14 @@ std::optional<std::string> Args::Value(const std::string& name) {
     for (size_t i = 0; i < words_.size(); ++i) {
         const std::string& w = words_[i];
         if (w == name) {
-            if (i + 1 >= words_.size()) throw std::invalid_argument(name + " needs a value");
+            if (i + 1 >= words_.size())
+                throw std::invalid_argument(name + " needs a value");
             std::string v = words_[i + 1];
             words_.erase(words_.begin() + i, words_.begin() + i + 2);
             return v;
         }
-        if (w.size() > name.size() && w.compare(0, name.size(), name) == 0 && w[name.size()] == '=') {
+        if (w.size() > name.size() && w.compare(0, name.size(), name) == 0 &&
+            w[name.size()] == '=') {
             std::string v = w.substr(name.size() + 1);
             words_.erase(words_.begin() + i);
             return v;
@@ -34,20 +36,50 @@ std::optional<std::string> Args::Value(const std::string& name) {
 
 std::optional<double> Args::Number(const std::string& name) {
     auto v = Value(name);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     try {
         size_t used = 0;
         double d = std::stod(*v, &used);
-        if (used != v->size()) throw std::invalid_argument("");
+        if (used != v->size())
+            throw std::invalid_argument("");
         return d;
     } catch (const std::exception&) {
         throw std::invalid_argument(name + " needs a number, not '" + *v + "'");
     }
 }
 
+std::optional<std::vector<int>> Args::IntList(const std::string& name) {
+    auto v = Value(name);
+    if (!v)
+        return std::nullopt;
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= v->size()) {
+        size_t comma = v->find(',', start);
+        std::string item =
+            v->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t used = 0;
+        int n = -1;
+        try {
+            n = std::stoi(item, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (item.empty() || used != item.size() || n < 0)
+            throw std::invalid_argument(name + " takes whole numbers like 0,1, not '" + *v + "'");
+        out.push_back(n);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
 std::vector<std::string> Args::Positional() const {
     for (const auto& w : words_)
-        if (w.size() > 1 && w[0] == '-' && w != "-") throw std::invalid_argument("unknown option " + w);
+        if (w.size() > 1 && w[0] == '-' && w != "-")
+            throw std::invalid_argument("unknown option " + w);
     return words_;
 }
 

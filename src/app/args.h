@@ -8,7 +8,7 @@
 namespace zv::app {
 
 class Args {
-public:
+  public:
     explicit Args(std::vector<std::string> words) : words_(std::move(words)) {}
 
     // Removes `name` if present.
@@ -16,10 +16,12 @@ public:
     // Removes `name VALUE` or `name=VALUE`; throws std::invalid_argument when VALUE is missing.
     std::optional<std::string> Value(const std::string& name);
     std::optional<double> Number(const std::string& name);
+    // `name 0,1,2`: whole numbers of at least 0, separated by commas.
+    std::optional<std::vector<int>> IntList(const std::string& name);
     // Everything left; throws std::invalid_argument if any of it is an unknown option.
     std::vector<std::string> Positional() const;
 
-private:
+  private:
     std::vector<std::string> words_;
 };
 

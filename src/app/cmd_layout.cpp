@@ -15,24 +15,6 @@
 
 namespace zv::app {
 
-namespace {
-
-std::vector<int> ParseTracks(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        size_t used = 0;
-        const int t = std::stoi(item, &used);
-        if (used != item.size() || t < 0)
-            throw std::invalid_argument("--tracks takes track numbers like 0,1");
-        out.push_back(t);
-    }
-    return out;
-}
-
-}  // namespace
-
 int RunLayout(Args& args) {
     HeadlessLayoutOptions options;
     args.Flag("--json");  // the only output form
@@ -43,8 +25,8 @@ int RunLayout(Args& args) {
             throw std::invalid_argument("unknown mode: " + *m);
         options.mode = *mode;
     }
-    if (auto t = args.Value("--tracks"))
-        options.tracks = ParseTracks(*t);
+    if (auto t = args.IntList("--tracks"))
+        options.tracks = *t;
     if (auto n = args.Number("--completes"))
         options.completes = int(*n);
     options.autopilot = args.Flag("--autopilot");

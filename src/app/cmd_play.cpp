@@ -23,20 +23,6 @@ namespace zv::app {
 
 namespace {
 
-std::vector<int> Tracks(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        size_t used = 0;
-        const int t = std::stoi(item, &used);
-        if (used != item.size() || t < 0)
-            throw std::invalid_argument("--tracks takes track numbers like 0,1");
-        out.push_back(t);
-    }
-    return out;
-}
-
 bool LoadCatalogue(Engine& engine) {
     Task<bool> load = LevelGroupController::LoadLevelGroupAsync();
     engine.RunUntil([&] { return load.IsDone(); }, 600);
@@ -63,9 +49,7 @@ int RunPlay(Args& args) {
         if (!mode)
             throw std::invalid_argument("unknown mode: " + *m);
     }
-    std::optional<std::vector<int>> tracks;
-    if (auto t = args.Value("--tracks"))
-        tracks = Tracks(*t);
+    std::optional<std::vector<int>> tracks = args.IntList("--tracks");
     std::optional<float> speed;
     if (auto s = args.Number("--speed")) {
         if (!(*s > 0))

@@ -19,6 +19,10 @@ TEST(Args, ReportsMissingValuesBadNumbersAndUnknownOptions) {
     EXPECT_THROW(missing.Value("--mode"), std::invalid_argument);
     Args bad({"--speed", "fast"});
     EXPECT_THROW(bad.Number("--speed"), std::invalid_argument);
+    Args list({"--tracks", "0,x"});
+    EXPECT_THROW(list.IntList("--tracks"), std::invalid_argument);
+    Args good({"--tracks=2,0"});
+    EXPECT_EQ(good.IntList("--tracks"), (std::vector<int>{2, 0}));
     Args unknown({"x.mid", "--bogus"});
     EXPECT_THROW(unknown.Positional(), std::invalid_argument);
 }
