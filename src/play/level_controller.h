@@ -1,4 +1,3 @@
-// How the character, the music loop and the themed worlds plug in: docs/play-wiring.md.
 // The hub of the play scene: owns the level being played, its tuning, its song and its
 // track layout, and is the one place that decides how the level's mode, the profile and the
 // remote settings shape play. Song data and layout live in build/; the operations here keep
