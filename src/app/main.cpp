@@ -1,17 +1,19 @@
 // zorvane: the game with no arguments, or one of the headless subcommands.
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/args.h"
 #include "core/calendar.h"
-#include "platform/os/settings.h"
+#include "core/guid.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/os/settings.h"
 
 namespace zv::app {
 
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
             zv::Settings::SetConfigFile(*config);
         zv::log::SetFile(zv::paths::DataDir() / "zorvane.log");
         InstallDeviceClock();
+        // New level ids must differ from run to run; the game's own seeded source is for play.
+        std::random_device entropy;
+        zv::SeedGuids((uint64_t(entropy()) << 32) ^ entropy());
 
         // The first word that is a command name picks the command; the rest are its arguments.
         for (size_t i = 0; i < words.size(); ++i) {
