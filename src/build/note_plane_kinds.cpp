@@ -122,6 +122,21 @@ GameObject* ChainForearm(NotePlane& plane, const Prefab& jointTemplate, bool rig
     return &j;
 }
 
+namespace {
+// A miss that ends the run (or comes while the character already blinks) chains the
+// forearm on the missed side to the plane's edge, so the fall swings from it.
+void ChainOnFatalMiss(NotePlane& plane, const Prefab& jointTemplate, float diff, float goodWidth) {
+    PlaneContext* c = plane.context;
+    if (!c || !(c->ShouldDieImmediately() || c->CharacterErrorState()) || c->CatMode())
+        return;
+    bool leftSide = diff < 0;
+    Vec3 p = plane.transform().position();
+    Vec3 at(p.x + (leftSide ? -1.f : 1.f) * (goodWidth - 0.11f), 0, p.z);
+    ChainForearm(plane, jointTemplate, !leftSide, at,
+                 leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0), nullptr);
+}
+}  // namespace
+
 void TripleNotePlane::Initialize() {
     NameAfterIndex();
     noteOffset = 0;
@@ -240,14 +255,7 @@ NoteReadCallback MultiNotePlane::OnReadNote() {
         PlayHaptics(os::HapticPreset::HeavyImpact);
         return {true, a < perfectWidth};
     }
-    PlaneContext& c = ctx();
-    if ((c.ShouldDieImmediately() || c.CharacterErrorState()) && !c.CatMode()) {
-        bool leftSide = diff < 0;
-        Vec3 p = transform().position();
-        Vec3 at(p.x + (leftSide ? -1.f : 1.f) * (goodWidth - 0.11f), 0, p.z);
-        ChainForearm(*this, jointTemplate, !leftSide, at,
-                     leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0), nullptr);
-    }
+    ChainOnFatalMiss(*this, jointTemplate, diff, goodWidth);
     return {false, false};
 }
 
@@ -302,14 +310,7 @@ NoteReadCallback TetrisNotePlane::OnReadNote() {
         PlayHaptics(os::HapticPreset::HeavyImpact);
         return {true, a < perfectWidth};
     }
-    PlaneContext& c = ctx();
-    if ((c.ShouldDieImmediately() || c.CharacterErrorState()) && !c.CatMode()) {
-        bool leftSide = diff < 0;
-        Vec3 p = transform().position();
-        Vec3 at(p.x + (leftSide ? -1.f : 1.f) * (goodWidth - 0.11f), 0, p.z);
-        ChainForearm(*this, jointTemplate, !leftSide, at,
-                     leftSide ? Euler(0, 180, 0) : Euler(0, -90, 0), nullptr);
-    }
+    ChainOnFatalMiss(*this, jointTemplate, diff, goodWidth);
     return {false, false};
 }
 

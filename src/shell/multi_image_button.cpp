@@ -19,24 +19,7 @@ const std::vector<Graphic*>& MultiImageButton::graphics() {
 void MultiImageButton::DoStateTransition(SelectionState state, bool instant) {
     if (transition != Transition::ColorTint)
         return;
-    Color c = Color::White();
-    switch (state) {
-        case SelectionState::Normal:
-            c = colors.normalColor;
-            break;
-        case SelectionState::Highlighted:
-            c = colors.highlightedColor;
-            break;
-        case SelectionState::Pressed:
-            c = colors.pressedColor;
-            break;
-        case SelectionState::Selected:
-            c = colors.selectedColor;
-            break;
-        case SelectionState::Disabled:
-            c = colors.disabledColor;
-            break;
-    }
+    Color c = StateColor(colors, state);
     const float m = colors.colorMultiplier;
     c = {c.r * m, c.g * m, c.b * m, c.a * m};
     for (Graphic* g : graphics())

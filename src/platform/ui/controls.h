@@ -24,6 +24,9 @@ struct ColorBlock {
 
 enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
 
+// The tint of a state, before the multiplier.
+Color StateColor(const ColorBlock& colors, SelectionState state);
+
 class Selectable : public Component, public PointerHandler {
   public:
     enum class Transition { None, ColorTint };
