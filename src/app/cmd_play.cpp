@@ -1,23 +1,31 @@
-// `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot]
-// [--steer follow|left|right|centre] [--speed X] [--seed S] --headless --json`: plays a level
-// to its end in the real play scene on a fixed clock and prints how it went.
+// `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] ...`: with
+// --headless --json it plays the level to its end in the real play scene on a fixed clock and
+// prints how it went; without, it opens the game window on the level's play scene.
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/args.h"
+#include "app/window_run.h"
 #include "core/level_group.h"
+#include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
+#include "play/game_controller.h"
 #include "play/headless_layout.h"
 #include "play/headless_play.h"
 #include "play/level_controller.h"
+#include "play/play_scene.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
 
 namespace zv::app {
 
@@ -29,15 +37,64 @@ bool LoadCatalogue(Engine& engine) {
     return load.IsDone() && !load.IsFaulted() && load.Result();
 }
 
+// The window's play: the shell's scenes with the level handed over as the dashboard's song
+// button would, opened on "Home", where the player presses start (or the auto-pilot does).
+int PlayInWindow(const WindowRun& run, bool autopilot,
+                 const std::function<std::pair<int, int>(Engine&, LevelInfo&)>& resolve) {
+    // The auto-pilot is this run's, not the player's setting: the level reads a copy.
+    auto profile = std::make_shared<UserSettingsData>();
+    ShellScenes builders;
+    if (autopilot)
+        builders.home = [profile](Engine& engine) {
+            PlayScene& scene = BuildPlayScene(engine);
+            *profile = UserSettings::Instance();
+            profile->autopilot = true;
+            // Nobody watches to be taught: the tutorials would hold the start for ever.
+            for (int t = int(TutorialType::FirstPlay); t <= int(TutorialType::ZigZagMode); ++t)
+                profile->completedTutorials[TutorialType(t)] = true;
+            scene.level->profile = profile.get();
+        };
+    bool armed = false;
+    Subscription opened;
+    return RunInWindow(
+        run,
+        [&](Engine& engine) -> int {
+            LevelInfo level;
+            const auto [code, index] = resolve(engine, level);
+            if (code)
+                return code;
+            LevelController::mode = LevelControllerMode::Default;
+            LevelController::externalLevelInfo = level;
+            RegisterShellScenes(engine, builders);
+            EnsureShellServices(engine).sceneController->SetLevelIndex(index);
+            opened = engine.sceneLoaded.Subscribe(
+                [&](const std::string& name) { armed = autopilot && name == scenes::kHome; });
+            engine.LoadScene(scenes::kHome);
+            return 0;
+        },
+        [&](Engine&) {
+            LevelController* l = LevelController::instance;
+            if (!armed || !l || !l->song.loaded() || GameController::gameStarted ||
+                GameController::gameEnded)
+                return;
+            armed = false;
+            l->Play();
+        });
+}
+
 }  // namespace
 
 int RunPlay(Args& args) {
     args.Flag("--json");  // the only output form
-    if (!args.Flag("--headless"))
-        throw std::invalid_argument("play runs headless here: add --headless");
+    const bool headless = args.Flag("--headless");
+    std::optional<WindowRun> window;
+    if (!headless)
+        window = ReadWindowRun(args);
     HeadlessPlayOptions options;
     options.autopilot = args.Flag("--autopilot");
     if (auto s = args.Value("--steer")) {
+        if (!headless)
+            throw std::invalid_argument("--steer is for headless runs: the player steers");
         auto steer = ParseSteer(*s);
         if (!steer)
             throw std::invalid_argument("--steer takes follow, left, right or centre");
@@ -64,41 +121,61 @@ int RunPlay(Args& args) {
     if (files.size() + (levelNumber ? 1 : 0) != 1)
         throw std::invalid_argument("play takes one MIDI file or --level N");
 
+    // The level as it will be played: from the catalogue (which needs a running engine) or
+    // from a file; `index` is its catalogue position, -1 for a file.
+    int index = -1;
+    auto resolve = [&](Engine& engine, LevelInfo& level) -> int {
+        if (levelNumber) {
+            if (!LoadCatalogue(engine)) {
+                std::fprintf(stderr, "the level catalogue could not be loaded\n");
+                return 1;
+            }
+            const auto& levels = LevelGroupController::levelGroup.levelInfos;
+            const int n = int(*levelNumber);
+            if (n < 0 || size_t(n) >= levels.size())
+                throw std::invalid_argument("--level must be below " +
+                                            std::to_string(levels.size()));
+            level = levels[size_t(n)];
+            index = n;
+        } else {
+            std::ifstream in(files[0], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
+                return 1;
+            }
+            auto bytes = std::make_shared<std::vector<uint8_t>>(
+                (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            level.name = files[0];
+            level.localId = "file:" + files[0];
+            level.levelInfoType = LevelInfoType::Remote;
+            if (midi::ReadResult r = midi::ReadSong(*bytes))
+                level.activeTracks = ImportTracks(*r.song);
+            level.file.bytes = std::move(bytes);
+        }
+        if (tracks)
+            level.activeTracks = *tracks;
+        if (mode)
+            level.mode = *mode;
+        if (speed)
+            level.speed = *speed;
+        return 0;
+    };
+
+    if (window) {
+        window->seed = seed;
+        return PlayInWindow(*window, options.autopilot, [&](Engine& engine, LevelInfo& level) {
+            const int code = resolve(engine, level);
+            return std::pair{code, index};
+        });
+    }
+
     auto clock = std::make_unique<FixedClock>(options.frameSeconds);
     Engine engine(std::move(clock), seed);
     LevelInfo level;
-    if (levelNumber) {
-        if (!LoadCatalogue(engine)) {
-            std::fprintf(stderr, "the level catalogue could not be loaded\n");
-            return 1;
-        }
-        const auto& levels = LevelGroupController::levelGroup.levelInfos;
-        const int n = int(*levelNumber);
-        if (n < 0 || size_t(n) >= levels.size())
-            throw std::invalid_argument("--level must be below " + std::to_string(levels.size()));
-        level = levels[size_t(n)];
-    } else {
-        std::ifstream in(files[0], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
-            return 1;
-        }
-        auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),
-                                                            std::istreambuf_iterator<char>());
-        level.name = files[0];
-        level.localId = "file:" + files[0];
-        level.levelInfoType = LevelInfoType::Remote;
-        if (midi::ReadResult r = midi::ReadSong(*bytes))
-            level.activeTracks = ImportTracks(*r.song);
-        level.file.bytes = std::move(bytes);
-    }
-    if (tracks)
-        level.activeTracks = *tracks;
-    if (mode)
-        level.mode = *mode;
-    if (speed)
-        level.speed = *speed;
+    if (int code = resolve(engine, level))
+        return code;
     options.level = level;
+    options.levelIndex = index;
 
     const HeadlessPlayResult r = PlayHeadless(engine, options);
     if (!r.started) {

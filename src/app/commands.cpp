@@ -23,8 +23,13 @@ const std::vector<Command>& Commands() {
          "lay a song out as a track and print it as JSON", RunLayout},
         {"play",
          "play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] "
-         "[--steer follow|left|right|centre] [--speed X] [--seed S] --headless --json",
-         "play a level to its end headless and print the result as JSON", RunPlay},
+         "[--speed X] [--seed S] [--frames N] [--screenshot FILE.png] [--size WxH] "
+         "[--headless --json [--steer follow|left|right|centre]]",
+         "play a level in the window (--autopilot presses start and steers), or to its "
+         "end headless, saving the outcome to the profile, and print the result as JSON "
+         "(won, lost, score, diamonds, stars, notesJudged, perfects, goods, misses, songMs, "
+         "reviveOffered)",
+         RunPlay},
         {"catalogue", "catalogue validate|durations|extras FILE.json",
          "check or update a catalogue asset in place", RunCatalogue},
     };

@@ -5,6 +5,7 @@
 
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/fluid/sdl_output.h"
+#include "platform/audio/fluid/track_player.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/soundfonts.h"
 #include "platform/engine/log.h"
@@ -17,6 +18,35 @@ constexpr int kRate = 44100;
 // One constant delay between the players' clocks and the speaker: enough for the device's
 // buffer to be filled on time, small enough not to be heard against a tap.
 constexpr int kLatencyFrames = 1024;
+
+// A recorded track heard through the mixer for as long as it lives.
+class MixedTrack final : public audio::TrackPlayback {
+  public:
+    explicit MixedTrack(audio::Mixer& mixer) : mixer_(mixer), player_(mixer.SampleRate()) {
+        mixer_.AddSource(player_);
+    }
+    ~MixedTrack() override { mixer_.RemoveSource(player_); }
+
+    bool Load(const std::filesystem::path& path, std::string* error) override {
+        return player_.Load(path, error);
+    }
+    bool LoadMemory(std::span<const uint8_t> bytes, std::string* error) override {
+        return player_.LoadMemory(bytes, error);
+    }
+    bool IsLoaded() const override { return player_.IsLoaded(); }
+    void Play() override { player_.Play(); }
+    void Pause() override { player_.Pause(); }
+    bool IsPlaying() const override { return player_.IsPlaying(); }
+    double Time() const override { return player_.Time(); }
+    void SetTime(double seconds) override { player_.SetTime(seconds); }
+    void SetPitch(double rate) override { player_.SetPitch(rate); }
+    double Pitch() const override { return player_.Pitch(); }
+    void SetVolume(float volume) override { player_.SetVolume(volume); }
+
+  private:
+    audio::Mixer& mixer_;
+    audio::TrackPlayer player_;
+};
 
 class DesktopSound final : public audio::SoundSystem {
   public:
@@ -61,6 +91,10 @@ class DesktopSound final : public audio::SoundSystem {
         std::lock_guard lock(mixer_->RenderLock());
         for (auto* s : {song_.get(), stream_.get(), ui_.get()})
             s->SetVolume(volume);
+    }
+
+    std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
+        return std::make_unique<MixedTrack>(*mixer_);
     }
 
     std::vector<std::filesystem::path> SoundFonts() const override {

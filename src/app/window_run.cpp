@@ -1,6 +1,5 @@
-// The windowed run: open the window, step the engine on the wall clock (or a fixed clock for
-// a counted run), draw after each frame's late updates, and optionally keep the last frame
-// as a PNG.
+#include "app/window_run.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,40 +48,44 @@ void ParseSize(const std::string& s, int& w, int& h) {
 
 }  // namespace
 
-int RunWindow(Args& global, bool headless) {
-    auto frames = global.Number("--frames");
-    auto screenshot = global.Value("--screenshot");
-    auto size = global.Value("--size");
-    const bool demo = global.Flag("--demo");
-    (void)global.Positional();
+WindowRun ReadWindowRun(Args& args) {
+    auto frames = args.Number("--frames");
+    WindowRun run;
+    run.screenshot = args.Value("--screenshot");
+    auto size = args.Value("--size");
     if (frames && (*frames < 1 || *frames > 1e7 || *frames != double(int(*frames))))
         throw std::invalid_argument("--frames needs a whole number of frames, at least 1");
-    WindowOptions options;
     if (size)
-        ParseSize(*size, options.width, options.height);
-    if (headless || !HasDisplay()) {
+        ParseSize(*size, run.window.width, run.window.height);
+    // A screenshot alone (for a bug report) is taken a second into the run.
+    run.frames = frames ? int(*frames) : (run.screenshot ? 60 : 0);
+    return run;
+}
+
+int RunInWindow(const WindowRun& run, const std::function<int(Engine&)>& start,
+                const std::function<void(Engine&)>& afterFrame) {
+    if (!HasDisplay()) {
         std::fprintf(
             stderr,
             "zorvane: no display to open the game window on; run a headless command instead, "
             "e.g. 'zorvane play --level 0 --headless --json' (see 'zorvane --help')\n");
         return 2;
     }
-    // A screenshot alone (for a bug report) is taken a second into the run.
-    int count = frames ? int(*frames) : (screenshot ? 60 : 0);
     std::string why;
-    auto window = SdlWindow::Open(options, &why);
+    auto window = SdlWindow::Open(run.window, &why);
     if (!window) {
         std::fprintf(stderr, "zorvane: %s; run a headless command instead (see 'zorvane --help')\n",
                      why.c_str());
         return 2;
     }
+    const int count = run.frames;
     // A counted run steps a fixed 60 Hz clock, so the same command draws the same frame.
     std::unique_ptr<Clock> clock;
     if (count > 0)
         clock = std::make_unique<FixedClock>(1.0 / 60.0);
     else
         clock = std::make_unique<WallClock>();
-    Engine engine(std::move(clock));
+    Engine engine(std::move(clock), run.seed);
     net::HttpClient http(engine);
     os::Haptics::Instance().SetDevice(os::MakeGamepadRumble());
     os::ShareService::SetClipboard(os::MakeSdlClipboard());
@@ -95,33 +98,58 @@ int RunWindow(Args& global, bool headless) {
         };
         UserSettings::SetDevices(MakeDesktopDevices(*sound));
     }
-    if (demo) {
-        RegisterDemoScene(engine);
-        engine.LoadScene(kDemoScene);
-    } else {
-        RegisterShellScenes(engine);
-        engine.LoadScene(scenes::kBootstrap);
-    }
+    // Whatever way the run ends, the shell's sound hooks must not outlive the sound system.
+    struct SoundReset {
+        ~SoundReset() {
+            ShellAudio::Reset();
+            audio::SoundSystem::Install(nullptr);
+        }
+    } soundReset;
+    if (int code = start(engine))
+        return code;
     Subscription draw = engine.onRender.Subscribe([&] { window->RenderFrame(engine); });
     for (int n = 0; count == 0 || n < count; ++n) {
         if (!window->PumpEvents(engine.input()))
             break;
         engine.Step();
         window->Present();
+        if (afterFrame)
+            afterFrame(engine);
     }
-    if (screenshot) {
-        if (!window->SaveScreenshot(*screenshot)) {
+    if (run.screenshot) {
+        if (!window->SaveScreenshot(*run.screenshot)) {
             std::fprintf(stderr, "zorvane: cannot write the screenshot to %s\n",
-                         screenshot->c_str());
+                         run.screenshot->c_str());
             return 1;
         }
-        std::printf("screenshot: %s\n", screenshot->c_str());
+        std::printf("screenshot: %s\n", run.screenshot->c_str());
     }
     log::Info("frames drawn: " + std::to_string(engine.time().frameCount) +
               ", draw calls in the last: " + std::to_string(window->stats().drawCalls()));
-    ShellAudio::Reset();
-    audio::SoundSystem::Install(nullptr);
     return 0;
+}
+
+int RunWindow(Args& global, bool headless) {
+    const WindowRun run = ReadWindowRun(global);
+    const bool demo = global.Flag("--demo");
+    (void)global.Positional();
+    if (headless) {
+        std::fprintf(
+            stderr,
+            "zorvane: no display to open the game window on; run a headless command instead, "
+            "e.g. 'zorvane play --level 0 --headless --json' (see 'zorvane --help')\n");
+        return 2;
+    }
+    return RunInWindow(run, [demo](Engine& engine) {
+        if (demo) {
+            RegisterDemoScene(engine);
+            engine.LoadScene(kDemoScene);
+        } else {
+            RegisterShellScenes(engine);
+            engine.LoadScene(scenes::kBootstrap);
+        }
+        return 0;
+    });
 }
 
 }  // namespace zv::app

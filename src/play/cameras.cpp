@@ -48,6 +48,13 @@ void PlayCameras::UpdateCameraTargets(Transform& character, Transform* spine, bo
             c->follow = body;
             c->lookAt = body;
         }
+    // The top-down view rides along the track; its own lock keeps it on the centre line.
+    if (cmTopdown)
+        cmTopdown->follow = &character;
+    if (cmVerticalControls) {
+        cmVerticalControls->follow = &character;
+        cmVerticalControls->lookAt = &character;
+    }
     if (cmGame)
         cmGame->SetEnabled(true);
     if (cmFPS) {

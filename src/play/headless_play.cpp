@@ -7,7 +7,9 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "play/game_controller.h"
+#include "play/in_level_screens.h"
 #include "play/level_controller.h"
+#include "play/outcome_screens.h"
 #include "play/play_scene.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
@@ -25,6 +27,90 @@ class LastMessage : public MessageDialog {
 
   private:
     MessageDialog* previous_;
+};
+
+// The shell of a run with no navigator: it knows where the level sits in the catalogue, so the
+// win unlocks the song after that one.
+class HeadlessShell : public OutcomeShell {
+  public:
+    explicit HeadlessShell(int index) : index_(index) {}
+    int LevelIndex() const override { return index_; }
+
+  private:
+    int index_;
+};
+
+// What the level reads instead of the player's own settings and profile while this run's
+// scene lives (it may be stepped on after the run is over): the run's auto-pilot, the shell.
+class HeadlessRun : public Component {
+  public:
+    explicit HeadlessRun(int levelIndex) : shell(levelIndex) {}
+    UserSettingsData profile;
+    HeadlessShell shell;
+
+  protected:
+    bool wantsUpdate() const override { return false; }
+};
+
+// The end panels without their looks: the same controllers choose the revive countdown or
+// the multiplier, and the result screen saves the attempt when it opens.
+struct EndPanels {
+    GameObject* countdown = nullptr;
+    GameObject* multiplier = nullptr;
+    GameObject* loseResult = nullptr;
+    GameObject* winResult = nullptr;
+
+    EndPanels(Engine& engine, PlayScene& scene) {
+        Transform* root = &scene.transform();
+        LevelController* level = scene.level;
+        auto result = [&](Transform& panel) {
+            GameObject& o = engine.CreateObject("Result", &panel);
+            o.SetActive(false);
+            ScoreScreenController& s = o.AddComponent<ScoreScreenController>();
+            s.level = level;
+            scene.score->scoreScreenControllers.push_back(&s);
+            return &o;
+        };
+        auto hidden = [&](const char* name, Transform& panel) {
+            GameObject& o = engine.CreateObject(name, &panel);
+            o.SetActive(false);
+            return &o;
+        };
+
+        GameObject& lose = engine.CreateObject("Lose Panel", root);
+        lose.SetActive(false);
+        loseResult = result(lose.transform());
+        countdown = hidden("Revive Countdown", lose.transform());
+        LoseScreenController& l = lose.AddComponent<LoseScreenController>();
+        l.level = level;
+        l.mainScreen = loseResult;
+        l.countdownScreen = countdown;
+        scene.game->losePanel = &lose;
+
+        GameObject& win = engine.CreateObject("Win Panel", root);
+        win.SetActive(false);
+        winResult = result(win.transform());
+        multiplier = hidden("Diamond Multiplier", win.transform());
+        WinScreenController& w = win.AddComponent<WinScreenController>();
+        w.level = level;
+        w.mainScreen = winResult;
+        w.multiplierScreen = multiplier;
+        scene.game->winPanel = &win;
+    }
+
+    // Declines what the panel offers; true once a result screen is up.
+    bool Settle(bool& reviveOffered) {
+        if (countdown->activeSelf()) {
+            reviveOffered = true;
+            countdown->SetActive(false);
+            loseResult->SetActive(true);
+        }
+        if (multiplier->activeSelf()) {
+            multiplier->SetActive(false);
+            winResult->SetActive(true);
+        }
+        return loseResult->activeInHierarchy() || winResult->activeInHierarchy();
+    }
 };
 
 // The steering a player who follows the track, holds one side or stays in the middle gives.
@@ -48,6 +134,9 @@ float SteerAxis(HeadlessSteer steer, const LevelController& level, const PlayerC
     return std::clamp((target - p.x) * 4.f, -1.f, 1.f);
 }
 
+// Longer than the outcome's own waits before a panel (a second after a loss or a win).
+constexpr double kPanelWaitSeconds = 5;
+
 }  // namespace
 
 std::optional<HeadlessSteer> ParseSteer(const std::string& name) {
@@ -67,23 +156,27 @@ std::string HeadlessPlayResult::Json() const {
     std::snprintf(buf, sizeof buf,
                   "{\"won\":%s,\"lost\":%s,\"score\":%d,\"diamonds\":%d,\"stars\":%d,"
                   "\"notesJudged\":%d,\"perfects\":%d,\"goods\":%d,\"misses\":%d,"
-                  "\"songMs\":%.0f}\n",
+                  "\"songMs\":%.0f,\"reviveOffered\":%s}\n",
                   won ? "true" : "false", lost ? "true" : "false", score, diamonds, stars,
-                  notesJudged, perfects, goods, misses, songMs);
+                  notesJudged, perfects, goods, misses, songMs, reviveOffered ? "true" : "false");
     return buf;
 }
 
 HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options) {
     HeadlessPlayResult result;
     LastMessage messages;
-    UserSettingsData profile = UserSettings::Instance();
-    profile.autopilot = options.autopilot;
-
     LevelController::mode = LevelControllerMode::Search;  // no catalogue lists to offer
     LevelController::externalLevelInfo = options.level;
     PlayScene& scene = BuildPlayScene(engine);
     LevelController& level = *scene.level;
-    level.profile = &profile;
+    HeadlessRun& run = scene.gameObject().AddComponent<HeadlessRun>(options.levelIndex);
+    run.profile = UserSettings::Instance();
+    run.profile.autopilot = options.autopilot;
+    level.profile = &run.profile;
+    level.levelIndex = options.levelIndex;
+    if (!scene.game->shell)
+        scene.game->shell = &run.shell;
+    EndPanels panels(engine, scene);
     engine.Step();  // start-up: the song loads and the start section is built
     if (!level.song.loaded()) {
         result.message =
@@ -102,7 +195,7 @@ HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& optio
                 SteerAxis(options.steer, level, *PlayerController::instance));
         engine.Step();
     }
-    // The outcome's own delays (the win panel) run on; what counts is decided.
+    // What counts is decided here; the panels' own delays run on below.
     result.won = GameController::gameEnded && !GameController::failed;
     result.lost = GameController::failed;
     if (scene.score) {
@@ -115,6 +208,15 @@ HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& optio
     result.misses = scene.misses();
     result.notesJudged = result.perfects + result.goods + result.misses;
     result.songMs = scene.songPlayer.PositionMs();
+    result.finalStageReached = level.isInFinalStage;
+    result.multiplier = level.currentMultiplier;
+
+    // The panel opens a second or so after the end, while the character still falls or runs.
+    if (GameController::gameEnded) {
+        const int panelFrames = int(kPanelWaitSeconds / options.frameSeconds);
+        for (int frame = 0; frame < panelFrames && !panels.Settle(result.reviveOffered); ++frame)
+            engine.Step();
+    }
     return result;
 }
 

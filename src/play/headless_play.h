@@ -18,6 +18,7 @@ std::optional<HeadlessSteer> ParseSteer(const std::string& name);
 
 struct HeadlessPlayOptions {
     LevelInfo level;         // Remote with bytes, or a catalogue record
+    int levelIndex = -1;     // its catalogue position (-1: not from the catalogue)
     bool autopilot = false;  // the profile's auto-pilot for this run
     HeadlessSteer steer = HeadlessSteer::Follow;
     double maxSeconds = 1200;  // of game time, then the run is given up
@@ -31,12 +32,20 @@ struct HeadlessPlayResult {
     int notesJudged = 0, perfects = 0, goods = 0, misses = 0;
     double songMs = 0;
     std::string message;  // the player's message when the level did not start
+    // The bonus run after the last note, and the diamond multiplier it reached (1: none).
+    bool finalStageReached = false;
+    float multiplier = 1;
+    // The lose panel opened on the revive countdown (the run then declines it).
+    bool reviveOffered = false;
 
-    // {"won","lost","score","diamonds","stars","notesJudged","perfects","goods","misses","songMs"}
+    // {"won","lost","score","diamonds","stars","notesJudged","perfects","goods","misses","songMs",
+    //  "reviveOffered"}
     std::string Json() const;
 };
 
-// Runs on `engine`, which must have a fixed clock; builds the play scene in its scene.
+// Runs on `engine`, which must have a fixed clock; builds the play scene in its scene. The
+// outcome reaches the profile as in the game: the loss or win, the unlock, and what the
+// result screen saves once the player declines the revive or the multiplier.
 HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options);
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/remote_config.h"
 #include "core/user_settings.h"
+#include "platform/camera/screen.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/midi/song_player.h"
@@ -16,6 +17,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/cameras.h"
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
 #include "play/level_world.h"
@@ -274,7 +276,8 @@ bool LevelController::GenerateTilesNew() {
 
 void LevelController::PrepareAutoPilotData() {
     zv::PrepareAutoPilotData(layout.planes, tuning.controlType, tuning.width, song.optionNoteEvents,
-                             MathOperation::operations, autoPilotCurve);
+                             MathOperation::operations, autoPilotCurve,
+                             JudgedAhead(song.effectiveUnitsPerTick(), tuning.planeZOffset));
 }
 
 Vec3 LevelController::GetNotePositionFromPrevious(const midi::NoteEvent& note,
@@ -301,6 +304,9 @@ void LevelController::ApplyModeControlAndGeometry() {
             tuning.gutterY = 0;
             tuning.unitsPerMillisecond = 0.02f;
             tuning.width = 1.125f;
+            if (cameras && cameras->cmTopdown)
+                cameras->cmTopdown->orthographicSize =
+                    PlayCameras::TopDownOrthographicSize(Screen::aspect(), tuning.playableWidth);
             break;
         case LevelMode::ZIG_ZAG:
             tuning.controlType = ControlType::ZigZag;

@@ -14,10 +14,12 @@
 #include "play/cameras.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/level_outcome.h"
 #include "play/level_stage.h"
 #include "play/level_world.h"
 #include "play/play_link.h"
 #include "play/player_controller.h"
+#include "play/recorded_track.h"
 
 namespace zv {
 
@@ -31,6 +33,11 @@ void Show(GameObject* o, bool on) {
 float CharacterZ() {
     const PlayerController* p = PlayerController::instance;
     return p ? p->transform().position().z : 0.f;
+}
+
+// The recorded track of a real-music level; null before start-up made it or for other modes.
+RecordedMusic* RecordedMusicOf(const LevelController& c) {
+    return c.HasRealMusic() ? c.gameObject().GetComponent<RecordedMusic>() : nullptr;
 }
 
 const char* ModeName(LevelMode m) {
@@ -127,6 +134,18 @@ void LevelController::StartUp() {
     if (midiFilePlayer)
         midiFilePlayer->SetSpeed(p.playSpeed);
     LoadMidiFile();
+
+    if (HasRealMusic()) {
+        RecordedMusic* music = gameObject().GetComponent<RecordedMusic>();
+        if (!music)
+            music = &gameObject().AddComponent<RecordedMusic>();
+        music->Load(levelInfo);
+        if (outcome)
+            outcome->pauseRecordedTrack = [this] {
+                if (RecordedMusic* m = RecordedMusicOf(*this))
+                    m->Pause();
+            };
+    }
 }
 
 void LevelController::ShowStartButtons() {
@@ -190,6 +209,8 @@ Routine LevelController::PlayRoutine() {
         if (cameras)
             cameras->StartRoutine(cameras->FromSlowMoToRealtime(1.1f, 0.2f));
         midiFilePlayer->Resume();
+        if (RecordedMusic* m = RecordedMusicOf(*this))
+            m->Resume();
     } else {
         StartRoutine(DelayedStart());
     }
@@ -235,17 +256,28 @@ Routine LevelController::DelayedStart() {
     }
     if (midiFilePlayer)
         midiFilePlayer->Play();
+    if (HasRealMusic()) {
+        // From here the recorded track is what is heard; the synthesizer only keeps time.
+        if (midiFilePlayer)
+            midiFilePlayer->SetVolume(0);
+        if (RecordedMusic* m = RecordedMusicOf(*this))
+            m->Play();
+    }
 }
 
 void LevelController::Pause() {
     Show(countdownPanel, true);
     if (midiFilePlayer)
         midiFilePlayer->Pause();
+    if (RecordedMusic* m = RecordedMusicOf(*this))
+        m->Pause();
 }
 
 void LevelController::Resume() {
     if (midiFilePlayer)
         midiFilePlayer->Resume();
+    if (RecordedMusic* m = RecordedMusicOf(*this))
+        m->Resume();
 }
 
 void LevelController::ResumeDelayed() {

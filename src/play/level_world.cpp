@@ -2,6 +2,7 @@
 
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
+#include "play/cameras.h"
 #include "play/level_controller.h"
 #include "play/player_controller.h"
 
@@ -41,6 +42,16 @@ int LevelWorldHost::SwipePos() const {
 void LevelWorldHost::SetSwipePos(int lane) {
     if (PlayerController* p = PlayerController::instance)
         p->swipePos = lane;
+}
+void LevelWorldHost::UseVerticalCamera() {
+    PlayCameras* c = level_.cameras;
+    if (!c || !c->cmVerticalControls)
+        return;
+    c->cmGame = c->cmVerticalControls;
+    c->cmWin = c->cmVerticalControls;
+}
+VirtualCamera* LevelWorldHost::GameCamera() {
+    return level_.cameras ? level_.cameras->cmGame : nullptr;
 }
 void LevelWorldHost::SetBackgroundColor(Color c) {
     level_.backgroundColor = c;

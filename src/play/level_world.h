@@ -25,6 +25,8 @@ class LevelWorldHost : public WorldHost {
     int SwipePos() const override;
     void SetSwipePos(int lane) override;
     void SetBackgroundColor(Color c) override;
+    void UseVerticalCamera() override;
+    VirtualCamera* GameCamera() override;
 
     // Builds the level's world from its mode and the profile's theme.
     void Build();

@@ -14,6 +14,7 @@
 #include "play/level_controller.h"
 #include "play/play_link.h"
 #include "play/player_controller.h"
+#include "play/recorded_track.h"
 
 namespace zv {
 
@@ -40,6 +41,12 @@ void MusicLoop::Disconnect() {
     hook_.Reset();
     end_.Reset();
     connected_ = false;
+}
+
+RecordedTrack* MusicLoop::Track() const {
+    if (RecordedTrack* t = link_.Track())
+        return t;
+    return level_.gameObject().GetComponent<RecordedMusic>();
 }
 
 PlayerController* MusicLoop::Character() const {
@@ -302,7 +309,7 @@ void MusicLoop::AfterUpdates() {
         link_.SetProgress(float(double(p->CurrentTick()) / double(song->TickLast)));
     const double t = p->PositionMs() / 1000.0;
     if (level_.HasRealMusic() && !link_.GameEnded())
-        if (RecordedTrack* track = link_.Track()) {
+        if (RecordedTrack* track = Track()) {
             track->SetPitch(float(p->Speed()));
             if (std::abs(track->TimeSeconds() - t) > kTrackDriftSeconds)
                 track->SetTimeSeconds(t);

@@ -16,6 +16,7 @@ class LevelController;
 class NotePlane;
 class PlayLink;
 class PlayerController;
+class RecordedTrack;
 
 class MusicLoop {
   public:
@@ -65,6 +66,8 @@ class MusicLoop {
 
   private:
     PlayerController* Character() const;
+    // The link's track, else the one start-up loaded on the level's object.
+    RecordedTrack* Track() const;
     void EnterFinalStage();
     void AdvanceActiveRegion(int32_t index);
     bool IsActiveTrack(int64_t track) const;

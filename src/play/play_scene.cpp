@@ -6,6 +6,8 @@
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
+#include "platform/ui/event_system.h"
+#include "play/camera_rig.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -13,6 +15,7 @@
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
 #include "play/music_loop.h"
+#include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
 
@@ -147,6 +150,13 @@ PlayScene& BuildPlayScene(Engine& engine) {
     cameras.markGameStarted = [] { GameController::gameStarted = true; };
     level.cameras = &cameras;
     scene.cameras = &cameras;
+    scene.mainCamera = BuildCameraRig(engine, cameras, &root.transform()).camera;
+    scene.outcome->raiseFailCamera = [&cameras, &level](FailCamera) {
+        cameras.OnLose(level.tuning.controlType, true);
+    };
+    scene.outcome->raiseWinCamera = [&cameras] { cameras.OnWin(); };
+    scene.outcome->raiseGameCamera = [&cameras] { cameras.OnRevive(); };
+    scene.score->switchToFlyingMode = [&cameras] { cameras.SwitchToFlyingMode(); };
 
     scene.finalStage = std::make_unique<FinalStage>(level);
     scene.finalStage->tileTemplate = stage.templates.finalStage;
@@ -159,6 +169,9 @@ PlayScene& BuildPlayScene(Engine& engine) {
     scene.music = std::make_unique<MusicLoop>(level, scene);
     scene.music->Connect();
     levelObject.AddComponent<MusicLoopRunner>().loop = scene.music.get();
+    // Only a scene someone can press gets a screen (headless runs start play themselves).
+    if (EventSystem::current())
+        BuildPlayHud(engine, scene);
     return scene;
 }
 

@@ -11,6 +11,7 @@
 
 namespace zv {
 
+class Camera;
 class Engine;
 class FinalStage;
 class GameController;
@@ -30,7 +31,8 @@ class PlayScene : public Component, public PlayLink {
     midi::StreamPlayer streamPlayer;
     LevelController* level = nullptr;
     GameController* game = nullptr;
-    PlayCameras* cameras = nullptr;  // the views; the rig's cameras are the window's to add
+    PlayCameras* cameras = nullptr;  // the views
+    Camera* mainCamera = nullptr;    // what they are seen through
     std::unique_ptr<ScoreController> score;
     std::unique_ptr<LevelOutcome> outcome;
     std::unique_ptr<MusicLoop> music;
@@ -58,6 +60,7 @@ class PlayScene : public Component, public PlayLink {
     const AnimationCurve* AutoPilotCurve() const override;
     const AnimationCurve* MidAirCurve() const override;
     bool CatMode() const override;
+    Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
 

@@ -11,6 +11,7 @@
 #include "platform/midi/song_player.h"
 #include "platform/physics/physics.h"
 #include "platform/tween/tween.h"
+#include "play/cameras.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "play/play_link.h"
@@ -551,6 +552,8 @@ void PlayerController::Move() {
         pos.z += level->currentFinalStageSpeed * dt;
         pos.y = height * jumpCurve.Evaluate(jumpProgress);
     } else if (state == PlayerState::Dying) {
+    } else if (state == PlayerState::Finished && level->isInFinalStage) {
+        // Won on the final stage, past where the song's clock would put it: it stays.
     } else if (state == PlayerState::BeforeStart) {
         pos.z += tempoTraversalSpeed * dt;
     } else {
@@ -659,6 +662,11 @@ PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, 
     c.link = link;
     c.animator = &animator;
     c.spine = rig.spine;
+    // The point the first-person view rides on: ahead of the face, so the swinging arms stay
+    // behind the lens.
+    if (rig.head)
+        engine.CreateObject(PlayCameras::kFpsBone, rig.head).transform().localPosition =
+            Vec3(0, 0.1f, 0.55f);
     c.errorMaterial = MakeMaterial("Error", Color(1, 0.15f, 0.15f, 1));
     c.errorMaterial->emission = Color(0.6f, 0, 0, 1);
     return c;

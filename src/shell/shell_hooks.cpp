@@ -8,8 +8,10 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/net/http.h"
 #include "platform/os/browser.h"
 #include "platform/os/haptics.h"
+#include "platform/os/settings.h"
 #include "platform/vendor/ads.h"
 #include "platform/vendor/analytics.h"
 #include "platform/vendor/push.h"
@@ -251,7 +253,69 @@ CatalogueServices ShellHooks::CatalogueServicesOf() {
     return s;
 }
 
+void ShellRecordedMusic::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellRecordedMusic::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellRecordedMusic::Confirm(const std::string& question, std::function<void(bool)> answer) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(question, std::move(answer));
+    else
+        answer(false);
+}
+
+std::string ShellRecordedMusic::AudioUrl(const std::string& file) {
+    std::string base = Settings::Instance().Text("storage.objectUrl");
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    return base + "audio%2F" + net::EscapeUrlPart(file) + "?alt=media";
+}
+
+void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<void(Clip)> done) {
+    if (auto it = cache_.find(file); it != cache_.end()) {
+        done(it->second);
+        return;
+    }
+    net::HttpClient* http = net::HttpClient::Current();
+    if (!http || file.empty()) {
+        done(nullptr);
+        return;
+    }
+    const uint64_t id = ++nextDownload_;
+    Task<net::HttpResponse> get = http->Get(AudioUrl(file), owner);
+    pending_.emplace(id, get);
+    get.OnDone([this, id, file, done = std::move(done)] {
+        auto it = pending_.find(id);
+        if (it == pending_.end())
+            return;
+        const Task<net::HttpResponse> got = it->second;
+        pending_.erase(it);
+        if (got.IsFaulted()) {
+            done(nullptr);
+            return;
+        }
+        const net::HttpResponse& r = got.Result();
+        if (!r.ok() || r.status != 200 || r.body.empty()) {
+            log::Warning("the recorded track " + file + " did not download: " +
+                         (r.ok() ? "status " + std::to_string(r.status) : r.error));
+            done(nullptr);
+            return;
+        }
+        auto clip = std::make_shared<const std::vector<uint8_t>>(r.body.begin(), r.body.end());
+        cache_[file] = clip;
+        done(clip);
+    });
+}
+
 void ShellHooks::AwakeInstance() {
+    recordedMusic.owner = lifetime();
+    RecordedMusicShell::Install(&recordedMusic);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, vendor::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -262,6 +326,8 @@ void ShellHooks::AwakeInstance() {
 }
 
 void ShellHooks::OnDestroyInstance() {
+    if (&RecordedMusicShell::Current() == &recordedMusic)
+        RecordedMusicShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};

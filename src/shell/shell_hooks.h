@@ -2,13 +2,17 @@
 // navigation, the shared dialogs and sounds, the ad gate, analytics, haptics and the push
 // prompt. One persistent object holds them and hands them to each new play scene.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
 #include "catalogue/song_services.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/task.h"
+#include "platform/net/http.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/recorded_track.h"
 
 namespace zv {
 
@@ -46,10 +50,30 @@ class ShellNavigation : public LevelNavigation {
     void CustomEvent(const std::string& name) override;
 };
 
+// A real-music level's download: the shared loading and confirmation dialogs, and the
+// bucket's audio files (kept in memory for the app's run once fetched).
+class ShellRecordedMusic : public RecordedMusicShell {
+  public:
+    void ShowLoading() override;
+    void HideLoading() override;
+    void GetAudioClip(const std::string& file, std::function<void(Clip)> done) override;
+    void Confirm(const std::string& question, std::function<void(bool)> answer) override;
+    // The bucket address of an audio file (its name escaped as one part of the address).
+    static std::string AudioUrl(const std::string& file);
+    // Downloads are dropped once this expires (the hooks' object).
+    std::weak_ptr<const void> owner;
+
+  private:
+    std::map<std::string, Clip> cache_;
+    std::map<uint64_t, Task<net::HttpResponse>> pending_;
+    uint64_t nextDownload_ = 0;
+};
+
 class ShellHooks : public SingleInstance<ShellHooks> {
   public:
     ShellOutcome outcome;
     ShellNavigation navigation;
+    ShellRecordedMusic recordedMusic;
     HouseAdGate* adGate = nullptr;
 
     // The catalogue's services as the shell answers them.

@@ -1,12 +1,22 @@
 // The play scene's camera switches on a real rig: which camera is live after each moment of
 // a run, the views of the piano-tiles and VR modes, the flight camera, the slow-motion ramp,
-// the targets and the axis lock.
+// the targets and the axis lock; then the same moments reached through the game itself in
+// the real play scene with its own rig.
 #include <gtest/gtest.h>
 
+#include "build/note_plane.h"
+#include "core/level_group.h"
 #include "level_fixture.h"
 #include "platform/camera/camera.h"
 #include "platform/engine/log.h"
+#include "platform/tween/tween.h"
 #include "play/cameras.h"
+#include "play/game_controller.h"
+#include "play/music_loop.h"
+#include "play/play_scene.h"
+#include "play/player_controller.h"
+#include "play/score_controller.h"
+#include "scene_fixture.h"
 
 namespace zv {
 namespace {
@@ -236,6 +246,144 @@ TEST(CameraViews, SpotlightSwingsBackAndForthUntilDestroyed) {
     engine.Destroy(light);
     engine.RunFrames(2);
     EXPECT_LT(tween::ActiveCount(), before);
+}
+
+// ---------------------------------------------------------------- the play scene's own rig
+
+class SceneCameras : public testing::PlaySceneFixture {
+  protected:
+    // The play scene for a short tune in `mode`, started up, with start pressed when `play`.
+    PlayScene& Scene(LevelMode mode, bool play = true) {
+        UserSettings::Instance().numberOfCompletes = 3;  // no first-play tutorial
+        LevelInfo l;
+        l.name = "Tune";
+        l.localId = "tune";
+        l.levelInfoType = LevelInfoType::Remote;
+        l.file.bytes = std::make_shared<const std::vector<uint8_t>>(
+            testing::SongBytes({testing::NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})}));
+        l.activeTracks = {0};
+        l.mode = mode;
+        LevelController::externalLevelInfo = l;
+        PlayScene& s = BuildPlayScene(*engine);
+        cams = s.cameras;
+        engine->Step();
+        brain = Camera::main() ? Camera::main()->gameObject().GetComponent<CameraBrain>() : nullptr;
+        EXPECT_NE(brain, nullptr);
+        EXPECT_EQ(Camera::main(), s.mainCamera);
+        if (play) {
+            s.level->Play();
+            Seconds(0.1);
+        }
+        return s;
+    }
+    void NewEngine() {
+        engine.reset();
+        ResetAll();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
+    }
+    void Seconds(double s) { engine->RunFrames(int(s * 60 + 0.5)); }
+    VirtualCamera* Live() const { return brain ? brain->liveCamera() : nullptr; }
+
+    PlayCameras* cams = nullptr;
+    CameraBrain* brain = nullptr;
+};
+
+TEST_F(SceneCameras, StartViewBeforePlayThenTheRunningViewSeenThroughTheMainCamera) {
+    PlayScene& s = Scene(LevelMode::DEFAULT, false);
+    Seconds(1);
+    EXPECT_EQ(Live(), cams->cmStart);
+    // Every view of the runner has its target, the first-person view its bone.
+    for (VirtualCamera* c : {cams->cmStart, cams->cmGame, cams->cmMidAir, cams->cmFPS,
+                             cams->cmTopdown, cams->cmFail, cams->cmRbFail, cams->cmWin})
+        EXPECT_NE(c->follow, nullptr);
+    EXPECT_EQ(cams->cmFPS->follow->gameObject().name, PlayCameras::kFpsBone);
+
+    s.level->Play();
+    Seconds(0.1);
+    EXPECT_EQ(Live(), cams->cmGame);
+    Seconds(3);
+    EXPECT_FALSE(brain->isBlending());
+    // Behind and above the runner, looking ahead along the track.
+    const Transform& eye = s.mainCamera->transform();
+    const Vec3 runner = PlayerController::instance->transform().position();
+    EXPECT_LT(eye.position().z, runner.z);
+    EXPECT_GT(eye.position().y, runner.y + 1);
+    EXPECT_GT(eye.forward().z, 0.5f);
+    EXPECT_FALSE(s.mainCamera->orthographic);
+}
+
+TEST_F(SceneCameras, PianoTilesLookStraightDownAndNeverFirstPerson) {
+    Scene(LevelMode::PIANO_TILES);
+    EXPECT_EQ(Live(), cams->cmTopdown);
+    Seconds(3);
+    EXPECT_EQ(Live(), cams->cmTopdown);
+    EXPECT_LT(cams->cmFPS->priority(), cams->cmTopdown->priority());
+    EXPECT_TRUE(Camera::main()->orthographic);
+    EXPECT_NEAR(Camera::main()->orthographicSize,
+                PlayCameras::TopDownOrthographicSize(Screen::aspect(), 4.5f), 1e-4);
+    EXPECT_LT(Camera::main()->transform().forward().y, -0.99f);
+    EXPECT_NEAR(Camera::main()->transform().position().x, 0, 1e-4);  // on the centre line
+}
+
+TEST_F(SceneCameras, VrGoesFirstPersonAndNeverTopDown) {
+    Scene(LevelMode::VR_MODE);
+    EXPECT_EQ(Live(), cams->cmGame);
+    Seconds(1);
+    EXPECT_EQ(Live(), cams->cmFPS);
+    Seconds(2);
+    EXPECT_EQ(Live(), cams->cmFPS);
+    EXPECT_LT(cams->cmTopdown->priority(), cams->cmFPS->priority());
+}
+
+TEST_F(SceneCameras, EveryJetPackRaisesTheFlightView) {
+    PlayScene& s = Scene(LevelMode::DEFAULT);
+    s.score->Collect(CollectibleType::JetPack, 0, Vec3(0));
+    Seconds(0.1);
+    EXPECT_EQ(Live(), cams->cmMidAir);
+    EXPECT_EQ(s.level->playerMode, PlayerMode::Flying);
+    s.OnFlightExit();  // what the music loop calls when the flight's last note has passed
+    Seconds(0.1);
+    EXPECT_EQ(Live(), cams->cmGame);
+    s.score->Collect(CollectibleType::JetPack, 0, Vec3(0));
+    Seconds(0.1);
+    EXPECT_EQ(Live(), cams->cmMidAir);
+}
+
+TEST_F(SceneCameras, LossWinAndReviveThroughTheOutcome) {
+    struct Case {
+        LevelMode mode;
+        VirtualCamera* PlayCameras::*onLoss;
+    } cases[] = {
+        {LevelMode::DEFAULT, &PlayCameras::cmFail},
+        {LevelMode::SUBWAY_SURFERS, &PlayCameras::cmRbFail},  // lanes: the ragdoll view
+        {LevelMode::PIANO_TILES, &PlayCameras::cmTopdown},    // tap: pushed back, no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        PlayScene& s = Scene(c.mode);
+        VirtualCamera* running = Live();
+        s.LoseLevel();
+        Seconds(0.5);
+        EXPECT_EQ(Live(), cams->*c.onLoss);
+        s.level->Resurrect();
+        Seconds(0.1);
+        EXPECT_EQ(Live(), c.mode == LevelMode::PIANO_TILES ? running : cams->cmGame);
+        NewEngine();
+    }
+    PlayScene& s = Scene(LevelMode::DEFAULT);
+    s.WinLevel();
+    Seconds(0.5);
+    EXPECT_EQ(Live(), cams->cmWin);
+}
+
+TEST_F(SceneCameras, TheVerticalWorldFilmsItsRunAndWinFromTheSide) {
+    PlayScene& s = Scene(LevelMode::NYAN_CAT);
+    EXPECT_EQ(cams->cmGame, cams->cmVerticalControls);
+    EXPECT_EQ(cams->cmWin, cams->cmVerticalControls);
+    EXPECT_EQ(Live(), cams->cmVerticalControls);
+    s.WinLevel();
+    Seconds(0.5);
+    EXPECT_EQ(Live(), cams->cmVerticalControls);
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 // A song run on the auto-pilot into the final stage, with real tiles, physics contacts and
 // the character's own landings: it reaches the stage, lands past gates and wins on a tile's
-// empty side with a multiplier above 1.
+// empty side with a multiplier above 1. Once on the harness, once through the whole play
+// scene as the headless game plays it.
 #include <gtest/gtest.h>
 
+#include "../core/profile_fixture.h"
+#include "build/note_plane.h"
 #include "build/plane_templates.h"
+#include "core/level_group.h"
+#include "platform/engine/time.h"
 #include "platform/physics/physics.h"
+#include "platform/tween/tween.h"
 #include "play/final_stage.h"
+#include "play/game_controller.h"
+#include "play/headless_play.h"
 #include "play/score_controller.h"
 #include "play_fixture.h"
+#include "scene_fixture.h"
 
 namespace zv {
 namespace {
@@ -96,6 +105,45 @@ TEST_F(FinalStageScenario, AutoPilotReachesTheStageAndWinsWithAMultiplier) {
     EXPECT_LT(z, z0 + 6 * (7 * c.tuning.finishNoteLength + c.tuning.sectionSpacing));
     ASSERT_FALSE(tiles.tileNotes.empty());
     EXPECT_EQ(tiles.tileNotes[0], 66);
+}
+
+class FinalStageHeadless : public testing::PlaySceneFixture {
+  protected:
+    FinalStageHeadless() : PlaySceneFixture(7) {}
+};
+
+// The play command's path: start-up, Play, the music loop's last note, the character's
+// landings on the scene's own stage, the tile that ends it and the outcome's win.
+TEST_F(FinalStageHeadless, AutoPilotRunReachesTheStageAndWinsThroughItWithAMultiplier) {
+    UserSettings::Instance().numberOfCompletes = 2;  // not a first play: the stage is allowed
+    HeadlessPlayOptions o;
+    o.level.name = "Stage";
+    o.level.localId = "stage";
+    o.level.levelInfoType = LevelInfoType::Remote;
+    // An unplayed bass track keeps the song going well past the last tile.
+    o.level.file.bytes = std::make_shared<const std::vector<uint8_t>>(SongBytes(
+        {NoteRun(8, 480, 480, {60, 67, 72, 64, 55, 79, 50, 70}), NoteRun(40, 0, 480, {36, 43})}));
+    o.level.activeTracks = {0};
+    o.autopilot = true;
+    o.maxSeconds = 120;
+    const HeadlessPlayResult r = PlayHeadless(*engine, o);
+    ASSERT_TRUE(r.started) << r.message;
+    EXPECT_TRUE(r.finalStageReached);
+    EXPECT_GT(r.multiplier, 1.f);
+    EXPECT_TRUE(r.won);
+    EXPECT_FALSE(r.lost);
+    EXPECT_EQ(r.misses, 0);
+    // The win came from the stage, not from the run's far guard.
+    const LevelController& c = *LevelController::instance;
+    ASSERT_TRUE(c.layout.finish);
+    EXPECT_GT(PlayerController::instance->transform().position().z,
+              c.layout.finish->finishStartPos.z);
+    EXPECT_LT(PlayerController::instance->transform().position().z, MusicLoop::kMaxRunDistance);
+    EXPECT_EQ(r.diamonds, int(float(c.oldDiamonds) * r.multiplier));
+    // It dances where it won: the song playing out does not pull it back along the track.
+    const float wonAt = PlayerController::instance->transform().position().z;
+    engine->RunFrames(120);
+    EXPECT_NEAR(PlayerController::instance->transform().position().z, wonAt, 0.01f);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "play/music_loop.h"
 #include "play/play_scene.h"
 #include "play/player_controller.h"
+#include "scene_fixture.h"
 
 namespace zv {
 namespace {
@@ -45,26 +46,8 @@ LevelInfo Level(const std::vector<uint8_t>& bytes, LevelMode mode = LevelMode::D
     return l;
 }
 
-class Lifecycle : public FreshInstall {
+class Lifecycle : public testing::PlaySceneFixture {
   protected:
-    void SetUp() override {
-        FreshInstall::SetUp();
-        ResetAll();
-    }
-    void TearDown() override {
-        engine.reset();
-        ResetAll();
-        FreshInstall::TearDown();
-    }
-    static void ResetAll() {
-        tween::KillAll();
-        LevelController::ResetStatics();
-        GameController::ResetStatics();
-        MusicLoop::ResetStatics();
-        NotePlane::ResetStatics();
-        LevelGroupController::Reset();
-    }
-
     // The play scene for `level`, started (start-up has run).
     PlayScene& Scene(const LevelInfo& level, int completes = 0) {
         UserSettings::Instance().numberOfCompletes = completes;
@@ -81,9 +64,6 @@ class Lifecycle : public FreshInstall {
         for (int i = 0; i < n; ++i)
             engine->Step();
     }
-
-    std::unique_ptr<Engine> engine =
-        std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
 };
 
 TEST_F(Lifecycle, DefaultWithoutARecordPlaysTheFirstCatalogueSong) {

@@ -3,11 +3,19 @@
 // the interim song list launching through the unlock rules.
 #include "shell/shell_hooks.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "catalogue/level_button.h"
 #include "catalogue/song_loader.h"
+#include "platform/net/http.h"
 #include "platform/os/browser.h"
+#include "platform/os/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/vendor/push.h"
@@ -92,6 +100,83 @@ TEST_F(ShellHooksTest, NextLevelAndSkipGoToTheFollowingCatalogueSong) {
     EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-2");
     EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"song-2"});
     EXPECT_EQ(UserSettings::Instance().numberOfSkips, 1);
+}
+
+// Answers each request on a loopback port with `body` (404 once `bodies` run out), keeping
+// the request lines.
+class AudioBucket {
+  public:
+    explicit AudioBucket(std::vector<std::string> bodies) : bodies_(std::move(bodies)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no loopback socket";
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (size_t n = 0;; ++n) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char buf[2048];
+                std::string request;
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t got = read(c, buf, sizeof buf);
+                    if (got <= 0)
+                        break;
+                    request.append(buf, size_t(got));
+                }
+                lines.push_back(request.substr(0, request.find("\r\n")));
+                const bool have = n < bodies_.size();
+                const std::string body = have ? bodies_[n] : "";
+                const std::string answer = std::string("HTTP/1.1 ") +
+                                           (have ? "200 OK" : "404 Not Found") +
+                                           "\r\nContent-Length: " + std::to_string(body.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + body;
+                (void)!write(c, answer.data(), answer.size());
+                close(c);
+            }
+        });
+    }
+    ~AudioBucket() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string objects() const { return "http://127.0.0.1:" + std::to_string(port_) + "/o"; }
+    std::vector<std::string> lines;
+
+  private:
+    std::vector<std::string> bodies_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ShellHooksTest, ARecordedTrackDownloadsFromTheBucketOnceAndAFailureGivesNothing) {
+    Start(std::make_unique<WallClock>());  // the transfer runs on its own thread
+    net::HttpClient http(*engine);
+    AudioBucket bucket({"OggS-bytes"});
+    Settings::Instance().Set("storage.objectUrl", bucket.objects());
+    ShellRecordedMusic& music = ShellHooks::instance()->recordedMusic;
+    EXPECT_EQ(&RecordedMusicShell::Current(), &music);
+
+    std::vector<std::string> got;
+    auto keep = [&](RecordedMusicShell::Clip clip) {
+        got.push_back(clip ? std::string(clip->begin(), clip->end()) : "none");
+    };
+    music.GetAudioClip("canon in d.ogg", keep);
+    ASSERT_TRUE(engine->RunUntil([&] { return got.size() == 1; }, 100000));
+    music.GetAudioClip("canon in d.ogg", keep);  // from memory: no second request
+    music.GetAudioClip("missing.ogg", keep);
+    ASSERT_TRUE(engine->RunUntil([&] { return got.size() == 3; }, 100000));
+    EXPECT_EQ(got, (std::vector<std::string>{"OggS-bytes", "OggS-bytes", "none"}));
+    ASSERT_EQ(bucket.lines.size(), 2u);
+    EXPECT_EQ(bucket.lines[0], "GET /o/audio%2Fcanon%20in%20d.ogg?alt=media HTTP/1.1");
+    Settings::Reset();
 }
 
 TEST_F(ShellHooksTest, QuestionsGoToTheConfirmationDialogAndNoDialogMeansNo) {

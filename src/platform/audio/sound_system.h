@@ -5,8 +5,10 @@
 // players simply have no sink.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "platform/audio/recorded_track.h"
 #include "platform/midi/synth_sink.h"
 
 namespace zv::audio {
@@ -26,6 +28,9 @@ class SoundSystem {
     virtual std::vector<std::filesystem::path> SoundFonts() const { return {}; }
     virtual int SelectedSoundFont() const { return 0; }
     virtual bool SelectSoundFont(int) { return false; }
+    // A player for one recorded track, heard while it lives; the silent system's keeps time
+    // without sound.
+    virtual std::unique_ptr<TrackPlayback> CreateTrack() { return std::make_unique<SilentTrack>(); }
 
     static SoundSystem& Current();
     // Makes `system` current (null: back to the silent one); the caller keeps it alive.

@@ -1,6 +1,7 @@
 // The first start in a window: on a fresh data folder the age question is drawn (its text
 // is in the frame's pixels), clicks pushed through the window's event queue answer the
-// three panels, and the game moves on to "Home" with the first song unlocked.
+// three panels, and the game moves on to "Home" with the first song unlocked and its intro
+// shown.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "platform/render/xvfb.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/game_controller.h"
+#include "play/level_controller.h"
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/onboarding_panels.h"
@@ -145,7 +148,18 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     Click(ui.privacyAllow);
     Frames(5);
     EXPECT_EQ(engine->activeScene(), "Home");
+    // The first song's intro: its name over the track and the start control, waiting.
+    Frames(60);
     Shot("home.png");
+    LevelController* level = LevelController::instance;
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->introCanvas, nullptr);
+    EXPECT_TRUE(level->introCanvas->activeInHierarchy());
+    ASSERT_NE(level->songName, nullptr);
+    ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
+    EXPECT_EQ(level->songName->text, LevelGroupController::levelGroup.levelInfos[0].name);
+    EXPECT_GT(CountNear(RectTransform::Of(level->songName->gameObject()), Color::White()), 300);
+    EXPECT_FALSE(GameController::gameStarted);
     UserSettings::Reset();
     EXPECT_TRUE(UserSettings::Instance().onboarded);
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());

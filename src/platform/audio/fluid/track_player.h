@@ -9,31 +9,32 @@
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/recorded_track.h"
 
 namespace zv::audio {
 
-class TrackPlayer final : public AudioSource {
+class TrackPlayer final : public AudioSource, public TrackPlayback {
   public:
     explicit TrackPlayer(int outputRate) : outputRate_(outputRate) {}
 
     // Decodes the whole track; false with `error` when it cannot.
-    bool Load(const std::filesystem::path& path, std::string* error = nullptr);
-    bool LoadMemory(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    bool Load(const std::filesystem::path& path, std::string* error = nullptr) override;
+    bool LoadMemory(std::span<const uint8_t> bytes, std::string* error = nullptr) override;
     void Unload();
-    bool IsLoaded() const;
+    bool IsLoaded() const override;
 
-    void Play();
-    void Pause();
+    void Play() override;
+    void Pause() override;
     void Stop();  // pauses and rewinds
-    bool IsPlaying() const;
+    bool IsPlaying() const override;
 
-    double Time() const;  // seconds into the track
-    void SetTime(double seconds);
+    double Time() const override;  // seconds into the track
+    void SetTime(double seconds) override;
     double Length() const;  // seconds
     // Playback rate: 1 plays at the recorded speed (and pitch).
-    void SetPitch(double rate);
-    double Pitch() const;
-    void SetVolume(float volume);
+    void SetPitch(double rate) override;
+    double Pitch() const override;
+    void SetVolume(float volume) override;
 
     void MixInto(float* out, int frames) override;
 

@@ -1,0 +1,634 @@
+#include "play/play_hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "build/reward_hud.h"
+#include "core/level_info.h"
+#include "platform/camera/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/midi/song_player.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "play/cameras.h"
+#include "play/final_stage.h"
+#include "play/game_controller.h"
+#include "play/in_level_screens.h"
+#include "play/level_controller.h"
+#include "play/level_outcome.h"
+#include "play/level_stage.h"
+#include "play/outcome_screens.h"
+#include "play/play_scene.h"
+#include "play/score_controller.h"
+
+namespace zv {
+namespace {
+
+const Color kInk = Color::FromHex("#20243A");
+const Color kMuted = Color::FromHex("#8A90B0");
+const Color kCard = Color::FromHex("#FFFFFF");
+const Color kPrimary = Color::FromHex("#FF4F8B");
+const Color kAccent = Color::FromHex("#2FB8D6");
+const Color kGold = Color::FromHex("#FFC23D");
+const Color kGem = Color::FromHex("#7FF6FF");
+const Color kDim(0.06f, 0.05f, 0.16f, 0.62f);
+const Color kGlass(0.08f, 0.07f, 0.2f, 0.38f);
+
+RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos, Vec2 size,
+                   Vec2 pivot = Vec2(-1)) {
+    RectTransform& rt = CreateUiObject(name, &parent);
+    rt.anchorMin = rt.anchorMax = anchor;
+    rt.pivot = pivot.x < 0 ? anchor : pivot;
+    rt.anchoredPosition = pos;
+    rt.sizeDelta = size;
+    return rt;
+}
+
+RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
+    return Box(name, parent, Vec2(0.5f), pos, size);
+}
+
+Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
+            TextAnchor align = TextAnchor::MiddleCenter) {
+    Text& t = rt.gameObject().AddComponent<Text>();
+    t.text = s;
+    t.fontSize = size;
+    t.color = color;
+    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
+    t.alignment = align;
+    t.raycastTarget = false;
+    return t;
+}
+
+Image& Fill(RectTransform& rt, Color color, float radius = 0, bool hit = false) {
+    Image& i = rt.gameObject().AddComponent<Image>();
+    i.color = color;
+    i.cornerRadius = radius;
+    i.raycastTarget = hit;
+    return i;
+}
+
+Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
+            float size, Color color) {
+    RectTransform& rt = Centered(name, parent, pos, Vec2(size));
+    Image& i = Fill(rt, color);
+    i.sprite = sprite;
+    return i;
+}
+
+// A round face with an icon on it.
+Button& IconButton(RectTransform& parent, const std::string& name, const std::string& icon,
+                   Vec2 anchor, Vec2 pos, float size, Color face, Color ink) {
+    RectTransform& rt = Box(name, parent, anchor, pos, Vec2(size));
+    Fill(rt, face, size / 2, true);
+    Icon(rt, "Icon", icon, Vec2(0), size * 0.46f, ink);
+    return rt.gameObject().AddComponent<Button>();
+}
+
+// A pill with a label (Font Awesome glyphs may lead it).
+Button& PillButton(RectTransform& parent, const std::string& name, const std::string& label,
+                   Vec2 pos, Vec2 size, Color face, Color ink, float fontSize = 26) {
+    RectTransform& rt = Centered(name, parent, pos, size);
+    Fill(rt, face, size.y / 2, true);
+    RectTransform& text = CreateUiObject("Label", &rt);
+    text.Stretch();
+    Label(text, label, fontSize, ink, true);
+    return rt.gameObject().AddComponent<Button>();
+}
+
+// A full-screen layer that dims the run and holds a white card; hidden.
+RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSize,
+                     RectTransform*& card) {
+    RectTransform& root = CreateUiObject(name, &parent);
+    root.Stretch();
+    root.gameObject().SetActive(false);
+    Fill(root, kDim, 0, true);  // takes the touches meant for the run behind it
+    card = &Centered("Card", root, Vec2(0), cardSize);
+    Fill(*card, kCard, 32);
+    return root;
+}
+
+void Show(GameObject* o, bool on) {
+    if (o)
+        o->SetActive(on);
+}
+
+// A popup template: a label with its own opacity, made under a pool's parking object.
+Prefab PopupText(const std::string& text, float size, Color color, Vec2 box) {
+    return [=](Engine&, Transform* parent) -> GameObject& {
+        RectTransform& r = CreateUiObject("Popup", nullptr);
+        r.transform().SetParent(parent, false);
+        r.sizeDelta = box;
+        r.gameObject().AddComponent<CanvasGroup>();
+        Label(r, text, size, color, true);
+        return r.gameObject();
+    };
+}
+
+ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& name,
+                                    const std::string& heading, PlayHud& hud, int slot) {
+    RectTransform& root = CreateUiObject(name, &parent);
+    root.Stretch();
+    root.gameObject().SetActive(false);
+    RectTransform& card = Centered("Card", root, Vec2(0), Vec2(580, 560));
+    Fill(card, kCard, 32);
+    Label(Centered("Heading", card, Vec2(0, 238), Vec2(500, 36)), heading, 22, kMuted, true);
+    Text& song = Label(Centered("Song", card, Vec2(0, 196), Vec2(520, 48)), "", 34, kInk, true);
+
+    auto& screen = root.gameObject().AddComponent<ScoreScreenController>();
+    screen.songNameText = &song;
+    const float starX[3] = {-112, 0, 112}, starY[3] = {108, 124, 108}, starSize[3] = {84, 104, 84};
+    for (int i = 0; i < 3; ++i) {
+        Image& star = Icon(card, "Star " + std::to_string(i + 1), "star-o",
+                           Vec2(starX[i], starY[i]), starSize[i], kGold);
+        screen.starImages.push_back(&star);
+    }
+    Label(Centered("Score Label", card, Vec2(0, 34), Vec2(300, 28)), "SCORE", 20, kMuted, true);
+    screen.scoreText =
+        &Label(Centered("Score", card, Vec2(0, -12), Vec2(400, 70)), "0", 64, kInk, true);
+    RectTransform& gems = Centered("Diamonds", card, Vec2(0, -74), Vec2(220, 44));
+    Icon(gems, "Icon", "diamond", Vec2(-50, 0), 34, kAccent);
+    screen.diamondsText = &Label(Box("Count", gems, Vec2(0, 0.5f), Vec2(92, 0), Vec2(140, 44)),
+                                 "+0", 32, kAccent, true, TextAnchor::MiddleLeft);
+
+    screen.nextLevelText =
+        &Label(Centered("Up Next", card, Vec2(0, -128), Vec2(520, 30)), "", 20, kMuted, false);
+    hud.restart[slot] = &PillButton(card, "Restart", "\uf01e  RETRY", Vec2(-128, -204),
+                                    Vec2(224, 72), Color::FromHex("#EEF0F8"), kInk);
+    hud.next[slot] = &PillButton(card, "Next Level", "NEXT  \uf051", Vec2(128, -204), Vec2(224, 72),
+                                 kPrimary, kCard);
+    screen.nextLevelGO = &hud.next[slot]->gameObject();
+    hud.resultHome[slot] = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52,
+                                       Color::FromHex("#EEF0F8"), kInk);
+    return screen;
+}
+
+}  // namespace
+
+// --- behaviour
+
+void PlayHud::StartPlay() {
+    if (playRequested_ || !scene || !scene->level || GameController::gameEnded)
+        return;
+    if (intro && !intro->activeInHierarchy())
+        return;
+    playRequested_ = true;
+    scene->level->Play();
+}
+
+bool PlayHud::CanPause() const {
+    if (!scene || !GameController::gameStarted || GameController::gameEnded)
+        return false;
+    const midi::SongPlayer& p = scene->songPlayer;
+    return p.IsPlaying() && !p.IsPaused() && !(countdownPanel && countdownPanel->activeSelf());
+}
+
+void PlayHud::TogglePause() {
+    if (countdownPanel && countdownPanel->activeSelf()) {
+        BeginResume();
+        return;
+    }
+    if (CanPause())
+        scene->level->Pause();
+}
+
+void PlayHud::BeginResume() {
+    if (resuming_ || !scene || !scene->level)
+        return;
+    resuming_ = true;
+    resumeAt_ = engine().time().unscaledTime + kResumeSeconds;
+    scene->level->ResumeDelayed();
+    Show(resume ? &resume->gameObject() : nullptr, false);
+    Show(pauseHome ? &pauseHome->gameObject() : nullptr, false);
+}
+
+void PlayHud::Start() {
+    // The shell joins the scene after it was built: its ad gate reaches the screens here.
+    if (!scene || !scene->game)
+        return;
+    if (countdown && !countdown->ads)
+        countdown->ads = scene->game->ads;
+    if (multiplier && !multiplier->ads)
+        multiplier->ads = scene->game->ads;
+}
+
+void PlayHud::Update() {
+    if (!scene || !scene->level)
+        return;
+    LevelController& level = *scene->level;
+    const Input& in = engine().input();
+    const bool introShown = intro && intro->activeInHierarchy();
+    if (!introShown)
+        playRequested_ = false;  // a revive shows the intro again for the next start
+    const bool tutorialShown = tutorial && tutorial->gameObject().activeInHierarchy();
+    if (introShown && !tutorialShown && (in.GetKeyDown(Key::Space) || in.GetKeyDown(Key::Enter)))
+        StartPlay();
+    else if (in.BackPressed() && !introShown)
+        TogglePause();
+
+    if (resuming_) {
+        const double left = resumeAt_ - engine().time().unscaledTime;
+        const bool running = !scene->songPlayer.IsPaused() || !GameController::gameStarted ||
+                             GameController::gameEnded;
+        if (resumeText)
+            resumeText->text =
+                "Get ready\u2026 " + std::to_string(int(std::ceil(std::max(left, 0.0))));
+        if (running || left < -0.25) {
+            resuming_ = false;
+            Show(countdownPanel, false);
+            if (resumeText)
+                resumeText->text = "";
+            Show(resume ? &resume->gameObject() : nullptr, true);
+            Show(pauseHome ? &pauseHome->gameObject() : nullptr, true);
+        }
+    }
+
+    if (artistBand && level.artistName)
+        artistBand->SetActive(level.artistName->gameObject().activeSelf());
+    if (progress && level.song.loaded()) {
+        const int64_t last = level.song.song().TickLast;
+        if (last > 0 && scene->songPlayer.IsPlaying())
+            progress->SetValueWithoutNotify(
+                std::clamp(float(scene->songPlayer.CurrentTickExact() / double(last)), 0.f, 1.f));
+    }
+    if (needle && multiplier && multiplier->maxAngle > 0) {
+        float a = needle->transform().localEulerAngles().z;
+        if (a > 180)
+            a -= 360;
+        needle->anchoredPosition.x = std::clamp(a / multiplier->maxAngle, -1.f, 1.f) * needleSpan;
+    }
+    if (LevelStage* stage = level.stage.get(); stage && !stage->rewardHud.camera)
+        stage->rewardHud.camera = Camera::main();
+}
+
+// --- the builder
+
+PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
+    EnsureEventSystem();
+    LevelController& level = *scene.level;
+    GameController& game = *scene.game;
+    ScoreController& score = *scene.score;
+
+    Canvas& canvas = CreateCanvas("Play Canvas", 5);
+    if (auto* scaler = canvas.gameObject().GetComponent<CanvasScaler>()) {
+        scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
+        scaler->referenceResolution = {1280, 720};
+        scaler->matchWidthOrHeight = 1;
+    }
+    RectTransform& root = RectTransform::Of(canvas.gameObject());
+    PlayHud& hud = canvas.gameObject().AddComponent<PlayHud>();
+    hud.scene = &scene;
+    hud.canvas = &canvas;
+
+    // --- the intro: the whole screen is the start control, the buttons sit above it
+    RectTransform& intro = CreateUiObject("Intro", &root);
+    intro.Stretch();
+    hud.intro = &intro.gameObject();
+    level.introCanvas = hud.intro;
+    RectTransform& startArea = CreateUiObject("Start", &intro);
+    startArea.Stretch();
+    Fill(startArea, Color(0, 0, 0, 0), 0, true);
+    hud.start = &startArea.gameObject().AddComponent<StartButtonController>();
+    hud.bindings_ += hud.start->onPointerDown.Subscribe([&hud] { hud.StartPlay(); });
+
+    RectTransform& title = Box("Title", intro, Vec2(0.5f, 0.8f), Vec2(0), Vec2(1000, 180));
+    level.songName =
+        &Label(Centered("Song Name", title, Vec2(0, 34), Vec2(1000, 76)), "", 60, kCard, true);
+    // A soft band keeps the light texts readable on a bright sky.
+    RectTransform& band = Centered("Band", title, Vec2(0, -36), Vec2(420, 64));
+    Fill(band, kGlass, 32);
+    hud.artistBand = &band.gameObject();
+    level.artistName =
+        &Label(Centered("Artist", title, Vec2(0, -36), Vec2(1000, 56)), "", 24, kCard, false);
+    level.songCode =
+        &Label(Centered("Code", title, Vec2(0, -88), Vec2(600, 30)), "", 20, kCard, false);
+
+    RectTransform& prompt = Box("Tap To Play", intro, Vec2(0.5f, 0.16f), Vec2(0), Vec2(340, 84));
+    Fill(prompt, kPrimary, 42);
+    Label(Centered("Label", prompt, Vec2(0), Vec2(340, 84)), "\uf04b  TAP TO PLAY", 32, kCard,
+          true);
+    tween::Scale(prompt.transform(), 1.06f, 0.7)
+        .SetEase(Ease::InOutQuad)
+        .SetLoops(-1, LoopType::Yoyo)
+        .SetLink(prompt.gameObject());
+    Label(Box("Hint", intro, Vec2(0.5f, 0.16f), Vec2(0, -64), Vec2(600, 30)), "or press Space", 20,
+          Color(kInk.r, kInk.g, kInk.b, 0.6f), false);
+
+    hud.home = &IconButton(intro, "Home Button", "home", Vec2(0, 1), Vec2(28, -28), 60,
+                           Color(1, 1, 1, 0.92f), kPrimary);
+    level.homeButton = &hud.home->gameObject();
+    hud.skins = &IconButton(intro, "Skins Button", "user", Vec2(1, 1), Vec2(-28, -28), 60,
+                            Color(1, 1, 1, 0.92f), kPrimary);
+    level.skinsButton = &hud.skins->gameObject();
+    hud.themes = &IconButton(intro, "Themes Button", "paw", Vec2(1, 1), Vec2(-28, -104), 60,
+                             Color(1, 1, 1, 0.92f), kPrimary);
+    level.themesButton = &hud.themes->gameObject();
+    hud.editor = &IconButton(intro, "Editor Button", "pencil", Vec2(1, 1), Vec2(-28, -180), 60,
+                             Color(1, 1, 1, 0.92f), kPrimary);
+    level.editorButton = &hud.editor->gameObject();
+    hud.modeToggle = &IconButton(intro, "Mode Toggle", "bolt", Vec2(0, 1), Vec2(28, -104), 60,
+                                 Color(1, 1, 1, 0.92f), kPrimary);
+    level.modeToggle = &hud.modeToggle->gameObject();
+    RectTransform& tip =
+        Box("Mode Tooltip", intro, Vec2(0, 1), Vec2(100, -112), Vec2(300, 44), Vec2(0, 1));
+    Fill(tip, kCard, 14);
+    Label(Centered("Text", tip, Vec2(0), Vec2(290, 44)), "Tap to play the classic way", 18, kInk,
+          false);
+    tip.gameObject().SetActive(false);
+    level.modeToggleTooltip = &tip.gameObject();
+    LevelController* lc = &level;
+    hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.modeToggle->onClick.Subscribe([lc] { lc->OnToggleMode(); });
+
+    // --- the run's HUD
+    RectTransform& run = CreateUiObject("HUD", &root);
+    run.Stretch();
+    hud.hud = &run.gameObject();
+    if (scene.outcome)
+        scene.outcome->hud = hud.hud;
+
+    RectTransform& bar = Box("Progress", run, Vec2(0.5f, 1), Vec2(0, -34), Vec2(520, 14));
+    Fill(bar, Color(1, 1, 1, 0.4f), 7);
+    RectTransform& barFill = CreateUiObject("Fill", &bar);
+    barFill.Stretch();
+    Fill(barFill, kCard, 7);
+    hud.progress = &bar.gameObject().AddComponent<Slider>();
+    hud.progress->fillRect = &barFill;
+    hud.progress->transition = Selectable::Transition::None;
+    hud.progress->SetInteractable(false);
+    hud.progress->SetValueWithoutNotify(0);
+    level.progressSlider = &bar.gameObject();
+
+    RectTransform& scoreBox = Box("Score", run, Vec2(0.5f, 1), Vec2(0, -56), Vec2(400, 80));
+    hud.score = &Label(scoreBox, "0", 64, kCard, true);
+    level.scoreText = &scoreBox.gameObject();
+
+    RectTransform& gems =
+        Box("Diamond Count", run, Vec2(0, 1), Vec2(28, -28), Vec2(168, 56), Vec2(0, 1));
+    Fill(gems, kGlass, 28);
+    Image& gemIcon = Icon(gems, "Icon", "diamond", Vec2(-50, 0), 30, kGem);
+    hud.diamonds =
+        &Label(Box("Count", gems, Vec2(0, 0.5f), Vec2(64, 0), Vec2(96, 56), Vec2(0, 0.5f)), "0", 30,
+               kCard, true, TextAnchor::MiddleLeft);
+    level.diamondCountPanel = &gems.gameObject();
+
+    hud.pause = &IconButton(run, "Pause Button", "pause", Vec2(1, 1), Vec2(-28, -28), 60,
+                            Color(1, 1, 1, 0.92f), kPrimary);
+    level.pauseButton = &hud.pause->gameObject();
+    hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
+
+    RectTransform& feedback = Box("Feedback", run, Vec2(0.5f), Vec2(0, 190), Vec2(320, 64));
+    level.feedbackContainer = &feedback.gameObject();
+    RectTransform& combo = Box("Perfect Combo", run, Vec2(0.5f), Vec2(0, 136), Vec2(220, 50));
+    level.perfectComboContainer = &combo.gameObject();
+
+    // Shown by Play; hidden until then.
+    for (GameObject* o : {level.progressSlider, level.scoreText, level.diamondCountPanel,
+                          level.pauseButton, level.feedbackContainer, level.perfectComboContainer})
+        o->SetActive(false);
+
+    score.scoreText = hud.score;
+    score.diamondText = hud.diamonds;
+    score.diamondImage = &gemIcon;
+    score.feedbackContainer = &feedback.transform();
+    score.perfectComboContainer = &combo.transform();
+    score.perfectFeedbackTemplate = PopupText("PERFECT!", 44, kGold, Vec2(320, 64));
+    score.goodFeedbackTemplate = PopupText("GOOD", 38, kGem, Vec2(320, 64));
+    score.perfectComboTemplate = PopupText("", 34, kPrimary, Vec2(220, 50));
+    score.filledStarSprite = "star";
+
+    if (LevelStage* stage = level.stage.get()) {
+        RewardHud& rewards = stage->rewardHud;
+        rewards.progressSlider = &bar;
+        rewards.diamondImage = &gemIcon;
+        rewards.starMarker = [](Engine&, Transform* parent) -> GameObject& {
+            RectTransform& r = CreateUiObject("Star Marker", nullptr);
+            r.transform().SetParent(parent, false);
+            r.sizeDelta = Vec2(36);
+            Image& i = r.gameObject().AddComponent<Image>();
+            i.sprite = "star-o";
+            i.color = kGold;
+            i.raycastTarget = false;
+            return r.gameObject();
+        };
+    }
+
+    // The floating "+n" rides above the character in the scene.
+    {
+        GameObject& o =
+            engine.CreateObject("Diamond Change Canvas", &scene.gameObject().transform());
+        RectTransform& r = RectTransform::Of(o);
+        r.sizeDelta = Vec2(200, 60);
+        o.AddComponent<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+        o.transform().localScale = Vec3(0.02f);
+        auto& change = o.AddComponent<DiamondCountChangeCanvas>();
+        change.changeTextTemplate = PopupText("", 40, kCard, Vec2(200, 60));
+        score.diamondCountChangeCanvas = &change;
+        if (scene.cameras)
+            scene.cameras->diamondChangeCanvas = &o.transform();
+    }
+
+    // --- pause
+    RectTransform* card = nullptr;
+    RectTransform& paused = Modal(root, "Pause Panel", Vec2(440, 320), card);
+    hud.countdownPanel = &paused.gameObject();
+    level.countdownPanel = hud.countdownPanel;
+    Label(Centered("Title", *card, Vec2(0, 96), Vec2(400, 56)), "PAUSED", 40, kInk, true);
+    hud.resumeText =
+        &Label(Centered("Get Ready", *card, Vec2(0, 30), Vec2(400, 36)), "", 24, kMuted, false);
+    hud.resume = &PillButton(*card, "Resume", "\uf04b  RESUME", Vec2(0, -34), Vec2(260, 72),
+                             kPrimary, kCard);
+    hud.pauseHome = &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56),
+                                Color::FromHex("#EEF0F8"), kInk, 22);
+    hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
+    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+
+    // --- the lose panel: the revive countdown, then the result
+    RectTransform& losePanel = CreateUiObject("Lose Panel", &root);
+    losePanel.Stretch();
+    losePanel.gameObject().SetActive(false);
+    Fill(losePanel, kDim, 0, true);
+    ScoreScreenController& loseResult = ResultScreen(losePanel, "Result", "TRY AGAIN", hud, 0);
+    RectTransform& countdownRoot = CreateUiObject("Revive Countdown", &losePanel);
+    countdownRoot.Stretch();
+    countdownRoot.gameObject().SetActive(false);
+    RectTransform& reviveCard = Centered("Card", countdownRoot, Vec2(0), Vec2(480, 470));
+    Fill(reviveCard, kCard, 32);
+    Label(Centered("Title", reviveCard, Vec2(0, 186), Vec2(440, 50)), "CONTINUE?", 38, kInk, true);
+    RectTransform& dial = Centered("Dial", reviveCard, Vec2(0, 64), Vec2(150));
+    Image& dialFace = Fill(dial, Color::FromHex("#EEF0F8"));
+    dialFace.sprite = "circle";
+    Text& number = Label(Centered("Number", dial, Vec2(0), Vec2(140)), "5", 72, kInk, true);
+    // The time left drains from a bar under the number.
+    RectTransform& timeBar = Centered("Time Left", reviveCard, Vec2(0, -36), Vec2(300, 14));
+    Fill(timeBar, Color::FromHex("#EEF0F8"), 7);
+    RectTransform& timeFill = CreateUiObject("Fill", &timeBar);
+    timeFill.Stretch();
+    Image& ring = Fill(timeFill, kPrimary, 7);
+    ring.type = Image::Type::Filled;
+    ring.fillMethod = Image::FillMethod::Horizontal;
+    hud.revive = &PillButton(reviveCard, "Revive", "\uf03d  REVIVE", Vec2(0, -110), Vec2(280, 76),
+                             kPrimary, kCard, 28);
+    hud.noThanks = &PillButton(reviveCard, "No Thanks", "No thanks", Vec2(0, -186), Vec2(220, 48),
+                               Color(1, 1, 1, 0), kMuted, 22);
+    auto& countdown = countdownRoot.gameObject().AddComponent<CountdownScreenController>();
+    countdown.countdownImage = &ring;
+    countdown.numberText = &number;
+    countdown.reviveButton = hud.revive;
+    countdown.noThanksButton = hud.noThanks;
+    countdown.outcome = scene.outcome.get();
+    hud.countdown = &countdown;
+    auto& lose = losePanel.gameObject().AddComponent<LoseScreenController>();
+    lose.level = &level;
+    lose.mainScreen = &loseResult.gameObject();
+    lose.countdownScreen = &countdownRoot.gameObject();
+    hud.lose = &lose;
+    hud.loseResult = &loseResult;
+    GameObject* loseMain = lose.mainScreen;
+    GameObject* loseCountdown = lose.countdownScreen;
+    hud.bindings_ += countdown.onEndOrSkip.Subscribe([loseMain, loseCountdown] {
+        Show(loseCountdown, false);
+        Show(loseMain, true);
+    });
+    game.losePanel = &losePanel.gameObject();
+
+    // --- the win panel: the diamond multiplier, then the result
+    RectTransform& winPanel = CreateUiObject("Win Panel", &root);
+    winPanel.Stretch();
+    winPanel.gameObject().SetActive(false);
+    Fill(winPanel, kDim, 0, true);
+    ScoreScreenController& winResult = ResultScreen(winPanel, "Result", "LEVEL COMPLETE", hud, 1);
+    RectTransform& multiRoot = CreateUiObject("Diamond Multiplier", &winPanel);
+    multiRoot.Stretch();
+    multiRoot.gameObject().SetActive(false);
+    RectTransform& multiCard = Centered("Card", multiRoot, Vec2(0), Vec2(560, 470));
+    Fill(multiCard, kCard, 32);
+    Label(Centered("Title", multiCard, Vec2(0, 186), Vec2(520, 50)), "LEVEL COMPLETE!", 36, kInk,
+          true);
+    RectTransform& have = Centered("Diamonds", multiCard, Vec2(0, 128), Vec2(240, 44));
+    Icon(have, "Icon", "diamond", Vec2(-40, 0), 32, kAccent);
+    Text& current = Label(Box("Count", have, Vec2(0, 0.5f), Vec2(100, 0), Vec2(140, 44)), "0", 32,
+                          kAccent, true, TextAnchor::MiddleLeft);
+    // Zones as the needle pays them: 5x within 5 degrees of the middle, 3x within 17.
+    RectTransform& zones = Centered("Zones", multiCard, Vec2(0, 46), Vec2(440, 56));
+    struct Zone {
+        float from, to;
+        const char* label;
+        Color color;
+    };
+    const float span = 220, maxDeg = 24;
+    const Zone bands[] = {{-24, -17, "2x", Color::FromHex("#8FD3FF")},
+                          {-17, -5, "3x", Color::FromHex("#B79CFF")},
+                          {-5, 5, "5x", Color::FromHex("#FF7FB0")},
+                          {5, 17, "3x", Color::FromHex("#B79CFF")},
+                          {17, 24, "2x", Color::FromHex("#8FD3FF")}};
+    for (const Zone& z : bands) {
+        const float x0 = z.from / maxDeg * span, x1 = z.to / maxDeg * span;
+        RectTransform& b = Centered(std::string("Zone ") + z.label, zones, Vec2((x0 + x1) / 2, 0),
+                                    Vec2(x1 - x0 - 4, 56));
+        Fill(b, z.color, 12);
+        Label(Centered("Label", b, Vec2(0), Vec2(x1 - x0, 56)), z.label, 24, kCard, true);
+    }
+    RectTransform& needle = Centered("Needle", zones, Vec2(0, 0), Vec2(8, 84));
+    Fill(needle, kInk, 4);
+    hud.needle = &needle;
+    hud.needleSpan = span;
+    RectTransform& paid = Centered("Multiplied", multiCard, Vec2(0, -40), Vec2(260, 44));
+    Icon(paid, "Icon", "diamond", Vec2(-40, 0), 32, kAccent);
+    Text& multiplied = Label(Box("Count", paid, Vec2(0, 0.5f), Vec2(110, 0), Vec2(150, 44)), "0",
+                             34, kInk, true, TextAnchor::MiddleLeft);
+    hud.multiply = &PillButton(multiCard, "Multiply", "\uf03d  CLAIM", Vec2(0, -118), Vec2(280, 76),
+                               kPrimary, kCard, 28);
+    hud.multiplyNoThanks = &PillButton(multiCard, "No Thanks", "No thanks", Vec2(0, -192),
+                                       Vec2(220, 48), Color(1, 1, 1, 0), kMuted, 22);
+    auto& multiplier = multiRoot.gameObject().AddComponent<DiamondMultiplierController>();
+    multiplier.level = &level;
+    multiplier.currentDiamonds = &current;
+    multiplier.multipliedDiamonds = &multiplied;
+    multiplier.multiplierIndicator = &needle.transform();
+    multiplier.noThanksButton = &hud.multiplyNoThanks->gameObject().AddComponent<CanvasGroup>();
+    multiplier.setDiamonds = [s = &score](int v) { s->SetDiamonds(v); };
+    multiplier.updateScore = [lc] { lc->UpdateScore(); };
+    hud.multiplier = &multiplier;
+    DiamondMultiplierController* m = &multiplier;
+    hud.bindings_ += hud.multiply->onClick.Subscribe([m] { m->OnTapRewarded(); });
+    hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
+    auto& win = winPanel.gameObject().AddComponent<WinScreenController>();
+    win.level = &level;
+    win.mainScreen = &winResult.gameObject();
+    win.multiplierScreen = &multiRoot.gameObject();
+    hud.win = &win;
+    hud.winResult = &winResult;
+    GameObject* winMain = win.mainScreen;
+    GameObject* winMulti = win.multiplierScreen;
+    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe([winMain, winMulti] {
+        Show(winMulti, false);
+        Show(winMain, true);
+    });
+    game.winPanel = &winPanel.gameObject();
+
+    // --- the result screens' buttons and lists
+    GameController* g = &game;
+    for (int i = 0; i < 2; ++i) {
+        hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
+        hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
+        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    }
+    for (ScoreScreenController* s : {&loseResult, &winResult}) {
+        s->level = &level;
+        score.scoreScreenControllers.push_back(s);
+    }
+    ScoreScreenController* results[2] = {&loseResult, &winResult};
+    level.hideDefaultLevelLists = [results] {
+        for (ScoreScreenController* s : results)
+            s->SetNextLevelVisible(false);
+    };
+    score.setNextSong = [results](const LevelInfo& next, int) {
+        for (ScoreScreenController* s : results)
+            if (s->nextLevelText)
+                s->nextLevelText->text = "Up next: " + next.name;
+    };
+
+    // --- the tutorial overlay, above everything
+    RectTransform& tutorialRoot = CreateUiObject("Tutorial Panel", &root);
+    tutorialRoot.Stretch();
+    tutorialRoot.gameObject().SetActive(false);
+    Fill(tutorialRoot, kDim, 0, true);
+    CanvasGroup& tutorialGroup = tutorialRoot.gameObject().AddComponent<CanvasGroup>();
+    RectTransform& tutorialCard = Centered("Card", tutorialRoot, Vec2(0), Vec2(620, 400));
+    Fill(tutorialCard, kCard, 32);
+    RectTransform& badge = Centered("Badge", tutorialCard, Vec2(0, 132), Vec2(88));
+    Image& badgeFace = Fill(badge, kPrimary);
+    badgeFace.sprite = "circle";
+    Icon(badge, "Icon", "music", Vec2(0), 40, kCard);
+    Text& tutorialTitle =
+        Label(Centered("Title", tutorialCard, Vec2(0, 52), Vec2(560, 50)), "", 36, kInk, true);
+    Text& tutorialDetail =
+        Label(Centered("Detail", tutorialCard, Vec2(0, -30), Vec2(560, 90)), "", 22, kInk, false);
+    Button& gotIt =
+        PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -136), Vec2(240, 68), kPrimary, kCard);
+    auto& tutorial = tutorialRoot.gameObject().AddComponent<TutorialPanel>();
+    tutorial.button = &gotIt;
+    tutorial.title = &tutorialTitle;
+    tutorial.detail = &tutorialDetail;
+    tutorial.group = &tutorialGroup;
+    tutorial.container = &tutorialCard.transform();
+    hud.tutorial = &tutorial;
+    TutorialPanel::instance = &tutorial;
+    TutorialPanel* panel = &tutorial;
+    level.showTutorial = [panel](TutorialType type, std::function<void()> hidden) {
+        panel->Show(type, std::move(hidden));
+    };
+    if (level.tutorials.empty())
+        for (const TutorialPanel::Item& item : tutorial.items)
+            level.tutorials.push_back(item.type);
+    return hud;
+}
+
+}  // namespace zv

@@ -1,0 +1,80 @@
+// The play scene's screen: one canvas holding the intro with its start control, the HUD of a
+// run (score, diamonds, progress, pause), the popups' containers, the pause panel, the lose
+// and win panels with their result screens, and the tutorial overlay, each handed to the
+// level and game controllers and bound to their operations. Keys: Space or Enter start,
+// Escape (the back key) pauses and resumes.
+#pragma once
+#include "platform/engine/event.h"
+#include "platform/engine/object.h"
+
+namespace zv {
+
+class Button;
+class Canvas;
+class CountdownScreenController;
+class DiamondMultiplierController;
+class Engine;
+class Image;
+class LoseScreenController;
+class PlayScene;
+class RectTransform;
+class ScoreScreenController;
+class Slider;
+class StartButtonController;
+class Text;
+class TutorialPanel;
+class WinScreenController;
+
+class PlayHud : public Component {
+  public:
+    static constexpr double kResumeSeconds = 1.5;
+
+    PlayScene* scene = nullptr;
+    Canvas* canvas = nullptr;
+    GameObject* hud = nullptr;  // the run's HUD, hidden on a win
+    GameObject* intro = nullptr;
+    GameObject* artistBand = nullptr;  // shown with the artist line
+    StartButtonController* start = nullptr;
+    Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
+    Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
+           *modeToggle = nullptr;
+    Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
+    Slider* progress = nullptr;
+    GameObject* countdownPanel = nullptr;
+    LoseScreenController* lose = nullptr;
+    CountdownScreenController* countdown = nullptr;
+    WinScreenController* win = nullptr;
+    DiamondMultiplierController* multiplier = nullptr;
+    RectTransform* needle = nullptr;  // placed along the multiplier bar by the needle's angle
+    float needleSpan = 220;           // canvas units from the bar's middle to its end
+    ScoreScreenController *loseResult = nullptr, *winResult = nullptr;
+    Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
+    Button *revive = nullptr, *noThanks = nullptr;
+    Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    TutorialPanel* tutorial = nullptr;
+
+    // The start control's action: Play once per showing of the intro.
+    void StartPlay();
+    // Pause during play; while paused, resume after the short delay.
+    void TogglePause();
+    bool resuming() const { return resuming_; }
+
+  protected:
+    void Start() override;
+    void Update() override;
+
+  private:
+    bool CanPause() const;
+    void BeginResume();
+
+    bool playRequested_ = false;
+    bool resuming_ = false;
+    double resumeAt_ = 0;
+    SubscriptionBag bindings_;
+    friend PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene);
+};
+
+// Builds the screen for `scene` and hands every piece to its controllers.
+PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene);
+
+}  // namespace zv

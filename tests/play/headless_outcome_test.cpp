@@ -1,0 +1,118 @@
+// The play command's outcome end to end: the real play scene on a fixed clock, the profile in
+// a temporary store, and what a run leaves there (best score, stars, diamonds, the unlock) or
+// offers (the revive countdown).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../build/song_fixture.h"
+#include "../core/profile_fixture.h"
+#include "build/note_plane.h"
+#include "core/level_group.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/time.h"
+#include "platform/tween/tween.h"
+#include "play/game_controller.h"
+#include "play/headless_play.h"
+#include "play/level_controller.h"
+#include "play/music_loop.h"
+#include "scene_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing::NoteRun;
+using testing::SongBytes;
+
+class HeadlessOutcome : public testing::PlaySceneFixture {
+  protected:
+    HeadlessOutcome() : PlaySceneFixture(7) {}
+    static LevelInfo Song(const std::string& id, const std::vector<uint8_t>& bytes) {
+        LevelInfo l;
+        l.name = id;
+        l.localId = id;
+        l.levelInfoType = LevelInfoType::Remote;
+        l.file.bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+        l.activeTracks = {0};
+        return l;
+    }
+    HeadlessPlayResult Play(const LevelInfo& level, int index, bool autopilot,
+                            HeadlessSteer steer = HeadlessSteer::Follow) {
+        HeadlessPlayOptions o;
+        o.level = level;
+        o.levelIndex = index;
+        o.autopilot = autopilot;
+        o.steer = steer;
+        o.maxSeconds = 120;
+        return PlayHeadless(*engine, o);
+    }
+};
+
+// Notes half a second apart from `firstTick` on, at 120 beats a minute.
+std::vector<uint8_t> Notes(int notes, int64_t firstTick = 480) {
+    return SongBytes({NoteRun(notes, firstTick, 480, {60, 67, 72, 64, 55})});
+}
+
+TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNextSong) {
+    auto& levels = LevelGroupController::levelGroup.levelInfos;
+    levels = {Song("first", Notes(8)), Song("second", Notes(40)), Song("third", Notes(8))};
+    const int diamondsBefore = UserSettings::Instance().Diamonds();
+    const int starsBefore = UserSettings::Instance().Stars();
+
+    const HeadlessPlayResult r = Play(levels[1], 1, true);
+    ASSERT_TRUE(r.won) << r.Json();
+    EXPECT_GT(r.score, 0);
+    EXPECT_GT(r.stars, 0);
+    EXPECT_GT(r.diamonds, 0);
+
+    // What the next start of the game reads from the store.
+    engine.reset();
+    Restart();
+    UserSettings& p = UserSettings::Instance();
+    EXPECT_EQ(p.levelScorePairs["second"], r.score);
+    EXPECT_EQ(p.levelStarPairs["second"], r.stars);
+    EXPECT_EQ(p.Stars(), starsBefore + r.stars);
+    EXPECT_EQ(p.Diamonds(), diamondsBefore + r.diamonds);
+    EXPECT_EQ(p.numberOfCompletes, 1);
+    // The song after the one played, by its catalogue place.
+    auto unlocked = [&p](const char* id) {
+        return std::find(p.unlockedSongs.begin(), p.unlockedSongs.end(), id) !=
+               p.unlockedSongs.end();
+    };
+    EXPECT_TRUE(unlocked("third"));
+    EXPECT_FALSE(unlocked("second"));
+}
+
+// Holding left misses the first note; a long intro puts that past the first ten seconds.
+TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTenSeconds) {
+    struct Case {
+        int completes;
+        int64_t firstTick;
+        bool offered;
+    } cases[] = {
+        {2, 480 * 24, true},   // the loss at about 12 s
+        {2, 480, false},       // within the first 10 s
+        {1, 480 * 24, false},  // one completion
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.completes << " completes, first tick " << c.firstTick);
+        engine.reset();
+        ResetAll();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 7);
+        UserSettings::Instance().numberOfCompletes = c.completes;
+        const HeadlessPlayResult r =
+            Play(Song("s", Notes(20, c.firstTick)), -1, false, HeadlessSteer::Left);
+        ASSERT_TRUE(r.lost) << r.Json();
+        EXPECT_EQ(r.songMs >= 10'000, c.firstTick > 480 * 20) << r.songMs;
+        EXPECT_EQ(r.reviveOffered, c.offered);
+        EXPECT_NE(r.Json().find(c.offered ? "\"reviveOffered\":true}" : "\"reviveOffered\":false}"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zv
