@@ -26,7 +26,8 @@ void PlayCameras::Raise(VirtualCamera* camera, std::initializer_list<const Virtu
 }
 
 float PlayCameras::TopDownOrthographicSize(float screenAspect, float playableWidth) {
-    return (1 / screenAspect) * playableWidth * 0.5f + 0.1f;
+    const float aspect = std::min(screenAspect, kTallestPortraitAspect);
+    return (1 / aspect) * playableWidth * 0.5f + 0.1f;
 }
 
 void PlayCameras::UpdateCameraTargets(Transform& character, Transform* spine, bool catMode) {

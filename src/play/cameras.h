@@ -50,7 +50,10 @@ class PlayCameras : public Component {
 
     // `camera`'s priority becomes one above the highest of `others` (null ones skipped).
     static void Raise(VirtualCamera* camera, std::initializer_list<const VirtualCamera*> others);
-    // The orthographic size that fits the piano track's width with a small margin.
+    // The orthographic size that fits the piano track's width with a small margin. A screen
+    // wider than a tall phone's (9:16) frames the track as that phone would, a column in the
+    // middle: filling a landscape window's width would leave under three units of track ahead.
+    static constexpr float kTallestPortraitAspect = 9.f / 16;
     static float TopDownOrthographicSize(float screenAspect, float playableWidth);
 
     // Start-up: what each camera follows and looks at. `spine` is the ragdoll's hips; the

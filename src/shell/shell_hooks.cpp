@@ -16,6 +16,8 @@
 #include "platform/vendor/analytics.h"
 #include "platform/vendor/push.h"
 #include "play/ad_gate.h"
+#include "play/in_level_screens.h"
+#include "play/play_hud.h"
 #include "shell/global_refs.h"
 #include "shell/scene_controller.h"
 
@@ -345,6 +347,14 @@ void ShellHooks::AttachToPlayScene() {
     if (LevelController* l = LevelController::instance)
         if (!l->navigation)
             l->navigation = &navigation;
+    // The result screens' earned-star sound is the shared interface sound.
+    if (PlayHud* hud = engine().FindComponent<PlayHud>())
+        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult})
+            if (screen && !screen->playSound)
+                screen->playSound = [](AudioNames name) {
+                    if (GlobalRefs* refs = GlobalRefs::instance())
+                        refs->PlayAudio(name);
+                };
 }
 
 ShellHooks& InstallShellHooks(Engine& engine) {

@@ -212,7 +212,9 @@ TEST_F(CameraSwitches, IntroOrbitAddsFiveOverTenSeconds) {
 
 TEST(CameraViews, TopDownSizeFitsThePianoTrack) {
     EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(0.5f, 4.5f), 4.6f, 1e-5);
-    EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(16.f / 9, 4.5f), 1.365625f, 1e-5);
+    EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(9.f / 16, 4.5f), 4.1f, 1e-5);
+    // Landscape windows keep the tall phone's view of the track.
+    EXPECT_NEAR(PlayCameras::TopDownOrthographicSize(16.f / 9, 4.5f), 4.1f, 1e-5);
 }
 
 TEST(CameraViews, LockedAxesTakeTheirFixedCoordinates) {

@@ -167,9 +167,15 @@ void CameraBrain::BlendFor(const VirtualCamera* from, const VirtualCamera* to, f
     ease = defaultBlendEase;
 }
 
-void CameraBrain::LateUpdate() {
-    const Time& t = engine().time();
-    ManualUpdate(float(unscaledTime ? t.unscaledDeltaTime : t.deltaTime));
+void CameraBrain::OnEnable() {
+    afterLateUpdate_ = engine().afterLateUpdate.Subscribe([this] {
+        const Time& t = engine().time();
+        ManualUpdate(float(unscaledTime ? t.unscaledDeltaTime : t.deltaTime));
+    });
+}
+
+void CameraBrain::OnDisable() {
+    afterLateUpdate_.Reset();
 }
 
 void CameraBrain::ManualUpdate(float dt) {

@@ -97,8 +97,9 @@ class VirtualCamera : public Component {
     bool valid_ = false;
 };
 
-// On the main camera's object: picks the live virtual camera each LateUpdate, blends and
-// writes the pose and lens into the Camera.
+// On the main camera's object: picks the live virtual camera once every late update has
+// run (so it frames where its targets are this frame), blends and writes the pose and lens
+// into the Camera.
 class CameraBrain : public Component {
   public:
     float defaultBlendTime = 2.f;
@@ -119,15 +120,18 @@ class CameraBrain : public Component {
     // Raised when the live camera changes (from may be null).
     Event<VirtualCamera*, VirtualCamera*> onCameraActivated;
 
-    // Runs the rig now (normally each LateUpdate).
+    // Runs the rig now (normally after each frame's late updates).
     void ManualUpdate(float deltaTime);
 
   protected:
-    void LateUpdate() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     void BlendFor(const VirtualCamera* from, const VirtualCamera* to, float& time,
                   Ease& ease) const;
+    Subscription afterLateUpdate_;
     VirtualCamera* live_ = nullptr;
     std::weak_ptr<int> liveAlive_;
     bool hasOutput_ = false;

@@ -397,6 +397,7 @@ void Engine::Step() {
     RunUpdates(false);
     ResumeDue();
     RunUpdates(true);
+    afterLateUpdate.Invoke();
     onRender.Invoke();
     ResumeEndOfFrame();
     FinishFrame();

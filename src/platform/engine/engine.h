@@ -3,8 +3,8 @@
 // time, input and random source. One engine is current at a time (Engine::Current()).
 //
 // A frame: input, posted work, Start of new components, beforeUpdate (physics), Update,
-// routines that are due, LateUpdate, onRender, end-of-frame routines, then destruction and
-// scene loads.
+// routines that are due, LateUpdate, afterLateUpdate (cameras), onRender, end-of-frame
+// routines, then destruction and scene loads.
 #pragma once
 #include <functional>
 #include <map>
@@ -74,6 +74,9 @@ class Engine {
     void SetClock(std::unique_ptr<Clock> clock);
     // Physics steps here: after Start, before Update.
     Event<> beforeUpdate;
+    // After every late update: what follows moving things (the camera rig) sees this frame's
+    // places whatever order the components run in.
+    Event<> afterLateUpdate;
     // Drawing hooks in after the late updates.
     Event<> onRender;
 

@@ -178,6 +178,26 @@ TEST_F(CameraRig, FollowWithOffsetOrbitAndDamping) {
     EXPECT_GT(std::abs(v.state().position.x - 10.f), 0.f);
 }
 
+// Moves its object in LateUpdate, as the runner does; made after the brain, so it runs after.
+struct LateMover : Component {
+    float step = 1;
+    void LateUpdate() override {
+        transform().SetPosition(transform().position() + Vec3(0, 0, step));
+    }
+};
+
+TEST_F(CameraRig, TheCameraFramesWhereItsTargetIsThisFrame) {
+    auto& v = engine.CreateObject("v").AddComponent<VirtualCamera>();
+    v.follow = target;
+    v.followOffset = {0, 2, -5};
+    v.damping = Vec3(0);
+    target->gameObject().AddComponent<LateMover>();
+    for (int frame = 1; frame <= 3; ++frame) {
+        engine.Step();
+        ExpectNear(cam->transform().position(), {0, 2, frame - 5.f});
+    }
+}
+
 struct LockY : CameraExtension {
     void PostPipelineStage(VirtualCamera&, Stage stage, CameraPose& pose, float) override {
         if (stage == Stage::Body)
