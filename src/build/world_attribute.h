@@ -63,6 +63,9 @@ struct WorldAttribute {
     std::vector<PoolableObject> poolableObjects;
     // Created under the level's projection, which travels with the character.
     std::vector<Prefab> projectedObjects;
+    // The top of the solid floor drawn below the track, which a fallen runner lands on. None
+    // where there is nothing to stand on (mist, water, clouds, space): the fall goes on.
+    std::optional<float> groundHeight;
     // Created once in the scene: the world's behaviour components live here.
     std::vector<Prefab> objects;
     // Kept with the asset, never read.

@@ -318,6 +318,12 @@ Prefab Ground(const std::string& name, MaterialPtr look, float y = -2.5f, float 
     return Fixed(name, {{FloorMesh(), std::move(look), Vec3(0, y, 60), Vec3(size, 1, size)}});
 }
 
+// A floor to stand on: drawn, and its height given to the world for the fallen runner.
+void SolidGround(WorldAttribute& w, const std::string& name, MaterialPtr look, float y) {
+    w.projectedObjects.push_back(Ground(name, std::move(look), y));
+    w.groundHeight = y;
+}
+
 struct Weather {
     Color color = Color::White();
     float rate = 60;
@@ -417,6 +423,7 @@ WorldFactory DefaultWorld() {
                               Vec3(x + float(i) * 1.8f, -2.5f + r.Range(0.f, 0.6f), float(i)),
                               Vec3(r.Range(3.f, 5.f), 1.6f, 3.f)});
          })}));
+    // Mist, not a floor: a fall goes on through it.
     w->projectedObjects.push_back(Ground("Ground", Clear("sea of mist", Hex("#C9B8FF"), 0.5f), -4));
     w->projectedObjects.push_back(Particles(
         "Sparkles",
@@ -462,8 +469,7 @@ WorldFactory WinterWorld() {
                           Vec3(0, r.Range(0.f, 40.f), r.Range(-8.f, 8.f))});
              p.push_back({BallMesh(), snow, Vec3(x * 1.3f, -2.6f, 3), Vec3(5, 1.4f, 4)});
          })}));
-    w->projectedObjects.push_back(
-        Ground("Snowfield", Mat("snowfield", Hex("#EEF5FF"), 0.1f), -2.6f));
+    SolidGround(*w, "Snowfield", Mat("snowfield", Hex("#EEF5FF"), 0.1f), -2.6f);
     w->projectedObjects.push_back(Particles(
         "Snow", {Color(1, 1, 1, 0.9f), 90, {0.06f, 0.14f}, {0.2f, 0.5f}, 0.04f, {40, 4, 60}, 10}));
     return w;
@@ -496,7 +502,7 @@ WorldFactory CityWorld() {
                              Vec3(0.05f, 0.7f, 3.4f)});
             p.push_back({BoxMesh(), roof, Vec3(x, h - 5.8f, 0), Vec3(0.3f)});
         })}));
-    w->projectedObjects.push_back(Ground("Streets", Mat("asphalt", Hex("#3B3350"), 0.05f), -6));
+    SolidGround(*w, "Streets", Mat("asphalt", Hex("#3B3350"), 0.05f), -6);
     return w;
 }
 
@@ -536,6 +542,7 @@ WorldFactory SummerWorld() {
                      p.push_back({PoleMesh(), trunk, Vec3(x, -1.4f, 0), Vec3(0.1f, 2.4f, 0.1f)});
                      p.push_back({BallMesh(), umbrella, Vec3(x, -0.2f, 0), Vec3(2.6f, 0.6f, 2.6f)});
                  })}));
+    // Water: a fall goes on into it.
     w->projectedObjects.push_back(Ground("Sea", Clear("sea", Hex("#1FC3D6"), 0.85f), -3));
     w->objects.push_back(Behaviour<SummerWorldCreator>("Summer World"));
     return w;
@@ -576,7 +583,7 @@ WorldFactory CountryWorld() {
              p.push_back(
                  {BoxMesh(), roof, Vec3(x, 1.4f, 0), Vec3(3.1f, 3.1f, 5.2f), Vec3(0, 0, 45)});
          })}));
-    w->projectedObjects.push_back(Ground("Fields", Mat("grass", Hex("#9BD770"), 0.05f), -2.5f));
+    SolidGround(*w, "Fields", Mat("grass", Hex("#9BD770"), 0.05f), -2.5f);
     return w;
 }
 
@@ -624,6 +631,7 @@ WorldFactory RainbowWorld() {
                              Vec3(x + float(i) * 1.4f * side, y + (i % 2) * 0.6f, float(i) * 0.5f),
                              Vec3(r.Range(2.f, 3.4f))});
         })}));
+    // Clouds do not hold a falling body.
     w->projectedObjects.push_back(
         Ground("Cloud Sea", Clear("cloud sea", Color::White(), 0.7f), -4));
     w->objects.push_back(Behaviour<RainbowWorldGenerator>("Rainbow World"));
@@ -668,7 +676,7 @@ WorldFactory GoldenWorld() {
                               Vec3(0.2f, 0.8f, 0.25f), Vec3(float(k) * -22.5f, 0, 0)});
              }
          })}));
-    w->projectedObjects.push_back(Ground("Dunes", Mat("golden sand", Hex("#C08A4E"), 0.05f), -3));
+    SolidGround(*w, "Dunes", Mat("golden sand", Hex("#C08A4E"), 0.05f), -3);
     w->projectedObjects.push_back(Particles(
         "Gold Dust", {Hex("#FFE08A"), 40, {0.04f, 0.1f}, {0.1f, 0.3f}, 0, {36, 10, 60}, 3, true}));
     return w;
@@ -764,8 +772,7 @@ WorldFactory NeonWorld() {
                                      Vec3(1.0f, 0.12f, 1.0f)});
                     }
                 })}));
-    w->projectedObjects.push_back(
-        Ground("Night Floor", Mat("night floor", Hex("#120726"), 0.1f), -3.05f));
+    SolidGround(*w, "Night Floor", Mat("night floor", Hex("#120726"), 0.1f), -3.05f);
     return w;
 }
 
@@ -814,7 +821,7 @@ WorldFactory BlockWorld(bool mode) {
             p.push_back({BoxMesh(), wall, Vec3(side * 7, -4, 0), Vec3(0.6f, 3, 10)});
             p.push_back({BoxMesh(), line, Vec3(side * 6.68f, -2.6f, 0), Vec3(0.06f, 0.06f, 10)});
         })}));
-    w->projectedObjects.push_back(Ground("Floor", Mat("grid floor", Hex("#141E4A"), 0.1f), -5.5f));
+    SolidGround(*w, "Floor", Mat("grid floor", Hex("#141E4A"), 0.1f), -5.5f);
     if (mode)
         w->objects.push_back(Behaviour<TetrisWorldGenerator>("Tetris World"));
     return w;
@@ -862,7 +869,7 @@ WorldFactory PlatformerWorld(bool mode) {
                       p.push_back({PoleMesh(), pipe, Vec3(px, h / 2 - 3, 4), Vec3(1.6f, h, 1.6f)});
                       p.push_back({PoleMesh(), pipe, Vec3(px, h - 3, 4), Vec3(2.f, 0.6f, 2.f)});
                   })}));
-    w->projectedObjects.push_back(Ground("Grass", Mat("grass", Hex("#7ED957"), 0.05f), -3));
+    SolidGround(*w, "Grass", Mat("grass", Hex("#7ED957"), 0.05f), -3);
     if (mode)
         w->objects.push_back(Behaviour<SuperMarioWorldCreator>("Super Mario World"));
     return w;
@@ -905,7 +912,7 @@ WorldFactory RailWorld(bool mode) {
                              Vec3(0.05f, r.Range(0.6f, 1.6f), r.Range(1.5f, 3.5f)),
                              Vec3(r.Range(-20.f, 20.f), 0, 0)});
         })}));
-    w->projectedObjects.push_back(Ground("Gravel", gravel, -2.95f));
+    SolidGround(*w, "Gravel", gravel, -2.95f);
     if (mode)
         w->objects.push_back(Behaviour<SubwaySurfersWorldGenerator>("Subway Surfers World"));
     return w;

@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/render_settings.h"
+#include "platform/physics/physics.h"
 
 namespace zv {
 
@@ -49,7 +50,25 @@ void ApplyLook(WorldHost& host, const WorldAttribute& world, Color background) {
     }
 }
 
+// Static and on a layer no default ray sees: only falling bodies meet it, never a pointer
+// ray, and no note plane or collectible (all static too) ever hears of it.
+GameObject& MakeGround(Engine& engine, Transform* parent, float top) {
+    GameObject& g = engine.CreateObject("Ground Collider", parent);
+    g.layer = layers::IgnoreRaycast;
+    g.transform().localPosition = Vec3(0, top - kGroundThickness / 2, kGroundAhead);
+    auto& box = g.AddComponent<BoxCollider>();
+    box.size = Vec3(kGroundExtent, kGroundThickness, kGroundExtent);
+    return g;
+}
+
 }  // namespace
+
+void TrackFollower::LateUpdate() {
+    if (!target)
+        return;
+    const Vec3 p = transform().position();
+    transform().SetPosition(Vec3(p.x, p.y, target().z));
+}
 
 BuiltWorld BuildWorld(Engine& engine, WorldHost& host, const WorldPtr& world) {
     BuiltWorld built;
@@ -70,24 +89,36 @@ BuiltWorld BuildWorld(Engine& engine, WorldHost& host, const WorldPtr& world) {
         glass->color = world->passiveNoteColor;
 
     WorldHost* h = &host;
+    auto character = [h] {
+        Transform* c = h->Character();
+        return c ? c->position() : Vec3(0);
+    };
     for (const PoolableObject& p : world->poolableObjects) {
         if (p.templates.empty())
             continue;
         GameObject& o = engine.CreateObject(p.name.empty() ? "Scenery" : p.name);
         auto& pooler = o.AddComponent<EnvironmentPooler>();
         pooler.poolableObject = p;
-        pooler.target = [h] {
-            Transform* c = h->Character();
-            return c ? c->position() : Vec3(0);
-        };
+        pooler.target = character;
         built.poolers.push_back(&pooler);
     }
     for (const Prefab& make : world->objects)
         if (make)
             built.objects.push_back(&make(engine, nullptr));
+
+    // Left at the origin, the ground would end a few hundred units into the run.
+    Transform* projection = host.Projection();
+    if (!projection && (!world->projectedObjects.empty() || world->groundHeight)) {
+        GameObject& carrier = engine.CreateObject("Projected Objects");
+        carrier.transform().SetPosition(Vec3(0, 0, character().z));
+        carrier.AddComponent<TrackFollower>().target = character;
+        projection = &carrier.transform();
+    }
     for (const Prefab& make : world->projectedObjects)
         if (make)
-            built.projected.push_back(&make(engine, host.Projection()));
+            built.projected.push_back(&make(engine, projection));
+    if (world->groundHeight)
+        built.ground = &MakeGround(engine, projection, *world->groundHeight);
     return built;
 }
 

@@ -69,12 +69,31 @@ struct BuiltWorld {
     std::vector<EnvironmentPooler*> poolers;
     std::vector<GameObject*> objects;    // made from `objects`
     std::vector<GameObject*> projected;  // made under the projection
+    // The static box a fallen runner lands on, for a world with a solid floor.
+    GameObject* ground = nullptr;
+};
+
+// How far the floor's collider reaches: as wide and long as the drawn ground, and thick
+// enough that a body falling from flight height cannot pass through it in one step.
+inline constexpr float kGroundExtent = 320;
+inline constexpr float kGroundAhead = 60;  // its middle, ahead of the character
+inline constexpr float kGroundThickness = 4;
+
+// Keeps its object level with the character along the track (z only); it carries the
+// projected objects of a level that has no projection of its own.
+class TrackFollower : public Component {
+  public:
+    std::function<Vec3()> target;
+
+  protected:
+    void LateUpdate() override;
 };
 
 // Builds `world` into the current scene for `host`: background and fog colour (one of the
 // world's colours at random), sky, light, glass colour, a scenery streamer per poolable
-// object, then the world's objects (whose behaviour components act at once) and the
-// projected ones. A null world builds nothing.
+// object, then the world's objects (whose behaviour components act at once), the projected
+// ones and the floor's collider. Without a projection from the host the projected objects
+// ride on a follower of the character. A null world builds nothing.
 BuiltWorld BuildWorld(Engine& engine, WorldHost& host, const WorldPtr& world);
 // Chooses the world (see ChooseWorld) and builds it.
 BuiltWorld InitializeWorld(Engine& engine, WorldHost& host, const WorldSet& worlds,

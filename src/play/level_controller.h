@@ -198,6 +198,9 @@ class LevelController : public Component {
                *countdownPanel = nullptr;
     Image* modeToggleIcon = nullptr;
     PlayCameras* cameras = nullptr;
+    // The object that travels with the character along the track (z only): the world's
+    // projected scenery and the piano line guides ride on it. Given to the character.
+    Transform* projection = nullptr;
     PlayLink* link = nullptr;
     // The shared tutorial list's kinds, in order, and the panel that shows one (it calls
     // `hidden` once it has finished hiding).

@@ -124,6 +124,8 @@ void LevelController::StartUp() {
         createCharacter(at);
     else if (!PlayerController::instance)
         CreatePlayerCharacter(engine(), this, link, at);
+    if (projection && PlayerController::instance && !PlayerController::instance->projection)
+        PlayerController::instance->projection = projection;
     if (cameras && PlayerController::instance) {
         PlayerController& pc = *PlayerController::instance;
         cameras->UpdateCameraTargets(pc.transform(), pc.spine, p._catMode);

@@ -28,6 +28,8 @@ double LevelWorldHost::SongDurationMs() const {
     return level_.song.loaded() ? level_.song.song().durationMs : 0;
 }
 Transform* LevelWorldHost::Projection() {
+    if (level_.projection)
+        return level_.projection;
     PlayerController* p = PlayerController::instance;
     return p ? p->projection : nullptr;
 }

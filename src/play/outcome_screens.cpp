@@ -62,18 +62,18 @@ void CountdownScreenController::OnEnable() {
             reviveButton->SetInteractable(ads->RewardedReady());
             subscriptions_ += ads->rewardedReady.Subscribe(
                 [this](bool ready) { reviveButton->SetInteractable(ready); });
-            subscriptions_ += reviveButton->onClick.Subscribe(
-                [this] { ads->ShowRewarded(AdRewardMode::Resurrect, reviveLocation); });
+            subscriptions_ += reviveButton->onClick.Subscribe([this] { Revive(); });
         }
     }
     if (noThanksButton)
         subscriptions_ += noThanksButton->onClick.Subscribe([this] { NoThanks(); });
-    StartRoutine(Countdown());
+    countdown_ = StartRoutine(Countdown());
 }
 
 void CountdownScreenController::OnDisable() {
     subscriptions_.Clear();
     StopAllRoutines();
+    countdown_ = 0;
 }
 
 Routine CountdownScreenController::Countdown() {
@@ -95,18 +95,35 @@ Routine CountdownScreenController::Countdown() {
                 tween::KillTarget(&t);
                 tween::PunchScale(t, Vec3(0.3f), 0.3, 2, 1).SetTarget(&t).SetLink(t.gameObject());
             }
-            if (whole == int(buttonShowTime) && noThanksButton) {
-                GameObject& b = noThanksButton->gameObject();
-                b.SetActive(true);
-                CanvasGroup* g = b.GetComponent<CanvasGroup>();
-                if (!g)
-                    g = &b.AddComponent<CanvasGroup>();
-                g->alpha = 0;
-                tween::Fade(*g, 1, 1.0).SetLink(b);
-            }
+            if (whole == int(buttonShowTime))
+                ShowNoThanks();
         }
         co_await NextFrame{};
     }
+}
+
+void CountdownScreenController::ShowNoThanks() {
+    if (!noThanksButton || noThanksButton->gameObject().activeSelf())
+        return;
+    GameObject& b = noThanksButton->gameObject();
+    b.SetActive(true);
+    CanvasGroup* g = b.GetComponent<CanvasGroup>();
+    if (!g)
+        g = &b.AddComponent<CanvasGroup>();
+    g->alpha = 0;
+    tween::Fade(*g, 1, 1.0).SetLink(b);
+}
+
+// Running out while the video plays would decline the revive the player asked for.
+void CountdownScreenController::Revive() {
+    if (declined_ || !ads)
+        return;
+    if (countdown_) {
+        StopRoutine(countdown_);
+        countdown_ = 0;
+    }
+    ShowNoThanks();
+    ads->ShowRewarded(AdRewardMode::Resurrect, reviveLocation);
 }
 
 void CountdownScreenController::NoThanks() {

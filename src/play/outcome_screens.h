@@ -60,6 +60,9 @@ class CountdownScreenController : public Component {
     Event<> onEndOrSkip;
 
     void NoThanks();
+    // The revive was pressed: the countdown waits for the video, and no thanks stays offered
+    // in case the video does not pay.
+    void Revive();
     bool ended() const { return ended_; }
 
   protected:
@@ -71,7 +74,9 @@ class CountdownScreenController : public Component {
     Routine Countdown();
     Routine Decline();
     void End();
+    void ShowNoThanks();
 
+    uint64_t countdown_ = 0;
     int shownSeconds_ = -1;
     bool declined_ = false;
     bool ended_ = false;

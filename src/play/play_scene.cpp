@@ -127,6 +127,7 @@ PlayScene& BuildPlayScene(Engine& engine) {
     level.midiStreamPlayer = &scene.streamPlayer;
     level.link = &scene;
     LevelStage& stage = level.BuildStage(&root.transform());
+    level.projection = &engine.CreateObject("Projection", &root.transform()).transform();
 
     GameObject& gameObject = engine.CreateObject("Game Controller", &root.transform());
     scene.game = &gameObject.AddComponent<GameController>();
@@ -144,6 +145,7 @@ PlayScene& BuildPlayScene(Engine& engine) {
     GameObject& camerasObject = engine.CreateObject("Cameras", &root.transform());
     PlayCameras& cameras = camerasObject.AddComponent<PlayCameras>();
     cameras.level = &level;
+    cameras.projection = level.projection;
     cameras.songPlaying = [&scene] {
         return scene.songPlayer.IsPlaying() && !scene.songPlayer.IsPaused();
     };

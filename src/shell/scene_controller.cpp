@@ -19,6 +19,7 @@
 #include "platform/vendor/analytics.h"
 #include "play/level_controller.h"
 #include "shell/global_refs.h"
+#include "shell/house_ad_panel.h"
 
 namespace zv {
 namespace {
@@ -138,6 +139,9 @@ void SceneController::StartAdServices() {
     }
     if (prepareAdInterceptor)
         prepareAdInterceptor();
+    // House ads are the game's own panels: without them shown, an ad could never be closed.
+    if (!engine().FindComponent<HouseAdPanel>())
+        HouseAdPanel::Create(engine());
 }
 
 void SceneController::OnDestroyInstance() {

@@ -11,9 +11,12 @@
 #include "build/track_layout.h"
 #include "platform/camera/camera.h"
 #include "platform/camera/virtual_camera.h"
+#include "platform/engine/character.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/render_settings.h"
+#include "platform/physics/physics.h"
+#include "play/runner_animator.h"
 #include "song_fixture.h"
 
 namespace zv {
@@ -556,6 +559,84 @@ TEST(WorldPlanes, EveryWorldsNotesInitialiseThroughThePlanePools) {
             EXPECT_NE(second->mr->sharedMaterial.get(), own) << w->name;
         }
     }
+}
+
+// ---------------------------------------------------------------- the floor a fall lands on
+
+// The runner's own ragdoll let go a little above the track at `z`, tumbling forward.
+CharacterRig DropRagdoll(Engine& engine, float z) {
+    CharacterRig rig = BuildRunnerCharacter(engine);
+    rig.root->transform().SetPosition(Vec3(0, 0.5f, z));
+    BuildRagdoll(rig);
+    for (Rigidbody* b : rig.root->GetComponentsInChildren<Rigidbody>(true)) {
+        b->SetKinematic(false);
+        b->SetVelocity(Vec3(0.3f, 1, 4));
+    }
+    return rig;
+}
+
+TEST(WorldGround, AFallenRunnerRestsOnASolidFloorAndFallsThroughTheRest) {
+    const WorldSet& set = AuthoredWorlds();
+    std::vector<WorldPtr> worlds;
+    for (const ThemeWorld& t : set.themes)
+        worlds.push_back(t.attribute);
+    for (const WorldPtr& w :
+         {set.tetrisWorld, set.superMarioWorld, set.subwaySurfersWorld, set.nyanCatWorld})
+        worlds.push_back(w);
+    std::set<std::string> grounded;
+    for (const WorldPtr& w : worlds) {
+        // Far past the origin, with no projection: the level's floor has to come along.
+        constexpr float kZ = 1500;
+        Engine engine;
+        FakeHost host;
+        GameObject& at = engine.CreateObject("Runner Root");
+        at.transform().SetPosition(Vec3(0, 0, kZ));
+        host.character = &at.transform();
+        BuiltWorld built = BuildWorld(engine, host, w);
+        ASSERT_EQ(built.ground != nullptr, w->groundHeight.has_value()) << w->name;
+        engine.RunFrames(2);
+        CharacterRig rig = DropRagdoll(engine, kZ);
+        engine.RunFrames(360);
+
+        const Vec3 hips = rig.spine->position();
+        if (w->groundHeight) {
+            grounded.insert(w->name);
+            EXPECT_GT(hips.y, *w->groundHeight) << w->name;
+            EXPECT_LT(hips.y, *w->groundHeight + 0.5f) << w->name;
+            EXPECT_NEAR(hips.z, kZ, 10) << w->name;
+            for (Rigidbody* b : rig.root->GetComponentsInChildren<Rigidbody>(true))
+                EXPECT_LT(glm::length(b->velocity()), 0.3f)
+                    << w->name << " " << b->gameObject().name;
+        } else {
+            EXPECT_LT(hips.y, -100) << w->name;
+        }
+        WorldHost::SetCurrent(nullptr);
+        RenderSettings::Reset();
+    }
+    // The snowfield at least; mist, sea, clouds and space hold nothing up.
+    EXPECT_TRUE(grounded.count("Winter"));
+    for (const char* open : {"Default", "Summer", "Rainbow", "Space", "Nyan Cat Mode"})
+        EXPECT_FALSE(grounded.count(open)) << open;
+}
+
+TEST_F(WorldScene, TheFloorTravelsWithTheProjectionAndNoPointerRaySeesIt) {
+    auto world = std::make_shared<WorldAttribute>();
+    world->groundHeight = -3;
+    BuiltWorld built = BuildWorld(engine, host, world);
+    ASSERT_TRUE(built.ground);
+    EXPECT_EQ(built.ground->transform().parent(), host.projection);
+    host.projection->SetPosition(Vec3(0, 0, 800));
+    engine.Step();
+
+    PhysicsWorld& physics = PhysicsWorld::Of(engine);
+    const Vec3 above(1, 5, 810), down(0, -1, 0);
+    auto hit = physics.Raycast(above, down, 100, layers::kAll);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(&hit->collider->gameObject(), built.ground);
+    EXPECT_NEAR(hit->point.y, -3, 1e-3f);
+    // Neither the tap ray of the tiles nor a default one stops at it.
+    EXPECT_FALSE(physics.Raycast(above, down, 100));
+    EXPECT_FALSE(physics.Raycast(above, down, 100, 1u << layers::NotePlane));
 }
 
 }  // namespace

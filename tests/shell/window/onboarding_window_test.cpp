@@ -23,6 +23,7 @@
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "shell/song_picker.h"
+#include "test_window.h"
 #include "tests/core/profile_fixture.h"
 
 namespace zv {
@@ -38,14 +39,7 @@ class OnboardingWindow : public FreshInstall {
         display = XvfbDisplay::Start(&why, kW, kH);
         if (!display)
             GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
-        WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.hidden = true;
-        o.vsync = false;
-        o.highDpi = false;
-        o.resizable = false;
-        window = SdlWindow::Open(o, &why);
+        window = testing::OpenTestWindow(kW, kH, &why);
         ASSERT_TRUE(window) << why;
 
         // The shipped catalogue, loaded by start-up itself.

@@ -1,0 +1,356 @@
+// Whole attempts in a window: the navigator opens "Home" on a small catalogue of short
+// songs, and clicks pushed through the window's event queue start the run, take the revive
+// or decline it, and go on from the result screen to the next song or the same one again.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build/note_plane.h"
+#include "core/level_group.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/time.h"
+#include "platform/midi/song_player.h"
+#include "platform/render/sdl_window.h"
+#include "platform/render/xvfb.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "platform/vendor/ads.h"
+#include "play/game_controller.h"
+#include "play/in_level_screens.h"
+#include "play/level_controller.h"
+#include "play/music_loop.h"
+#include "play/outcome_screens.h"
+#include "play/play_hud.h"
+#include "play/play_scene.h"
+#include "shell/dialogs.h"
+#include "shell/house_ad_panel.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
+#include "test_window.h"
+#include "tests/build/song_fixture.h"
+#include "tests/core/profile_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing::Note;
+using testing::NoteRun;
+using testing::SongBytes;
+
+constexpr int kW = 640, kH = 360;
+constexpr int kFps = 60;
+
+LevelInfo Song(int index, const std::vector<Note>& notes) {
+    LevelInfo l;
+    l.name = "Short Song " + std::to_string(index);
+    l.localId = "short-" + std::to_string(index);
+    l.levelInfoType = LevelInfoType::Remote;
+    l.file.bytes = std::make_shared<const std::vector<uint8_t>>(SongBytes({notes}));
+    l.activeTracks = {0};
+    return l;
+}
+
+// Four seconds of notes half a second apart over a few keys.
+LevelInfo ShortSong(int index) {
+    return Song(index, NoteRun(8, 480, 480, {60, 64, 67, 64}));
+}
+
+// Twelve seconds on the middle of the track, then notes far out to either side: a runner
+// that is not steered keeps landing until then and falls at the first of them.
+LevelInfo LateMissSong(int index) {
+    std::vector<Note> notes = NoteRun(24, 480, 480, {60, 62});
+    for (const Note& n : NoteRun(16, 480 + 480 * 24, 480, {36, 86}))
+        notes.push_back(n);
+    return Song(index, notes);
+}
+
+class AttemptWindow : public FreshInstall {
+  protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        ResetPlay();
+        std::string why;
+        display = XvfbDisplay::Start(&why, kW, kH);
+        if (!display)
+            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
+        window = testing::OpenTestWindow(kW, kH, &why);
+        ASSERT_TRUE(window) << why;
+    }
+    void TearDown() override {
+        draw.Reset();
+        engine.reset();
+        window.reset();
+        display.reset();
+        vendor::AdMediation::SetInstance(nullptr);
+        SceneController::lastPlayedSong.reset();
+        ResetPlay();
+        FreshInstall::TearDown();
+    }
+    static void ResetPlay() {
+        tween::KillAll();
+        LevelController::ResetStatics();
+        GameController::ResetStatics();
+        MusicLoop::ResetStatics();
+        NotePlane::ResetStatics();
+        LevelGroupController::Reset();
+    }
+
+    // An onboarded player; `profile` adjusts the saved profile first.
+    void Onboarded(const std::function<void(UserSettings&)>& profile) {
+        UserSettings& p = UserSettings::Instance();
+        p.onboarded = true;
+        p.unlockedSongs = {songs.at(0).localId};
+        profile(p);
+        ASSERT_TRUE(p.Save());
+        UserSettings::Reset();
+    }
+
+    // The game past start-up on a fixed clock, the navigator opening "Home" on song 0 as the
+    // song list does.
+    void OpenFirstSong() {
+        LevelGroupController::levelGroup.levelInfos = songs;
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 11);
+        ShellScenes builders;
+        builders.bootstrap = [](Engine&) {};
+        builders.dashboard = [](Engine&) {};
+        RegisterShellScenes(*engine, std::move(builders));
+        draw = engine->onRender.Subscribe([this] {
+            drawn = drawNext || ++frameCount % kDrawEvery == 0;
+            if (drawn)
+                window->RenderFrame(*engine);
+            drawNext = false;
+        });
+        engine->LoadScene(scenes::kBootstrap);
+        Frames(2);
+        navigator = SceneController::instance();
+        ASSERT_NE(navigator, nullptr);
+        navigator->LoadLevel(songs[0]);
+        AwaitHome(0);
+    }
+
+    // The navigator has opened "Home" on catalogue song `index` and its intro waits.
+    void AwaitHome(int index) {
+        ASSERT_TRUE(Until([&] { return navigator->loading(); }, kFps));
+        ASSERT_TRUE(Until([&] { return !navigator->loading(); }, 3 * kFps));
+        EXPECT_EQ(engine->activeScene(), scenes::kHome);
+        EXPECT_EQ(navigator->levelIndex(), index);
+        Frames(30);  // the fade clears
+        level = LevelController::instance;
+        hud = engine->FindComponent<PlayHud>();
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(level->levelInfo.localId, songs.at(size_t(index)).localId);
+        EXPECT_TRUE(Shown(hud->intro));
+        EXPECT_EQ(level->songName->text, songs.at(size_t(index)).name);
+        EXPECT_FALSE(GameController::gameStarted);
+    }
+
+    void Frame() {
+        window->PumpEvents(engine->input());
+        drawn = false;
+        engine->Step();
+        if (drawn)
+            window->Present();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    bool Until(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+    // A left click at the middle of the object's box, pushed as the desktop would send it.
+    void Click(GameObject& o) {
+        const Vec2 p = RectTransform::Of(o).screenRect().center();
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(p.x);
+            e.button.y = kH - 1 - int(p.y);
+            SDL_PushEvent(&e);
+            Frame();
+        }
+    }
+    void Click(Button* b) { Click(b->gameObject()); }
+    void Shot(const std::string& name) {
+        drawNext = true;
+        Frame();
+        const std::string path = std::string(ZV_SCREENSHOT_DIR) + "/" + name;
+        EXPECT_TRUE(window->SaveScreenshot(path)) << path;
+    }
+    static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
+    bool Shown(const Component* c) const { return c && Shown(&c->gameObject()); }
+
+    // The house ads' panel covers the window while an ad shows; its close button ends it.
+    HouseAdPanel& AdPanel() const {
+        HouseAdPanel* p = engine->FindComponent<HouseAdPanel>();
+        EXPECT_NE(p, nullptr);
+        return *p;
+    }
+
+    // llvmpipe takes longer to draw a frame than the game takes to step it: the runs draw
+    // one frame in four, and each screenshot draws its own.
+    static constexpr int kDrawEvery = 4;
+    int frameCount = 0;
+    bool drawNext = false, drawn = false;
+    std::vector<LevelInfo> songs;
+    std::unique_ptr<XvfbDisplay> display;
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine;
+    Subscription draw;
+    SceneController* navigator = nullptr;
+    LevelController* level = nullptr;
+    PlayHud* hud = nullptr;
+};
+
+TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
+    songs = {ShortSong(0), ShortSong(1), ShortSong(2)};
+    Onboarded([](UserSettings& p) { p.autopilot = true; });
+    OpenFirstSong();
+    Shot("attempt_intro.png");
+
+    // The first play: the start control shows how to play, and closing that starts the run.
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return Shown(&hud->tutorial->button->gameObject()); }, 4 * kFps));
+    EXPECT_FALSE(GameController::gameStarted);
+    Click(hud->tutorial->button);
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
+    EXPECT_FALSE(Shown(hud->intro));
+    EXPECT_TRUE(Shown(level->pauseButton));
+
+    // Escape pauses; the pause panel's resume goes on after its short delay.
+    Frames(kFps);
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    ASSERT_TRUE(scene.songPlayer.IsPlaying());
+    SDL_Event esc{};
+    esc.type = SDL_KEYDOWN;
+    esc.key.keysym.sym = SDLK_ESCAPE;
+    esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&esc);
+    Frame();
+    esc.type = SDL_KEYUP;
+    SDL_PushEvent(&esc);
+    Frame();
+    ASSERT_TRUE(scene.songPlayer.IsPaused());
+    ASSERT_TRUE(Shown(hud->countdownPanel));
+    Shot("attempt_paused.png");
+    Click(hud->resume);
+    ASSERT_TRUE(Until([&] { return !scene.songPlayer.IsPaused(); }, 3 * kFps));
+    Frames(kFps);
+    EXPECT_FALSE(Shown(hud->countdownPanel));
+    Shot("attempt_running.png");
+    ASSERT_TRUE(Until([&] { return Shown(hud->winResult); }, 15 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    EXPECT_GT(level->_score, 0);
+    // The first completed level asks for a review in front of the result; not now.
+    Frames(kFps / 2);
+    auto* review = engine->FindComponent<ConfirmController>();
+    ASSERT_TRUE(review && Shown(review));
+    Shot("attempt_review.png");
+    Click(review->cancelBtn);
+    Frames(2 * kFps);  // the stars and diamonds have counted in
+    EXPECT_EQ(engine->FindComponent<ConfirmController>(), nullptr);  // a dialog goes when done
+    Shot("attempt_won.png");
+    EXPECT_EQ(hud->winResult->songNameText->text, songs[0].name);
+    EXPECT_TRUE(Shown(hud->next[1]));
+
+    const UserSettings& p = UserSettings::Instance();
+    EXPECT_EQ(p.numberOfCompletes, 1);
+    EXPECT_EQ(p.unlockedSongs, (std::vector<std::string>{songs[0].localId, songs[1].localId}));
+    EXPECT_EQ(p.levelScorePairs.at(songs[0].localId), level->_score);
+
+    Click(hud->next[1]);
+    AwaitHome(1);
+    Shot("attempt_next.png");
+}
+
+TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
+    songs = {LateMissSong(0), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 2;
+        p.autopilot = false;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    OpenFirstSong();
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    GameObject* lose = scene.game->losePanel;
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, kFps));
+
+    // Nobody steers: the runner lands on the middle notes and falls at the first wide one.
+    ASSERT_TRUE(Until([&] { return Shown(lose); }, 20 * kFps));
+    EXPECT_TRUE(GameController::failed);
+    EXPECT_GT(scene.songPlayer.PositionMs(), 10'000);
+    ASSERT_TRUE(Shown(hud->countdown));
+    EXPECT_FALSE(Shown(hud->loseResult));
+    Frames(kFps / 2);
+    Shot("attempt_revive.png");
+    ASSERT_TRUE(hud->revive->interactable());
+
+    // The revive's video runs to its reward; the run waits at the intro to go on.
+    Click(hud->revive);
+    Frame();
+    ASSERT_TRUE(Shown(AdPanel().panel));
+    Shot("attempt_revive_video.png");
+    // The countdown waits for the video: it does not run out into the result meanwhile.
+    bool resultShown = false;
+    ASSERT_TRUE(Until(
+        [&] {
+            resultShown |= Shown(hud->loseResult);
+            return Shown(hud->intro);
+        },
+        8 * kFps));
+    EXPECT_FALSE(resultShown);
+    EXPECT_FALSE(Shown(lose));
+    EXPECT_FALSE(GameController::failed);
+    EXPECT_EQ(AdPanel().detail->text, "Reward earned");
+    Click(AdPanel().close);
+    EXPECT_FALSE(Shown(AdPanel().panel));
+    const double revivedAt = scene.songPlayer.PositionMs();
+    Frames(kFps);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
+    EXPECT_EQ(level->tracksBuilt, 1);  // the same track goes on
+
+    // The next wide note ends it again. Ten minutes on by the device's clock an interstitial
+    // is due: no thanks shows it, and closing it leads to the result.
+    ASSERT_TRUE(Until([&] { return Shown(lose); }, 10 * kFps));
+    EXPECT_GE(scene.songPlayer.PositionMs(), revivedAt);
+    ASSERT_TRUE(Shown(hud->countdown));
+    ASSERT_TRUE(Until([&] { return Shown(hud->noThanks); }, 4 * kFps));
+    Frames(kFps);  // it has faded in
+    now += 600;
+    Click(hud->noThanks);
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
+    EXPECT_EQ(AdPanel().title->text, "Advertisement");
+    Shot("attempt_interstitial.png");
+    Frames(kFps);
+    EXPECT_FALSE(Shown(hud->loseResult));
+    Click(AdPanel().close);
+    ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
+    Frames(2 * kFps);
+    Shot("attempt_lost.png");
+    EXPECT_EQ(hud->loseResult->songNameText->text, songs[0].name);
+    EXPECT_EQ(UserSettings::Instance().numberOfFails, 2);
+
+    Click(hud->restart[0]);
+    AwaitHome(0);
+    EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
+}
+
+}  // namespace
+}  // namespace zv
