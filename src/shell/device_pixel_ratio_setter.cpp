@@ -18,9 +18,29 @@ float DevicePixelRatioSetter::ScaleFactorFor(float dpi) {
     return float(std::max(1.0, whole));
 }
 
+float DevicePixelRatioSetter::FitScaleFactor(float dpi, int width, int height) {
+    const float density = ScaleFactorFor(dpi);
+    if (width <= 0 || height <= 0)
+        return density;
+    const float fit = std::min(float(width) / kMinCanvasWidth, float(height) / kMinCanvasHeight);
+    return std::min(density, std::max(fit, 0.25f));
+}
+
 void DevicePixelRatioSetter::OnEnable() {
+    Apply();
+}
+
+void DevicePixelRatioSetter::Update() {
+    if (Screen::width() != width_ || Screen::height() != height_ || Screen::dpi() != dpi_)
+        Apply();
+}
+
+void DevicePixelRatioSetter::Apply() {
+    width_ = Screen::width();
+    height_ = Screen::height();
+    dpi_ = Screen::dpi();
     if (auto* scaler = gameObject().GetComponent<CanvasScaler>())
-        scaler->scaleFactor = ScaleFactorFor(Screen::dpi());
+        scaler->scaleFactor = FitScaleFactor(dpi_, width_, height_);
 }
 
 }  // namespace zv

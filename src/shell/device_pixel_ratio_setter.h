@@ -1,5 +1,7 @@
 // Sizes a canvas for the screen's pixel density: one canvas unit is one density-independent
-// pixel (1/160 inch), the factor rounded to a whole number so edges stay crisp.
+// pixel (1/160 inch), the factor rounded to a whole number so edges stay crisp. A window too
+// small for the panels at that factor scales them down to fit, and a resized or moved window
+// is fitted again.
 #pragma once
 #include "platform/engine/object.h"
 
@@ -13,9 +15,20 @@ class DevicePixelRatioSetter : public Component {
     // 2.5 -> 2); never below 1, so a low-density window still shows its canvas.
     static float ScaleFactorFor(float dpi);
 
+    // The smallest canvas the shell's panels are laid out for (its dialogs are 640 x 340).
+    static constexpr float kMinCanvasWidth = 720.f, kMinCanvasHeight = 400.f;
+    // The density's factor, lowered so a `width` x `height` pixel window still holds the
+    // smallest canvas.
+    static float FitScaleFactor(float dpi, int width, int height);
+
   protected:
     void OnEnable() override;
-    bool wantsUpdate() const override { return false; }
+    void Update() override;
+
+  private:
+    void Apply();
+    int width_ = 0, height_ = 0;
+    float dpi_ = 0;
 };
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_tween.h"
+#include "shell/device_pixel_ratio_setter.h"
 
 namespace zv {
 
@@ -109,6 +110,7 @@ struct Frame {
 
 Frame MakeFrame(const char* name, Vec2 boxSize) {
     Canvas& canvas = CreateCanvas(name, kSortingOrder);
+    canvas.gameObject().AddComponent<DevicePixelRatioSetter>();
     RectTransform& root = RectTransform::Of(canvas.gameObject());
 
     RectTransform& bg = CreateUiObject("Background", &root);

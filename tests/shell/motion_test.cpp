@@ -85,11 +85,20 @@ TEST_F(Motion, ScaleFactorIsTheDensityOver160RoundedHalfToEven) {
     for (const Case& c : cases)
         EXPECT_EQ(DevicePixelRatioSetter::ScaleFactorFor(c.dpi), c.factor) << c.dpi << " dpi";
 
-    // On a canvas: the window's density sets how many pixels a canvas unit takes.
-    Screen::Set(1440, 2560, 560);
+    // On a canvas: the window's density sets how many pixels a canvas unit takes, unless the
+    // window then could not hold the dialogs; a resized window is fitted again next frame.
+    Screen::Set(2880, 1800, 400);
     canvas->gameObject().AddComponent<DevicePixelRatioSetter>();
-    EXPECT_EQ(canvas->scaleFactor(), 4.f);
-    EXPECT_EQ(canvas->canvasSize(), Vec2(360, 640));
+    EXPECT_EQ(canvas->scaleFactor(), 2.f);
+    EXPECT_EQ(canvas->canvasSize(), Vec2(1440, 900));
+    Screen::Set(1080, 600, 400);
+    engine.Step();
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 1.5f);
+    EXPECT_EQ(canvas->canvasSize(), Vec2(720, 400));
+    Screen::Set(1440, 2560, 560);  // a tall phone: 360 units across would cut the dialogs
+    engine.Step();
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.f);
+    EXPECT_EQ(canvas->canvasSize(), Vec2(720, 1280));
 }
 
 TEST_F(Motion, SafeAreaPanelIsRefittedInTheFrameAfterTheScreenTurns) {

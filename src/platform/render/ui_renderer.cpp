@@ -357,6 +357,49 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                 }
             } else if (auto* text = dynamic_cast<Text*>(g)) {
                 auto lines = text->Lines();
+                // A one-style line wider than its box breaks between words, as a dialog's
+                // question must; mixed styles and single words stay as they are (then cut).
+                std::vector<TextLine> wrapped;
+                for (auto& line : lines) {
+                    if (line.runs.size() != 1) {
+                        wrapped.push_back(std::move(line));
+                        continue;
+                    }
+                    const TextRun& run = line.runs[0];
+                    float px = (run.size > 0 ? run.size : text->fontSize) * unit;
+                    ImFont* f = I.Font(run.bold, run.italic, px);
+                    auto width = [&](const std::string& t) {
+                        return f->CalcTextSizeA(px, FLT_MAX, 0, t.c_str()).x;
+                    };
+                    if (width(run.text) <= r.width + 0.5f) {
+                        wrapped.push_back(std::move(line));
+                        continue;
+                    }
+                    std::string current;
+                    size_t at = 0;
+                    while (at <= run.text.size()) {
+                        size_t end = run.text.find(' ', at);
+                        if (end == std::string::npos)
+                            end = run.text.size();
+                        std::string word = run.text.substr(at, end - at);
+                        std::string joined = current.empty() ? word : current + " " + word;
+                        if (!current.empty() && width(joined) > r.width + 0.5f) {
+                            TextLine l;
+                            l.runs.push_back(run);
+                            l.runs.back().text = current;
+                            wrapped.push_back(std::move(l));
+                            current = word;
+                        } else {
+                            current = std::move(joined);
+                        }
+                        at = end + 1;
+                    }
+                    TextLine l;
+                    l.runs.push_back(run);
+                    l.runs.back().text = current;
+                    wrapped.push_back(std::move(l));
+                }
+                lines = std::move(wrapped);
                 struct Placed {
                     float width = 0, height = 0;
                 };

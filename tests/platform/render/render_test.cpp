@@ -259,6 +259,38 @@ TEST_F(RenderTest, TextStaysInsideItsRect) {
     EXPECT_TRUE(window->stats().uiDrawCalls >= 1);
 }
 
+TEST_F(RenderTest, APlainTextWiderThanItsBoxBreaksBetweenWords) {
+    RenderSettings::Current().sky = false;
+    RenderSettings::Current().background = Color::Black();
+    Canvas& canvas = CreateCanvas("ui");
+    RectTransform& rt = CreateUiObject("question", &RectTransform::Of(canvas.gameObject()));
+    rt.anchorMin = rt.anchorMax = Vec2(0);
+    rt.pivot = Vec2(0);
+    rt.anchoredPosition = {40, 40};
+    rt.sizeDelta = {220, 160};
+    auto& text = rt.gameObject().AddComponent<Text>();
+    text.text = "WOULD YOU LIKE TO PLAY AGAIN";
+    text.fontSize = 30;
+    text.color = Color::White();
+    text.alignment = TextAnchor::MiddleCenter;
+    Frame();
+    // Ink in at least three bands of rows, and none outside the box.
+    std::set<int> bands;
+    int outside = 0;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            Pixel p = At(x, y);
+            if (p.r + p.g + p.b < 30)
+                continue;
+            if (x >= 40 && x < 260 && y >= 40 && y < 200)
+                bands.insert((y - 40) / 36);
+            else
+                ++outside;
+        }
+    EXPECT_GE(bands.size(), 3u);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(RenderTest, ImagesFillAndMasksClip) {
     RenderSettings::Current().sky = false;
     RenderSettings::Current().background = Color::Black();
@@ -444,7 +476,7 @@ TEST(RenderCli, CountedRunWritesTheLastFrameAsPng) {
                       (testing::SourceDir() / "tests" / "lsan.supp").string() +
                       "':print_suppressions=0 ";
     std::string cmd = env + "'" + ZV_ZORVANE_BIN + "' --data-dir '" + dir.path().string() +
-                      "' --frames 5 --size 320x200 --screenshot '" + shot + "' > '" +
+                      "' --demo --frames 5 --size 320x200 --screenshot '" + shot + "' > '" +
                       (dir / "out.txt").string() + "' 2>&1";
     int rc = std::system(cmd.c_str());
     if (rc != 0) {
