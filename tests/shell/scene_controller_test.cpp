@@ -2,14 +2,9 @@
 // the connection check before a level, the fade, the banner rule and the ad start-up.
 #include "shell/scene_controller.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
-
+#include "loopback_answers.h"
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
 #include "platform/ui/graphic.h"
@@ -20,50 +15,6 @@ namespace zv {
 namespace {
 
 using SceneNavigation = Shell;
-
-// Answers one HTTP request on a loopback port with an empty 200.
-class OneAnswerServer {
-  public:
-    OneAnswerServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 1) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            ADD_FAILURE() << "no loopback socket";
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            int c = accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            char buf[2048];
-            std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                request.append(buf, size_t(n));
-            }
-            const char answer[] =
-                "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            (void)!write(c, answer, sizeof answer - 1);
-            close(c);
-        });
-    }
-    ~OneAnswerServer() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 TEST_F(SceneNavigation, ACatalogueSongIsPlayedBehindTheFadeAndRemembered) {
     Start();
@@ -190,7 +141,7 @@ TEST_F(SceneNavigation, WithAConnectionTheLevelOpensAfterTheCheck) {
     RemoteSettings(R"({"CHECK_NETWORK": true})");
     Start(std::make_unique<WallClock>());  // the probe's time-out is real time
     net::HttpClient http(*engine);
-    OneAnswerServer server;
+    testing::LoopbackAnswers server({""});
     scenes->probeUrl = server.url();
 
     scenes->LoadLevel(catalogue[0]);
