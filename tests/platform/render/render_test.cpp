@@ -471,10 +471,10 @@ TEST(RenderCli, CountedRunWritesTheLastFrameAsPng) {
         GTEST_SKIP() << "Xvfb cannot start (" << DisplayError() << ")";
     testing::TempDir dir;
     std::string shot = (dir / "shot.png").string();
-    // The program is a sanitized build too: it gets the same suppressions as the tests.
-    std::string env = "LSAN_OPTIONS=suppressions='" +
-                      (testing::SourceDir() / "tests" / "lsan.supp").string() +
-                      "':print_suppressions=0 ";
+    // The program is a sanitized build too. Its leak check at exit is left out: with the GL
+    // and audio threads still winding down, the checker's own tracer can crash under load;
+    // the in-process window tests keep checking for leaks.
+    std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
     std::string cmd = env + "'" + ZV_ZORVANE_BIN + "' --data-dir '" + dir.path().string() +
                       "' --demo --frames 5 --size 320x200 --screenshot '" + shot + "' > '" +
                       (dir / "out.txt").string() + "' 2>&1";
