@@ -119,6 +119,14 @@ void Show(GameObject* o, bool on) {
         o->SetActive(on);
 }
 
+// What ends a panel's first screen: that screen goes and the result screen comes.
+std::function<void()> LeadOn(GameObject* from, GameObject* to) {
+    return [from, to] {
+        Show(from, false);
+        Show(to, true);
+    };
+}
+
 // A popup template: a label with its own opacity, made under a pool's parking object.
 Prefab PopupText(const std::string& text, float size, Color color, Vec2 box) {
     return [=](Engine&, Transform* parent) -> GameObject& {
@@ -490,12 +498,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     lose.countdownScreen = &countdownRoot.gameObject();
     hud.lose = &lose;
     hud.loseResult = &loseResult;
-    GameObject* loseMain = lose.mainScreen;
-    GameObject* loseCountdown = lose.countdownScreen;
-    hud.bindings_ += countdown.onEndOrSkip.Subscribe([loseMain, loseCountdown] {
-        Show(loseCountdown, false);
-        Show(loseMain, true);
-    });
+    hud.bindings_ += countdown.onEndOrSkip.Subscribe(LeadOn(lose.countdownScreen, lose.mainScreen));
     game.losePanel = &losePanel.gameObject();
 
     // --- the win panel: the diamond multiplier, then the result
@@ -565,12 +568,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     win.multiplierScreen = &multiRoot.gameObject();
     hud.win = &win;
     hud.winResult = &winResult;
-    GameObject* winMain = win.mainScreen;
-    GameObject* winMulti = win.multiplierScreen;
-    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe([winMain, winMulti] {
-        Show(winMulti, false);
-        Show(winMain, true);
-    });
+    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe(LeadOn(win.multiplierScreen, win.mainScreen));
     game.winPanel = &winPanel.gameObject();
 
     // --- the result screens' buttons and lists

@@ -172,18 +172,7 @@ class AttemptWindow : public FreshInstall {
     }
     // A left click at the middle of the object's box, pushed as the desktop would send it.
     void Click(GameObject& o) {
-        const Vec2 p = RectTransform::Of(o).screenRect().center();
-        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = kH - 1 - int(p.y);
-            SDL_PushEvent(&e);
-            Frame();
-        }
+        testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
     }
     void Click(Button* b) { Click(b->gameObject()); }
     void Shot(const std::string& name) {

@@ -76,17 +76,7 @@ class OnboardingWindow : public FreshInstall {
         Frames(50);  // the next panel pops in
     }
     void ClickAt(Vec2 p) {
-        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = kH - 1 - int(p.y);
-            SDL_PushEvent(&e);
-            Frames(1);
-        }
+        testing::PushClick(p, kH, [this] { Frames(1); });
     }
     // Pixels of a widget's box that are close to a colour.
     int CountNear(const RectTransform& rt, Color c) const {

@@ -1,9 +1,12 @@
 // The window the window tests draw into: hidden, unscaled, fixed size, no vsync, on a
 // private Xvfb display started by the caller.
 #pragma once
+#include <SDL.h>
+
 #include <memory>
 #include <string>
 
+#include "platform/engine/math.h"
 #include "platform/render/sdl_window.h"
 
 namespace zv::testing {
@@ -17,6 +20,23 @@ inline std::unique_ptr<SdlWindow> OpenTestWindow(int width, int height, std::str
     o.highDpi = false;
     o.resizable = false;
     return SdlWindow::Open(o, why);
+}
+
+// A left click at `p` (UI coordinates, y up) in a window `height` pixels tall, pushed as the
+// desktop sends it: the press and the release each followed by one `frame()`.
+template <class Frame>
+void PushClick(Vec2 p, int height, Frame frame) {
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = int(p.x);
+        e.button.y = height - 1 - int(p.y);
+        SDL_PushEvent(&e);
+        frame();
+    }
 }
 
 }  // namespace zv::testing
