@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/level_info.h"
-#include "core/level_service.h"
+#include "core/service_records.h"
 
 namespace zv::server {
 

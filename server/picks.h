@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/level_service.h"
+#include "core/service_records.h"
 #include "server/store.h"
 
 namespace zv::server {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/level_info.h"
-#include "core/level_service.h"
+#include "core/service_records.h"
 
 namespace zv::server {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/level_info.h"
-#include "core/level_service.h"
+#include "core/service_records.h"
 #include "server/db.h"
 
 namespace zv::server {

@@ -8,10 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "build/auto_pilot.h"
-#include "build/plane_context.h"
-#include "build/plane_templates.h"
-#include "build/tile_generator.h"
 #include "core/calendar.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -21,6 +17,10 @@
 #include "play/music_loop.h"
 #include "play/play_link.h"
 #include "play/player_controller.h"
+#include "track/auto_pilot.h"
+#include "track/plane_context.h"
+#include "track/plane_streamer.h"
+#include "track/plane_templates.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};

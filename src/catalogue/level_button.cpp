@@ -97,7 +97,7 @@ void LevelButtonControllerNew::Refresh() {
     Show(joinDiscordButton, !isUnlocked_ && l.discordUnlock);
 
     if (levelModeButton) {
-        const bool badge = l.mode != LevelMode::DEFAULT;
+        const bool badge = l.mode != LevelMode::Default;
         Show(levelModeButton, badge);
         levelModeButton->levelMode = l.mode;
         if (badge && SongLoader::services.modeData)

@@ -50,7 +50,7 @@ class SongPreviewButtonController : public Component {
 class LevelModeButton : public Component {
   public:
     Image* image = nullptr;
-    LevelMode levelMode = LevelMode::DEFAULT;
+    LevelMode levelMode = LevelMode::Default;
     void OnClick();
 
   protected:

@@ -35,7 +35,7 @@ Routine LoadAfter(double seconds, LevelInfo level) {
 
 Routine UnlockByDiscordAfter(double seconds, LevelInfo level) {
     co_await WaitSeconds{seconds};
-    Sound(AudioNames::SPEND_DIAMONDS);
+    Sound(AudioNames::SpendDiamonds);
     SongLoader::Unlock(level);
     SongLoader::LoadLevel(level);
 }
@@ -94,7 +94,7 @@ void SongLoader::LoadLevel(const LevelInfo& level) {
 }
 
 void SongLoader::PlayLevel(const LevelInfo& level) {
-    Sound(AudioNames::SONG_SELECT);
+    Sound(AudioNames::SongSelect);
     Analytics("song_play", level.name);
     LoadLevel(level);
 }
@@ -104,7 +104,7 @@ void SongLoader::SpendDiamondsAndLoadLevel(LevelButtonControllerNew& button,
     UserSettings& p = Profile();
     const int price = level.scaledDiamondsToUnlock;
     if (p.Diamonds() < price) {
-        Sound(AudioNames::NOT_ENOUGH_DIAMONDS);
+        Sound(AudioNames::NotEnoughDiamonds);
         if (!services.confirm)
             return;
         LevelButtonControllerNew* b = &button;
@@ -122,7 +122,7 @@ void SongLoader::SpendDiamondsAndLoadLevel(LevelButtonControllerNew& button,
         return;
     }
     Analytics("spend_diamonds", level.name);
-    Sound(AudioNames::SPEND_DIAMONDS);
+    Sound(AudioNames::SpendDiamonds);
     p.SetDiamonds(p.Diamonds() - price);  // notifies only when the balance changes
     Unlock(level);
     LoadLevelDelayed(level);
@@ -150,7 +150,7 @@ void SongLoader::HandleRewardedAdControllerSuccess(AdRewardMode mode) {
     if (mode != AdRewardMode::Song || !levelToUnlock)
         return;
     const LevelInfo level = *levelToUnlock;
-    Sound(AudioNames::SONG_SELECT);
+    Sound(AudioNames::SongSelect);
     Unlock(level);
     Analytics("watch_ad_success", level.name);
     LoadLevel(level);

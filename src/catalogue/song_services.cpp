@@ -1,16 +1,17 @@
 #include "catalogue/song_services.h"
 
-#include "platform/vendor/ads.h"
+#include "platform/services/ads.h"
 #include "play/ad_gate.h"
 
 namespace zv {
 
-GateRewardedVideos::GateRewardedVideos(AdGate& gate, vendor::AdMediation& mediation) : gate_(gate) {
+GateRewardedVideos::GateRewardedVideos(AdGate& gate, services::AdMediation& mediation)
+    : gate_(gate) {
     notices_ += gate.rewardedSuccess.Subscribe([this](AdRewardMode m) { onSuccess.Invoke(m); });
     notices_ += mediation.rewardedClosed.Subscribe(
-        [this](const vendor::AdInfo&) { onFinish.Invoke(mode_); });
+        [this](const services::AdInfo&) { onFinish.Invoke(mode_); });
     notices_ += mediation.rewardedShowFailed.Subscribe(
-        [this](const vendor::AdError&, const vendor::AdInfo&) { onFinish.Invoke(mode_); });
+        [this](const services::AdError&, const services::AdInfo&) { onFinish.Invoke(mode_); });
 }
 
 void GateRewardedVideos::Show(AdRewardMode mode, const std::string& placement) {

@@ -22,7 +22,7 @@ class RewardedVideos {
 };
 
 class AdGate;
-namespace vendor {
+namespace services {
 class AdMediation;
 }
 
@@ -30,7 +30,7 @@ class AdMediation;
 // close (or failure to show) as the finish, both with the mode last started.
 class GateRewardedVideos : public RewardedVideos {
   public:
-    GateRewardedVideos(AdGate& gate, vendor::AdMediation& mediation);
+    GateRewardedVideos(AdGate& gate, services::AdMediation& mediation);
     void Show(AdRewardMode mode, const std::string& placement) override;
 
   private:

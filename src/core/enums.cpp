@@ -19,13 +19,13 @@ bool IsValid(LevelExtra v) {
 
 std::string DifficultyName(LevelDifficulty v) {
     switch (v) {
-        case LevelDifficulty::EASY:
+        case LevelDifficulty::Easy:
             return "EASY";
-        case LevelDifficulty::MEDIUM:
+        case LevelDifficulty::Medium:
             return "MEDIUM";
-        case LevelDifficulty::HARD:
+        case LevelDifficulty::Hard:
             return "HARD";
-        case LevelDifficulty::INSANE:
+        case LevelDifficulty::Insane:
             return "INSANE";
     }
     throw std::invalid_argument("not a LevelDifficulty: " + std::to_string(int(v)));
@@ -33,22 +33,22 @@ std::string DifficultyName(LevelDifficulty v) {
 
 std::optional<TutorialType> TutorialFor(LevelMode mode) {
     switch (mode) {
-        case LevelMode::DEFAULT:
-        case LevelMode::REAL_MUSIC:
+        case LevelMode::Default:
+        case LevelMode::RealMusic:
             return std::nullopt;
-        case LevelMode::PIANO_TILES:
+        case LevelMode::PianoTiles:
             return TutorialType::PianoTiles;
-        case LevelMode::VR_MODE:
+        case LevelMode::VrMode:
             return TutorialType::VrMode;
-        case LevelMode::TETRIS:
-            return TutorialType::TetrisMode;
-        case LevelMode::SUPER_MARIO:
-            return TutorialType::SuperMarioMode;
-        case LevelMode::SUBWAY_SURFERS:
-            return TutorialType::SubwaySurfersMode;
-        case LevelMode::NYAN_CAT:
-            return TutorialType::NyanCatMode;
-        case LevelMode::ZIG_ZAG:
+        case LevelMode::Blocks:
+            return TutorialType::BlocksMode;
+        case LevelMode::Platformer:
+            return TutorialType::PlatformerMode;
+        case LevelMode::Rails:
+            return TutorialType::RailsMode;
+        case LevelMode::StarTrail:
+            return TutorialType::StarTrailMode;
+        case LevelMode::ZigZag:
             return TutorialType::ZigZagMode;
     }
     throw std::invalid_argument("not a LevelMode: " + std::to_string(int(mode)));

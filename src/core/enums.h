@@ -9,20 +9,20 @@ namespace zv {
 enum class LevelInfoType : int { Remote = 0, UserDefined = 1 };
 
 enum class LevelMode : int {
-    DEFAULT = 0,
-    PIANO_TILES = 1,
-    VR_MODE = 2,
-    TETRIS = 3,
-    SUPER_MARIO = 4,
-    SUBWAY_SURFERS = 5,
-    NYAN_CAT = 6,
-    REAL_MUSIC = 7,
-    ZIG_ZAG = 8,
+    Default = 0,
+    PianoTiles = 1,
+    VrMode = 2,
+    Blocks = 3,
+    Platformer = 4,
+    Rails = 5,
+    StarTrail = 6,
+    RealMusic = 7,
+    ZigZag = 8,
 };
 
-enum class LevelDifficulty : int { EASY = 1, MEDIUM = 2, HARD = 3, INSANE = 4 };
+enum class LevelDifficulty : int { Easy = 1, Medium = 2, Hard = 3, Insane = 4 };
 
-enum class LevelExtra : int { JETPACK = 0, UNDERGROUND = 1 };
+enum class LevelExtra : int { Jetpack = 0, Underground = 1 };
 
 // Bit flags: the genre bits live in LevelInfo::genres, the others name computed filters.
 enum class MusicSection : int {
@@ -75,15 +75,15 @@ enum class AdRewardMode : int {
 };
 
 enum class AudioNames : int {
-    SONG_SELECT = 0,
-    NOT_ENOUGH_DIAMONDS = 1,
-    SPEND_DIAMONDS = 2,
-    PICK_DIAMOND = 3,
-    EARNED_STAR_UI = 4,
-    PICK_STAR = 5,
-    MULTIPLY_DIAMOND = 6,
-    CLAIM_GOAL = 7,
-    CLAIM_THEME = 8,
+    SongSelect = 0,
+    NotEnoughDiamonds = 1,
+    SpendDiamonds = 2,
+    PickDiamond = 3,
+    EarnedStarUi = 4,
+    PickStar = 5,
+    MultiplyDiamond = 6,
+    ClaimGoal = 7,
+    ClaimTheme = 8,
 };
 
 enum class ThemeType : int {
@@ -91,9 +91,9 @@ enum class ThemeType : int {
     Winter = 1,
     City = 2,
     Summer = 3,
-    Tetris = 4,
-    SuperMario = 5,
-    SubwaySurfers = 6,
+    Blocks = 4,
+    Platformer = 5,
+    Rails = 6,
     Country = 7,
     Rainbow = 8,
     Golden = 9,
@@ -105,9 +105,9 @@ enum class ThemeType : int {
 enum class GoalType : int {
     LevelEditor = 0,
     VRMode = 1,
-    _ZenMode = 2,
-    _BackgroundTracks = 3,
-    _AutoPilot = 4,
+    ZenMode = 2,
+    BackgroundTracks = 3,
+    AutoPilot = 4,
     PianoTiles = 5,
 };
 
@@ -116,10 +116,10 @@ enum class TutorialType : int {
     PianoTiles = 1,
     FlyMode = 2,
     VrMode = 3,
-    SubwaySurfersMode = 4,
-    TetrisMode = 5,
-    NyanCatMode = 6,
-    SuperMarioMode = 7,
+    RailsMode = 4,
+    BlocksMode = 5,
+    StarTrailMode = 6,
+    PlatformerMode = 7,
     ZigZagMode = 8,
 };
 
@@ -140,7 +140,7 @@ bool IsValid(LevelExtra v);
 
 // "EASY", "MEDIUM", "HARD", "INSANE"; std::invalid_argument for any other value.
 std::string DifficultyName(LevelDifficulty v);
-// The tutorial a mode badge opens; none for DEFAULT and REAL_MUSIC.
+// The tutorial a mode badge opens; none for Default and RealMusic.
 // std::invalid_argument for a value that is not a mode.
 std::optional<TutorialType> TutorialFor(LevelMode mode);
 

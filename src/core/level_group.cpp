@@ -342,7 +342,7 @@ std::vector<LevelExtra> JetpackExtras(const midi::Song& song, std::span<const in
         if (previousSpan > 15000 && span >= 15000)
             return {};
         if (previousSpan < 15000 && span >= 15000)
-            return {LevelExtra::JETPACK};
+            return {LevelExtra::Jetpack};
         if (moveRight)
             ++right;
         else

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/level_service.h"
+#include "core/service_records.h"
 #include "platform/net/json_record.h"
 
 namespace zv {

@@ -55,7 +55,7 @@ struct LevelInfo {
     std::string dataString;
     std::string localId = NewGuid();
     bool rewarded = true;
-    LevelDifficulty hardness = LevelDifficulty::MEDIUM;
+    LevelDifficulty hardness = LevelDifficulty::Medium;
     int diamondsToUnlock = 100;
     float duration = 1;
     int scaledDiamondsToUnlock = 100;
@@ -63,7 +63,7 @@ struct LevelInfo {
     bool isNew = true;
     int playCount = 0;
     bool discordUnlock = false;
-    LevelMode mode = LevelMode::DEFAULT;
+    LevelMode mode = LevelMode::Default;
     std::vector<LevelExtra> extras;
     std::string creatorId;
     float speed = 1;
@@ -119,7 +119,7 @@ struct LevelInfo {
 struct LevelModeData {
     std::string title;
     std::string onSprite;
-    LevelMode levelMode = LevelMode::DEFAULT;
+    LevelMode levelMode = LevelMode::Default;
 };
 
 // 2022-01-01 00:00:00 UTC in seconds since the Unix epoch: level codes count from here.

@@ -6,9 +6,9 @@
 #include "core/calendar.h"
 #include "platform/engine/log.h"
 #include "platform/os/settings.h"
+#include "platform/services/analytics.h"
+#include "platform/services/remote_config.h"
 #include "platform/ui/graphic.h"
-#include "platform/vendor/analytics.h"
-#include "platform/vendor/remote_config.h"
 
 namespace zv {
 namespace {
@@ -37,14 +37,14 @@ std::string TimeText(double secondsSince1970) {
 
 // The key's active value. A key the service has no value for (its defaults not yet
 // registered) reads as the built-in default, never as an empty text.
-vendor::ConfigValue Get(const char* key) {
-    vendor::ConfigValue v = vendor::RemoteConfigService::Instance().GetValue(key);
-    if (v.source() != vendor::ValueSource::Static)
+services::ConfigValue Get(const char* key) {
+    services::ConfigValue v = services::RemoteConfigService::Instance().GetValue(key);
+    if (v.source() != services::ValueSource::Static)
         return v;
     for (const auto& d : RemoteConfig::Defaults())
         if (d.key == key)
-            return vendor::ConfigValue(RemoteConfig::DefaultText(d.value),
-                                       vendor::ValueSource::Default);
+            return services::ConfigValue(RemoteConfig::DefaultText(d.value),
+                                         services::ValueSource::Default);
     return v;
 }
 
@@ -77,7 +77,7 @@ E Named(const char* key) {
 }
 
 std::string DependencyStatus() {
-    auto options = vendor::RemoteConfigService::Options::FromSettings();
+    auto options = services::RemoteConfigService::Options::FromSettings();
     if (options.url.empty() && options.file.empty())
         return "no remote settings document is configured (remoteConfig.url, remoteConfig.file)";
     return {};
@@ -126,7 +126,7 @@ std::vector<RemoteConfig::Default> RemoteConfig::Defaults() {
 }
 
 std::string RemoteConfig::DefaultText(const Value& value) {
-    return std::visit([](const auto& v) { return vendor::DefaultValue(v).text; }, value);
+    return std::visit([](const auto& v) { return services::DefaultValue(v).text; }, value);
 }
 
 zv::BANNER_VISIBILITY RemoteConfig::BANNER_VISIBILITY() {
@@ -233,9 +233,9 @@ Task<void> ConfigServiceController::InitConfigService() {
             log::Error("Remote settings unavailable, dependency status: " + status);
             co_return;
         }
-        app = &vendor::RemoteConfigService::Instance();
+        app = &services::RemoteConfigService::Instance();
         // The standard-event service belongs to the same vendor as the remote settings.
-        vendor::Analytics::Instance().standard().SetOptOut(false);
+        services::Analytics::Instance().standard().SetOptOut(false);
         co_await InitRCDefaults();
     } catch (const std::exception& e) {
         log::Error("Remote settings start-up failed: "s + e.what());
@@ -243,33 +243,33 @@ Task<void> ConfigServiceController::InitConfigService() {
 }
 
 Task<void> ConfigServiceController::InitRCDefaults() {
-    std::vector<std::pair<std::string, vendor::DefaultValue>> defaults;
+    std::vector<std::pair<std::string, services::DefaultValue>> defaults;
     for (const auto& d : RemoteConfig::Defaults())
-        defaults.emplace_back(d.key, vendor::DefaultValue(RemoteConfig::DefaultText(d.value)));
-    vendor::RemoteConfigService::Instance().SetDefaults(defaults);
+        defaults.emplace_back(d.key, services::DefaultValue(RemoteConfig::DefaultText(d.value)));
+    services::RemoteConfigService::Instance().SetDefaults(defaults);
     co_await FetchRcValues();
 }
 
 Task<void> ConfigServiceController::FetchRcValues() {
-    vendor::RemoteConfigService& service = vendor::RemoteConfigService::Instance();
+    services::RemoteConfigService& service = services::RemoteConfigService::Instance();
     co_await service.FetchAsync(kCacheExpirationSeconds);
-    const vendor::FetchInfo info = service.info();
+    const services::FetchInfo info = service.info();
     switch (info.status) {
-        case vendor::LastFetchStatus::Success:
+        case services::LastFetchStatus::Success:
             co_await service.ActivateAsync();
             log::Info("Remote data loaded and ready (last fetch time " + TimeText(info.fetchTime) +
                       ").");
             break;
-        case vendor::LastFetchStatus::Failure:
-            if (info.reason == vendor::FetchFailureReason::Throttled)
+        case services::LastFetchStatus::Failure:
+            if (info.reason == services::FetchFailureReason::Throttled)
                 log::Warning("Fetch throttled until " + TimeText(info.throttledEndTime));
             else
                 log::Warning("Fetch failed for unknown reason");
             break;
-        case vendor::LastFetchStatus::Pending:
+        case services::LastFetchStatus::Pending:
             log::Info("Latest Fetch call still pending.");
             break;
-        case vendor::LastFetchStatus::NoFetchYet:
+        case services::LastFetchStatus::NoFetchYet:
             // A fetch that reports nothing happened is treated like one that failed.
             log::Warning("Fetch failed for unknown reason");
             break;
@@ -277,11 +277,11 @@ Task<void> ConfigServiceController::FetchRcValues() {
 }
 
 void ConfigServiceController::DebugValues() {
-    vendor::RemoteConfigService& service = vendor::RemoteConfigService::Instance();
+    services::RemoteConfigService& service = services::RemoteConfigService::Instance();
     log::Info("Current Keys:");
     for (const std::string& key : service.Keys()) {
-        vendor::ConfigValue v = service.GetValue(key);
-        log::Info(key + " : " + vendor::ValueSourceName(v.source()) + " / " + v.AsString());
+        services::ConfigValue v = service.GetValue(key);
+        log::Info(key + " : " + services::ValueSourceName(v.source()) + " / " + v.AsString());
     }
 }
 

@@ -18,7 +18,7 @@
 namespace zv {
 
 class Text;
-namespace vendor {
+namespace services {
 class RemoteConfigService;
 }
 
@@ -126,7 +126,7 @@ class ConfigServiceController {
     static void DebugValues();
 
     // The service in use once InitConfigService found it available.
-    static inline vendor::RemoteConfigService* app = nullptr;
+    static inline services::RemoteConfigService* app = nullptr;
 };
 
 // Diagnostic label: shows the player's A/B group.

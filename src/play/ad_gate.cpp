@@ -6,12 +6,12 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/os/haptics.h"
-#include "platform/vendor/ads.h"
+#include "platform/services/ads.h"
 
 namespace zv {
 
-vendor::AdMediation& HouseAdGate::Mediation() const {
-    return mediation ? *mediation : vendor::AdMediation::Instance();
+services::AdMediation& HouseAdGate::Mediation() const {
+    return mediation ? *mediation : services::AdMediation::Instance();
 }
 
 UserSettings& HouseAdGate::Profile() const {
@@ -26,8 +26,8 @@ void HouseAdGate::Connect() {
     if (connected_)
         return;
     connected_ = true;
-    vendor::AdMediation& m = Mediation();
-    subscriptions_ += m.interstitialClosed.Subscribe([this](const vendor::AdInfo&) {
+    services::AdMediation& m = Mediation();
+    subscriptions_ += m.interstitialClosed.Subscribe([this](const services::AdInfo&) {
         showingAd_ = false;
         os::Haptics::Instance().Init();
         Profile().lastAdShownTimestamp = Now();
@@ -36,7 +36,7 @@ void HouseAdGate::Connect() {
         interstitialFinished.Invoke();
     });
     subscriptions_ += m.interstitialShowFailed.Subscribe(
-        [this](const vendor::AdError& error, const vendor::AdInfo&) {
+        [this](const services::AdError& error, const services::AdInfo&) {
             log::Info("interstitial show failed: " + error.description);
             showingAd_ = false;
             os::Haptics::Instance().Init();
@@ -44,21 +44,23 @@ void HouseAdGate::Connect() {
             interstitialFinished.Invoke();
         });
     subscriptions_ += m.interstitialLoadFailed.Subscribe(
-        [this](const vendor::AdError&) { LoadLater(kReloadAfterFailure); });
+        [this](const services::AdError&) { LoadLater(kReloadAfterFailure); });
     subscriptions_ += m.rewardedAvailable.Subscribe(
-        [this](const vendor::AdInfo&) { rewardedReady.Invoke(true); });
+        [this](const services::AdInfo&) { rewardedReady.Invoke(true); });
     subscriptions_ += m.rewardedUnavailable.Subscribe([this] { rewardedReady.Invoke(false); });
-    subscriptions_ += m.rewardedRewarded.Subscribe(
-        [this](const std::string&, const vendor::AdInfo&) { rewardedSuccess.Invoke(rewardMode_); });
-    subscriptions_ += m.rewardedClosed.Subscribe([this](const vendor::AdInfo&) {
+    subscriptions_ +=
+        m.rewardedRewarded.Subscribe([this](const std::string&, const services::AdInfo&) {
+            rewardedSuccess.Invoke(rewardMode_);
+        });
+    subscriptions_ += m.rewardedClosed.Subscribe([this](const services::AdInfo&) {
         showingAd_ = false;
         os::Haptics::Instance().Init();
         // No interstitial follows a rewarded video for a while.
         Profile().lastAdShownTimestamp = Now() + RemoteConfig::AFTER_RV_DUR();
         Profile().Save();
     });
-    subscriptions_ +=
-        m.rewardedShowFailed.Subscribe([this](const vendor::AdError& error, const vendor::AdInfo&) {
+    subscriptions_ += m.rewardedShowFailed.Subscribe(
+        [this](const services::AdError& error, const services::AdInfo&) {
             log::Info("rewarded video show failed: " + error.description);
             showingAd_ = false;
             os::Haptics::Instance().Init();

@@ -13,7 +13,7 @@
 namespace zv {
 
 class UserSettings;
-namespace vendor {
+namespace services {
 class AdMediation;
 }
 
@@ -39,7 +39,7 @@ class HouseAdGate : public Component, public AdGate {
     static constexpr double kReloadAfterClose = 3, kReloadAfterFailure = 15;
 
     // The ad service; AdMediation::Instance() when unset.
-    vendor::AdMediation* mediation = nullptr;
+    services::AdMediation* mediation = nullptr;
     UserSettings* profile = nullptr;  // null: UserSettings::Instance()
     // Seconds since 1970 by the device's local clock; the calendar's when unset.
     std::function<double()> now;
@@ -58,7 +58,7 @@ class HouseAdGate : public Component, public AdGate {
     bool wantsUpdate() const override { return false; }
 
   private:
-    vendor::AdMediation& Mediation() const;
+    services::AdMediation& Mediation() const;
     UserSettings& Profile() const;
     double Now() const;
     void LoadLater(double seconds);

@@ -7,12 +7,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "build/control_type.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
 #include "platform/tween/tween.h"
+#include "track/control_type.h"
 
 namespace zv {
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "build/note_plane_kinds.h"
 #include "core/remote_config.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/graphic.h"
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
+#include "track/note_plane_kinds.h"
 
 namespace zv {
 
@@ -320,7 +320,7 @@ void DiamondMultiplierController::OnEnable() {
             if (updateScore)
                 updateScore();
             if (playSound)
-                playSound(AudioNames::MULTIPLY_DIAMOND);
+                playSound(AudioNames::MultiplyDiamond);
             End();
         });
         notices_ += ads->interstitialFinished.Subscribe([this] { End(); });

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "build/track_layout.h"
 #include "core/enums.h"
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
+#include "track/track_layout.h"
 
 namespace zv {
 

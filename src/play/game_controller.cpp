@@ -10,7 +10,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
-#include "platform/vendor/push.h"
+#include "platform/services/push.h"
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
 
@@ -51,7 +51,7 @@ OutcomeShell& NoShell() {
 }  // namespace
 
 Task<bool> OutcomeShell::AskNotification() {
-    return vendor::PushService::Instance().RequestPermission();
+    return services::PushService::Instance().RequestPermission();
 }
 
 void GameController::ResetStatics() {

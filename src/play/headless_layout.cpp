@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "build/layout_report.h"
 #include "core/messages.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -14,6 +13,7 @@
 #include "platform/midi/song_player.h"
 #include "platform/net/json_record.h"
 #include "play/level_controller.h"
+#include "track/layout_report.h"
 
 namespace zv {
 
@@ -75,16 +75,22 @@ std::vector<int> ImportTracks(const midi::Song& song) {
 
 std::optional<LevelMode> ParseLayoutMode(std::string_view name) {
     static const std::pair<const char*, LevelMode> names[] = {
-        {"DEFAULT", LevelMode::DEFAULT},         {"PIANO_TILES", LevelMode::PIANO_TILES},
-        {"VR_MODE", LevelMode::VR_MODE},         {"TETRIS", LevelMode::TETRIS},
-        {"SUPER_MARIO", LevelMode::SUPER_MARIO}, {"SUBWAY_SURFERS", LevelMode::SUBWAY_SURFERS},
-        {"NYAN_CAT", LevelMode::NYAN_CAT},       {"REAL_MUSIC", LevelMode::REAL_MUSIC},
-        {"ZIG_ZAG", LevelMode::ZIG_ZAG},         {"TAP", LevelMode::PIANO_TILES},
-        {"ZIGZAG", LevelMode::ZIG_ZAG},          {"BEATSWIPE", LevelMode::REAL_MUSIC},
+        {"DEFAULT", LevelMode::Default},       {"PIANO_TILES", LevelMode::PianoTiles},
+        {"VR_MODE", LevelMode::VrMode},        {"BLOCKS", LevelMode::Blocks},
+        {"PLATFORMER", LevelMode::Platformer}, {"RAILS", LevelMode::Rails},
+        {"STAR_TRAIL", LevelMode::StarTrail},  {"REAL_MUSIC", LevelMode::RealMusic},
+        {"ZIG_ZAG", LevelMode::ZigZag},        {"TAP", LevelMode::PianoTiles},
+        {"ZIGZAG", LevelMode::ZigZag},         {"BEATSWIPE", LevelMode::RealMusic},
     };
-    const std::string key = Upper(name);
+    // "PIANO_TILES", "PianoTiles" and "piano-tiles" all name the same mode.
+    auto fold = [](std::string_view t) {
+        std::string k = Upper(t);
+        std::erase_if(k, [](char c) { return c == '_' || c == '-'; });
+        return k;
+    };
+    const std::string key = fold(name);
     for (const auto& [n, m] : names)
-        if (key == n)
+        if (key == fold(n))
             return m;
     return std::nullopt;
 }

@@ -17,7 +17,7 @@ namespace zv {
 class LevelController;
 
 struct HeadlessLayoutOptions {
-    LevelMode mode = LevelMode::DEFAULT;
+    LevelMode mode = LevelMode::Default;
     std::optional<std::vector<int>> tracks;  // none: the tracks an import would choose
     int completes = 0;                       // the profile's completed levels
     bool autopilot = false;
@@ -36,8 +36,8 @@ struct HeadlessLayoutResult {
 // channel (10, 1-based).
 std::vector<int> ImportTracks(const midi::Song& song);
 
-// A mode by its name ("PIANO_TILES"), or by the control scheme it brings ("Tap", "ZigZag",
-// "BeatSwipe", "Default"); case does not matter.
+// A mode by its name ("PIANO_TILES" or "PianoTiles"), or by the control scheme it brings ("Tap",
+// "ZigZag", "BeatSwipe", "Default"); case and underscores do not matter.
 std::optional<LevelMode> ParseLayoutMode(std::string_view name);
 
 HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,

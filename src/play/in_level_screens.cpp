@@ -65,7 +65,7 @@ void ScoreScreenController::OnDisable() {
 Routine ScoreScreenController::PopStar(Image& image, double delay) {
     co_await WaitSeconds{delay};
     if (playSound)
-        playSound(AudioNames::EARNED_STAR_UI);
+        playSound(AudioNames::EarnedStarUi);
     image.sprite = filledStarSprite;
     Transform& t = image.transform();
     tween::PunchScale(t, Vec3(0.8f), kStarPunch, 2, 1).SetTarget(&t).SetLink(t.gameObject());
@@ -93,10 +93,10 @@ std::vector<TutorialPanel::Item> TutorialPanel::DefaultItems() {
         {T::ZigZagMode, "Zig-zag",
          "Every tap turns the runner.\nTurn in time to stay on the "
          "tiles."},
-        {T::TetrisMode, "Block world", "The tiles fall into place as you run.\nKeep to the beat."},
-        {T::SuperMarioMode, "Platform world", "Jump from block to block with the melody."},
-        {T::SubwaySurfersMode, "Lane world", "Swipe between the lanes to catch each note."},
-        {T::NyanCatMode, "Rainbow world", "Fly along the rainbow and catch every note."},
+        {T::BlocksMode, "Block world", "The tiles fall into place as you run.\nKeep to the beat."},
+        {T::PlatformerMode, "Platform world", "Jump from block to block with the melody."},
+        {T::RailsMode, "Lane world", "Swipe between the lanes to catch each note."},
+        {T::StarTrailMode, "Star trail", "Fly through space and catch every note."},
     };
 }
 

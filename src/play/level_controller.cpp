@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "build/auto_pilot.h"
-#include "build/option_gates.h"
 #include "core/base64.h"
 #include "core/messages.h"
 #include "core/remote_config.h"
@@ -22,6 +20,8 @@
 #include "play/level_stage.h"
 #include "play/level_world.h"
 #include "play/score_controller.h"
+#include "track/auto_pilot.h"
+#include "track/option_gates.h"
 
 namespace zv {
 
@@ -298,7 +298,7 @@ float LevelController::GetNoteXFromPrevious(const midi::NoteEvent& note,
 
 void LevelController::ApplyModeControlAndGeometry() {
     switch (LevelInfoMode()) {
-        case LevelMode::PIANO_TILES:
+        case LevelMode::PianoTiles:
             tuning.controlType = ControlType::Tap;
             tuning.playableWidth = 4.5f;
             tuning.gutterY = 0;
@@ -308,7 +308,7 @@ void LevelController::ApplyModeControlAndGeometry() {
                 cameras->cmTopdown->orthographicSize =
                     PlayCameras::TopDownOrthographicSize(Screen::aspect(), tuning.playableWidth);
             break;
-        case LevelMode::ZIG_ZAG:
+        case LevelMode::ZigZag:
             tuning.controlType = ControlType::ZigZag;
             tuning.gutterY = 0;
             tuning.gutterZ = 0;
@@ -316,7 +316,7 @@ void LevelController::ApplyModeControlAndGeometry() {
             tuning.playableWidth = 2.8f;
             tuning.initialSpace = 20;
             break;
-        case LevelMode::REAL_MUSIC:
+        case LevelMode::RealMusic:
             tuning.controlType = ControlType::BeatSwipe;
             break;
         default:
@@ -365,14 +365,14 @@ void LevelController::SetDefaultModeDisabled(bool on) {
 }
 
 LevelMode LevelController::LevelInfoMode() const {
-    if (DefaultModeDisabled() && levelInfo.mode != LevelMode::REAL_MUSIC)
-        return LevelMode::DEFAULT;
+    if (DefaultModeDisabled() && levelInfo.mode != LevelMode::RealMusic)
+        return LevelMode::Default;
     return levelInfo.mode;
 }
 
 bool LevelController::Modded() const {
     const LevelMode m = LevelInfoMode();
-    return m != LevelMode::DEFAULT && m != LevelMode::REAL_MUSIC;
+    return m != LevelMode::Default && m != LevelMode::RealMusic;
 }
 
 bool LevelController::FirstPlay() const {
@@ -420,7 +420,7 @@ bool LevelController::ShouldHideCountdown() const {
     return Profile().numberOfCompletes < 2 || positionMs < 10'000.0;
 }
 float LevelController::Difficulty() const {
-    if (levelInfo.hardness == LevelDifficulty::INSANE)
+    if (levelInfo.hardness == LevelDifficulty::Insane)
         return 1.8f;
     auto& r = runReads().difficulty;
     if (!r)
@@ -435,9 +435,9 @@ float LevelController::pianoTilesSpeed() const {
 float LevelController::MidiPlayerSpeed() const {
     const LevelMode m = LevelInfoMode();
     float speed = Profile().playSpeed;
-    if (m == LevelMode::PIANO_TILES)
+    if (m == LevelMode::PianoTiles)
         speed *= pianoTilesSpeed();
-    if (FirstPlay() && m != LevelMode::REAL_MUSIC)
+    if (FirstPlay() && m != LevelMode::RealMusic)
         speed *= tuning.firstLevelSpeed;
     return speed;
 }

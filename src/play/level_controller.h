@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "build/channel_instruments.h"
-#include "build/layout_steps.h"
-#include "build/level_song.h"
-#include "build/level_tuning.h"
-#include "build/track_layout.h"
 #include "core/level_info.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/routine.h"
+#include "track/channel_instruments.h"
+#include "track/layout_steps.h"
+#include "track/level_song.h"
+#include "track/level_tuning.h"
+#include "track/track_layout.h"
 
 namespace zv {
 
@@ -237,10 +237,10 @@ class LevelController : public Component {
     bool DefaultModeDisabled() const;
     void SetDefaultModeDisabled(bool on);
     LevelMode LevelInfoMode() const;
-    bool PianoTiles() const { return LevelInfoMode() == LevelMode::PIANO_TILES; }
-    bool VrMode() const { return LevelInfoMode() == LevelMode::VR_MODE; }
-    bool ZigZag() const { return LevelInfoMode() == LevelMode::ZIG_ZAG; }
-    bool HasRealMusic() const { return LevelInfoMode() == LevelMode::REAL_MUSIC; }
+    bool PianoTiles() const { return LevelInfoMode() == LevelMode::PianoTiles; }
+    bool VrMode() const { return LevelInfoMode() == LevelMode::VrMode; }
+    bool ZigZag() const { return LevelInfoMode() == LevelMode::ZigZag; }
+    bool HasRealMusic() const { return LevelInfoMode() == LevelMode::RealMusic; }
     bool Modded() const;
     bool IsUserLevel() const { return levelInfo.levelInfoType == LevelInfoType::UserDefined; }
     bool FirstPlay() const;

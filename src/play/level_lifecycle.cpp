@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "build/world_attribute.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -20,6 +19,7 @@
 #include "play/play_link.h"
 #include "play/player_controller.h"
 #include "play/recorded_track.h"
+#include "track/world_attribute.h"
 
 namespace zv {
 
@@ -41,9 +41,9 @@ RecordedMusic* RecordedMusicOf(const LevelController& c) {
 }
 
 const char* ModeName(LevelMode m) {
-    static const char* const names[] = {"DEFAULT",  "PIANO_TILES", "VR_MODE",
-                                        "TETRIS",   "SUPER_MARIO", "SUBWAY_SURFERS",
-                                        "NYAN_CAT", "REAL_MUSIC",  "ZIG_ZAG"};
+    static const char* const names[] = {"DEFAULT",    "PIANO_TILES", "VR_MODE",
+                                        "BLOCKS",     "PLATFORMER",  "RAILS",
+                                        "STAR_TRAIL", "REAL_MUSIC",  "ZIG_ZAG"};
     const int i = int(m);
     return i >= 0 && i < int(std::size(names)) ? names[i] : "DEFAULT";
 }
@@ -91,7 +91,7 @@ void LevelController::StartUp() {
 
     const UserSettingsData& p = Profile();
     modeToggleShown =
-        levelInfo.mode != LevelMode::DEFAULT && levelInfo.mode != LevelMode::REAL_MUSIC;
+        levelInfo.mode != LevelMode::Default && levelInfo.mode != LevelMode::RealMusic;
     if (modeToggleShown) {
         if (modeToggleIcon) {
             auto it = std::find_if(levelModes.begin(), levelModes.end(),

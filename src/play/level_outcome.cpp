@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "build/track_layout.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -14,6 +13,7 @@
 #include "play/level_controller.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
+#include "track/track_layout.h"
 
 namespace zv {
 

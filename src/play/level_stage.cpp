@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "build/note_plane.h"
-#include "build/note_plane_kinds.h"
-#include "build/worlds.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
@@ -16,6 +13,9 @@
 #include "play/level_outcome.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
+#include "track/note_plane.h"
+#include "track/note_plane_kinds.h"
+#include "track/worlds.h"
 
 namespace zv {
 

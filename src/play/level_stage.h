@@ -4,13 +4,13 @@
 #pragma once
 #include <cstdint>
 
-#include "build/collectibles.h"
-#include "build/plane_context.h"
-#include "build/plane_templates.h"
-#include "build/reward_hud.h"
-#include "build/tile_generator.h"
-#include "build/track_layout.h"
-#include "build/world_attribute.h"
+#include "track/collectibles.h"
+#include "track/plane_context.h"
+#include "track/plane_streamer.h"
+#include "track/plane_templates.h"
+#include "track/reward_hud.h"
+#include "track/track_layout.h"
+#include "track/world_attribute.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <optional>
 
-#include "build/worlds.h"
+#include "track/worlds.h"
 
 namespace zv {
 

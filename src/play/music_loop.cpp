@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "build/note_plane.h"
-#include "build/note_plane_kinds.h"
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -15,6 +13,8 @@
 #include "play/play_link.h"
 #include "play/player_controller.h"
 #include "play/recorded_track.h"
+#include "track/note_plane.h"
+#include "track/note_plane_kinds.h"
 
 namespace zv {
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "build/reward_hud.h"
 #include "core/level_info.h"
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
@@ -26,6 +25,7 @@
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
 #include "play/score_controller.h"
+#include "track/reward_hud.h"
 
 namespace zv {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "build/note_plane.h"
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
@@ -18,6 +17,7 @@
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
+#include "track/note_plane.h"
 
 namespace zv {
 

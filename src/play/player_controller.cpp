@@ -232,8 +232,8 @@ PlayerState PlayerController::ChooseState() {
     if (link->GameEnded()) {
         if (link->Failed())
             return PlayerState::Failed;
-        return level && level->LevelInfoMode() == LevelMode::NYAN_CAT ? PlayerState::Idle
-                                                                      : PlayerState::Finished;
+        return level && level->LevelInfoMode() == LevelMode::StarTrail ? PlayerState::Idle
+                                                                       : PlayerState::Finished;
     }
     if (!level)
         return PlayerState::Idle;

@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "build/track_layout.h"
 #include "platform/engine/color.h"
 #include "platform/engine/material.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
+#include "track/track_layout.h"
 
 namespace zv {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "build/mid_air.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/mesh_renderer.h"
 #include "platform/physics/physics.h"
+#include "track/mid_air.h"
 
 namespace zv {
 

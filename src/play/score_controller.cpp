@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "build/option_gates.h"
-#include "build/reward_hud.h"
 #include "core/level_group.h"
 #include "core/remote_config.h"
 #include "core/user_settings.h"
@@ -18,6 +16,8 @@
 #include "platform/ui/ui_tween.h"
 #include "play/level_controller.h"
 #include "play/player_controller.h"
+#include "track/option_gates.h"
+#include "track/reward_hud.h"
 
 namespace zv {
 
@@ -306,7 +306,7 @@ void ScoreController::Collect(CollectibleType type, int32_t index, const Vec3& a
             }
             PlayAt(starPs, at);
             if (playSound)
-                playSound(AudioNames::PICK_STAR);
+                playSound(AudioNames::PickStar);
             return;
         }
         case CollectibleType::JetPack:

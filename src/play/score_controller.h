@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "build/collectibles.h"
-#include "build/gate_operation.h"
 #include "core/enums.h"
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
+#include "track/collectibles.h"
+#include "track/gate_operation.h"
 
 namespace zv {
 

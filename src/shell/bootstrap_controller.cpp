@@ -12,9 +12,9 @@
 #include "platform/engine/log.h"
 #include "platform/os/browser.h"
 #include "platform/os/settings.h"
-#include "platform/vendor/analytics.h"
-#include "platform/vendor/push.h"
-#include "platform/vendor/services.h"
+#include "platform/services/analytics.h"
+#include "platform/services/push.h"
+#include "platform/services/services.h"
 #include "shell/animated_panel.h"
 
 namespace zv {
@@ -34,8 +34,8 @@ StartupServices Defaults() {
     s.loadCatalogue = [] { return LevelGroupController::LoadLevelGroupAsync(); };
     s.catalogue = [] { return LevelGroupController::levelGroup.levelInfos; };
     s.startPlatformServices = [] {
-        Task<void> t =
-            vendor::PlatformServices::Initialize(Settings::Instance().Text("services.environment"));
+        Task<void> t = services::PlatformServices::Initialize(
+            Settings::Instance().Text("services.environment"));
         t.OnDone([t] {
             try {
                 t.Result();
@@ -45,10 +45,10 @@ StartupServices Defaults() {
         });
     };
     s.setUserProperty = [](const std::string& key, const std::string& value) {
-        auto& analytics = vendor::Analytics::Instance();
+        auto& analytics = services::Analytics::Instance();
         analytics.standard().SetUserProperty(key, value);
         analytics.product().SetUserProperty(key, value);
-        vendor::PushService::Instance().SetTag(key, value);
+        services::PushService::Instance().SetTag(key, value);
     };
     s.setIsAdult = [](bool adult) {
         log::Info(std::string("age answer: adult ") + (adult ? "yes" : "no"));
@@ -78,7 +78,7 @@ void BootstrapController::Awake() {
 void BootstrapController::Start() {
     // Product analytics first, so everything after it is recorded. (The desktop has no
     // silent-mode switch for the sound to get past.)
-    vendor::AnalyticsSink& product = vendor::Analytics::Instance().product();
+    services::AnalyticsSink& product = services::Analytics::Instance().product();
     product.Start(Settings::Instance().Text("analytics.apiKey"));
     log::Info("product analytics started with logging on");
     if (auto& start = StartupServices::Current().startPlatformServices)
@@ -93,7 +93,7 @@ Routine BootstrapController::WaitingFlow() {
         // Documented never to fail; should it, start-up goes on with the defaults.
         log::Error(std::string("remote settings start-up failed: ") + e.what());
     }
-    vendor::Analytics::Instance().product().SetOptOut(!RemoteConfig::ENABLE_AMPLITUDE());
+    services::Analytics::Instance().product().SetOptOut(!RemoteConfig::ENABLE_AMPLITUDE());
 
     ShowOnboarding();
     co_await userOnboardingSource.GetTask();

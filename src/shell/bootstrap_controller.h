@@ -1,4 +1,4 @@
-// Start-up in the "Bootstrap" scene: the vendor services in their order, the remote
+// Start-up in the "Bootstrap" scene: the outside services in their order, the remote
 // settings, the first-start onboarding (age question, terms, privacy choice), the
 // catalogue, and then the first real scene: "Home" with the first song for a new player,
 // "Dashboard" for a returning one. The frame loop keeps running throughout.

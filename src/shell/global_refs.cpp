@@ -104,29 +104,29 @@ void GlobalRefs::HideLoading() {
 
 void GlobalRefs::PlayAudio(AudioNames name) {
     switch (name) {
-        case AudioNames::SONG_SELECT:
+        case AudioNames::SongSelect:
             audioSource.PlayOneShot(songSelect, 0.4f);
             break;
-        case AudioNames::NOT_ENOUGH_DIAMONDS:
+        case AudioNames::NotEnoughDiamonds:
             audioSource.PlayOneShot(notEnoughDiamonds, 1.f);
             break;
-        case AudioNames::SPEND_DIAMONDS:
+        case AudioNames::SpendDiamonds:
             audioSource.PlayOneShot(spendDiamonds, 1.5f);
             break;
-        case AudioNames::EARNED_STAR_UI:
+        case AudioNames::EarnedStarUi:
             audioSource.PlayOneShot(earnedStarUi, 1.f);
             break;
-        case AudioNames::PICK_STAR:
+        case AudioNames::PickStar:
             audioSource.PlayOneShot(pickStar, 0.3f);
             break;
-        case AudioNames::MULTIPLY_DIAMOND:
+        case AudioNames::MultiplyDiamond:
             audioSource.PlayOneShot(multiplyDiamonds, 1.f);
             break;
         // Left silent on purpose: the collectible's own sound plays in the level, and goal
         // and theme claims have their own panels' feedback.
-        case AudioNames::PICK_DIAMOND:
-        case AudioNames::CLAIM_GOAL:
-        case AudioNames::CLAIM_THEME:
+        case AudioNames::PickDiamond:
+        case AudioNames::ClaimGoal:
+        case AudioNames::ClaimTheme:
             break;
     }
 }
@@ -146,15 +146,15 @@ bool GlobalRefs::ShowTutorial(TutorialType type) {
 
 std::vector<LevelModeData> GlobalRefs::DefaultLevelModes() {
     return {
-        {"Classic", "mode_default", LevelMode::DEFAULT},
-        {"Piano Tiles", "mode_piano_tiles", LevelMode::PIANO_TILES},
-        {"First Person", "mode_first_person", LevelMode::VR_MODE},
-        {"Blocks", "mode_blocks", LevelMode::TETRIS},
-        {"Platformer", "mode_platformer", LevelMode::SUPER_MARIO},
-        {"Endless Runner", "mode_runner", LevelMode::SUBWAY_SURFERS},
-        {"Rainbow Cat", "mode_rainbow", LevelMode::NYAN_CAT},
-        {"Real Music", "mode_real_music", LevelMode::REAL_MUSIC},
-        {"Zig-Zag", "mode_zig_zag", LevelMode::ZIG_ZAG},
+        {"Classic", "mode_default", LevelMode::Default},
+        {"Piano Tiles", "mode_piano_tiles", LevelMode::PianoTiles},
+        {"First Person", "mode_first_person", LevelMode::VrMode},
+        {"Blocks", "mode_blocks", LevelMode::Blocks},
+        {"Platformer", "mode_platformer", LevelMode::Platformer},
+        {"Rails", "mode_rails", LevelMode::Rails},
+        {"Star Trail", "mode_star_trail", LevelMode::StarTrail},
+        {"Real Music", "mode_real_music", LevelMode::RealMusic},
+        {"Zig-Zag", "mode_zig_zag", LevelMode::ZigZag},
     };
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/engine/engine.h"
+#include "platform/services/ads.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/vendor/ads.h"
 
 namespace zv {
 namespace {
@@ -64,7 +64,7 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     Label(Centered("Label", close, Vec2(0), Vec2(240, 72)), 28, kCard, true).text = "CLOSE";
     self.close = &close.gameObject().AddComponent<Button>();
     self.bindings_ +=
-        self.close->onClick.Subscribe([] { vendor::AdMediation::Instance().Close(); });
+        self.close->onClick.Subscribe([] { services::AdMediation::Instance().Close(); });
 
     panel.gameObject().SetActive(false);
     engine.DontDestroyOnLoad(canvas.gameObject());
@@ -72,12 +72,12 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
 }
 
 void HouseAdPanel::Update() {
-    const vendor::AdPanel& ad = vendor::AdMediation::Instance().panel();
+    const services::AdPanel& ad = services::AdMediation::Instance().panel();
     if (panel && panel->activeSelf() != ad.showing)
         panel->SetActive(ad.showing);
     if (!ad.showing)
         return;
-    const bool video = ad.format == vendor::AdFormat::Rewarded;
+    const bool video = ad.format == services::AdFormat::Rewarded;
     if (title)
         title->text = video ? "Rewarded video" : "Advertisement";
     if (detail) {

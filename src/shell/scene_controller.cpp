@@ -12,11 +12,11 @@
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
+#include "platform/services/analytics.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_tween.h"
-#include "platform/vendor/analytics.h"
 #include "play/level_controller.h"
 #include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
@@ -95,7 +95,7 @@ void SceneController::AwakeInstance() {
     probeUrl = OptionalSetting("network.probeUrl");
     if (probeUrl.empty())
         probeUrl = kDefaultProbeUrl;
-    gameObject().AddComponent<vendor::AdMediationDriver>();
+    gameObject().AddComponent<services::AdMediationDriver>();
 }
 
 // In Start rather than Awake, so the scene has set the templates by then.
@@ -106,10 +106,10 @@ void SceneController::Start() {
         fadeInOutController = &FadeInOutController::Create(engine());
     StartAdServices();
     const std::string userId = std::to_string(UserSettings::Instance().timeStamp);
-    auto& analytics = vendor::Analytics::Instance();
+    auto& analytics = services::Analytics::Instance();
     for (auto which :
-         {vendor::AnalyticsService::Progression, vendor::AnalyticsService::CustomEvents,
-          vendor::AnalyticsService::StandardEvents, vendor::AnalyticsService::Product})
+         {services::AnalyticsService::Progression, services::AnalyticsService::CustomEvents,
+          services::AnalyticsService::StandardEvents, services::AnalyticsService::Product})
         analytics.Get(which).SetUserId(userId);
 }
 
@@ -118,13 +118,13 @@ void SceneController::StartAdServices() {
         if (*p)
             engine().DontDestroyOnLoad((*p)(engine(), nullptr));
 
-    vendor::AdMediation& ads = vendor::AdMediation::Instance();
+    services::AdMediation& ads = services::AdMediation::Instance();
     const std::string appKey = OptionalSetting("ads.appKey");
     if (appKey.empty())
         log::Warning("the ad mediation service cannot start without an app key");
     else
         ads.Init(appKey);
-    subscriptions_ += ads.impression.Subscribe([](const vendor::AdInfo& info) {
+    subscriptions_ += ads.impression.Subscribe([](const services::AdInfo& info) {
         if (onAdImpression) {
             onAdImpression(info);
             return;
@@ -322,7 +322,7 @@ void SceneController::UpdateBannerVisibility() {
 }
 
 void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
-    vendor::AdMediation& ads = vendor::AdMediation::Instance();
+    services::AdMediation& ads = services::AdMediation::Instance();
     if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE &&
         ShouldShowBanner(sceneName)) {
         log::Info("BANNER VISIBLE");
@@ -334,7 +334,7 @@ void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
 }
 
 void SceneController::HideBanner() {
-    vendor::AdMediation::Instance().HideBanner();
+    services::AdMediation::Instance().HideBanner();
 }
 
 }  // namespace zv

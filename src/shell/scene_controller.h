@@ -12,7 +12,7 @@
 #include "platform/engine/event.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/single_instance.h"
-#include "platform/vendor/ads.h"
+#include "platform/services/ads.h"
 
 namespace zv {
 
@@ -93,7 +93,7 @@ class SceneController : public SingleInstance<SceneController> {
     // Where the dashboard learns of it (by default lastPlayedSong above).
     static inline std::function<void(const LevelInfo&)> setLastPlayedSong;
     // The analytics forwarder of ad impressions; logs them until one is installed.
-    static inline std::function<void(const vendor::AdInfo&)> onAdImpression;
+    static inline std::function<void(const services::AdInfo&)> onAdImpression;
     // Prepares the ad-measurement bridge, when the ad services install one.
     static inline std::function<void()> prepareAdInterceptor;
 

@@ -12,9 +12,9 @@
 #include "platform/os/browser.h"
 #include "platform/os/haptics.h"
 #include "platform/os/settings.h"
-#include "platform/vendor/ads.h"
-#include "platform/vendor/analytics.h"
-#include "platform/vendor/push.h"
+#include "platform/services/ads.h"
+#include "platform/services/analytics.h"
+#include "platform/services/push.h"
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
@@ -24,20 +24,20 @@
 namespace zv {
 namespace {
 
-using vendor::Properties;
+using services::Properties;
 
 // Analytics never interrupts play: a failing service is logged and the event is lost.
 template <class F>
 void Report(const char* what, F send) {
     try {
-        send(vendor::Analytics::Instance());
+        send(services::Analytics::Instance());
     } catch (const std::exception& e) {
         log::Error(std::string("analytics ") + what + ": " + e.what());
     }
 }
 
 void DesignEvent(const std::string& name, const Properties& fields) {
-    Report(name.c_str(), [&](vendor::Analytics& a) {
+    Report(name.c_str(), [&](services::Analytics& a) {
         a.progression().Record(name, fields);
         a.custom().Record(name, fields);
         a.standard().Record(name, fields);
@@ -56,7 +56,7 @@ bool CatMode() {
 void LevelEnd(const LevelInfo& level, double seconds, bool success) {
     const std::string name = AnalyticsLevelName(level);
     const char* event = success ? "level_complete" : "level_fail";
-    Report(event, [&](vendor::Analytics& a) {
+    Report(event, [&](services::Analytics& a) {
         const Properties fields = {{"level", name}, {"duration", int64_t(seconds)}};
         a.progression().Record(event, fields);
         a.custom().Record(event, fields);
@@ -147,11 +147,11 @@ void ShellOutcome::OpenStorePage(const std::string& url) {
 }
 
 void ShellOutcome::SetUserProperty(const std::string& key, const std::string& value) {
-    Report("user property", [&](vendor::Analytics& a) {
+    Report("user property", [&](services::Analytics& a) {
         a.standard().SetUserProperty(key, value);
         a.product().SetUserProperty(key, value);
     });
-    vendor::PushService::Instance().SetTag(key, value);
+    services::PushService::Instance().SetTag(key, value);
 }
 
 void ShellOutcome::LevelFail(const LevelInfo& level, double seconds) {
@@ -168,17 +168,18 @@ void ShellOutcome::PlayHaptic(os::HapticPreset preset) {
 
 // The push service waits for an answer from the game: the confirmation dialog gives it.
 Task<bool> ShellOutcome::AskNotification() {
-    vendor::PushService& push = vendor::PushService::Instance();
+    services::PushService& push = services::PushService::Instance();
     const bool open = push.asking();
     Task<bool> answer = push.RequestPermission();
     if (!open)
         AskYesNo(kNotificationQuestion,
-                 [](bool yes) { vendor::PushService::Instance().Answer(yes); });
+                 [](bool yes) { services::PushService::Instance().Answer(yes); });
     return answer;
 }
 
 bool ShellOutcome::HasPrompted() const {
-    return vendor::PushService::Instance().permission() != vendor::PushPermission::NotDetermined;
+    return services::PushService::Instance().permission() !=
+           services::PushPermission::NotDetermined;
 }
 
 // --- the level controller's navigation
@@ -202,7 +203,7 @@ void ShellNavigation::RestartScene() {
 
 void ShellNavigation::LevelStart(const LevelInfo& level) {
     const std::string name = AnalyticsLevelName(level);
-    Report("level_start", [&](vendor::Analytics& a) {
+    Report("level_start", [&](services::Analytics& a) {
         const Properties fields = {{"level", name}};
         a.progression().Record("level_start", fields);
         a.custom().Record("level_start", fields);
@@ -319,7 +320,7 @@ void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
     adGate = &gameObject().AddComponent<HouseAdGate>();
-    videos_ = std::make_unique<GateRewardedVideos>(*adGate, vendor::AdMediation::Instance());
+    videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
     subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
         if (name == scenes::kHome)

@@ -12,9 +12,9 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
+#include "platform/services/ads.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "platform/vendor/ads.h"
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
 
@@ -169,7 +169,7 @@ TEST_F(SongUnlockTest, ShowsExactlyOneWayForward) {
 TEST_F(SongUnlockTest, ShowsTextsPriceDifficultyAndStars) {
     LevelInfo l = Song("Ode", 250);
     l.artist = "Someone";
-    l.hardness = LevelDifficulty::HARD;
+    l.hardness = LevelDifficulty::Hard;
     l.isNew = false;
     auto& b = MakeButton();
     for (int stars : {0, 2, 3}) {
@@ -199,7 +199,7 @@ TEST_F(SongUnlockTest, PlayButtonLaunchesWithSoundAndEvent) {
     b.SetLevelInfo(&l);
     b.playButton->onClick.Invoke();
     EXPECT_EQ(loaded, std::vector<std::string>{"Free"});
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SONG_SELECT});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SongSelect});
     EXPECT_EQ(events, std::vector<std::string>{"song_play:Free"});
 }
 
@@ -213,7 +213,7 @@ TEST_F(SongUnlockTest, ExactPriceUnlocksToZeroAndLaunchesAfterTheDelay) {
     b.spendDiamondsButton->onClick.Invoke();
     EXPECT_EQ(profile->Diamonds(), 0);
     EXPECT_EQ(notices, std::vector<int>{0});
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SPEND_DIAMONDS});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SpendDiamonds});
     EXPECT_EQ(events, std::vector<std::string>{"spend_diamonds:Exact"});
     EXPECT_EQ(StoredUnlocks(), std::vector<std::string>{"id-Exact"});
     // Not yet: the level opens 750 ms later.
@@ -243,7 +243,7 @@ TEST_F(SongUnlockTest, NotEnoughDiamondsAsksAndOffersTheVideo) {
     answerYes = false;
     b.spendDiamondsButton->onClick.Invoke();
     EXPECT_EQ(questions, std::vector<std::string>{SongLoader::kNotEnoughQuestion});
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::NOT_ENOUGH_DIAMONDS});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::NotEnoughDiamonds});
     EXPECT_TRUE(videos.shown.empty());
 
     answerYes = true;
@@ -271,7 +271,7 @@ TEST_F(SongUnlockTest, RewardedVideoUnlocksOnlyOnItsOwnMode) {
     EXPECT_EQ(loaded, std::vector<std::string>{"Video"});
     EXPECT_EQ(StoredUnlocks(), std::vector<std::string>{"id-Video"});
     EXPECT_EQ(events, std::vector<std::string>{"watch_ad_success:Video"});
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SONG_SELECT});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SongSelect});
 
     // Closing the video removes both handlers: a late reward changes nothing.
     videos.onFinish.Invoke(AdRewardMode::Song);
@@ -311,7 +311,7 @@ TEST_F(SongUnlockTest, CommunityLinkUnlocksAfterASecond) {
     EXPECT_FALSE(Unlocked(l));
     engine.RunFrames(61);
     EXPECT_TRUE(Unlocked(l));
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SPEND_DIAMONDS});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::SpendDiamonds});
     EXPECT_EQ(loaded, std::vector<std::string>{"Club"});
 }
 
@@ -364,9 +364,9 @@ TEST_F(SongUnlockTest, PreviewDiscTurnsOnlyWhilePlaying) {
 }
 
 TEST_F(SongUnlockTest, ModeBadgeShowsTheModeAndOpensItsTutorial) {
-    const LevelModeData vr{"VR", "vr_on", LevelMode::VR_MODE};
+    const LevelModeData vr{"VR", "vr_on", LevelMode::VrMode};
     SongLoader::services.modeData = [&](LevelMode m) {
-        return m == LevelMode::VR_MODE ? &vr : nullptr;
+        return m == LevelMode::VrMode ? &vr : nullptr;
     };
     std::vector<TutorialType> tutorials;
     SongLoader::services.showTutorial = [&](TutorialType t) { tutorials.push_back(t); };
@@ -379,7 +379,7 @@ TEST_F(SongUnlockTest, ModeBadgeShowsTheModeAndOpensItsTutorial) {
     b.SetLevelInfo(&plain);
     EXPECT_FALSE(badge.activeSelf());
 
-    for (LevelMode m : {LevelMode::VR_MODE, LevelMode::REAL_MUSIC}) {
+    for (LevelMode m : {LevelMode::VrMode, LevelMode::RealMusic}) {
         LevelInfo l = Song("Moded");
         l.mode = m;
         b.SetLevelInfo(&l);
@@ -388,7 +388,7 @@ TEST_F(SongUnlockTest, ModeBadgeShowsTheModeAndOpensItsTutorial) {
     }
     EXPECT_EQ(b.levelModeButton->image->sprite, "vr_on");
     // Real music has no tutorial.
-    EXPECT_EQ(tutorials, std::vector<TutorialType>{*TutorialFor(LevelMode::VR_MODE)});
+    EXPECT_EQ(tutorials, std::vector<TutorialType>{*TutorialFor(LevelMode::VrMode)});
 }
 
 TEST_F(SongUnlockTest, NumberedButtonClearsTheChosenLevelAndAsksForItsIndex) {
@@ -422,7 +422,7 @@ class RecordingGate : public AdGate {
 
 TEST_F(SongUnlockTest, GateVideosReportTheRewardAndTheCloseWithTheirMode) {
     RecordingGate gate;
-    vendor::AdMediation mediation;
+    services::AdMediation mediation;
     GateRewardedVideos gateVideos(gate, mediation);
     SongLoader::services.videos = &gateVideos;
     LevelInfo l = Song("Gate");
@@ -434,7 +434,7 @@ TEST_F(SongUnlockTest, GateVideosReportTheRewardAndTheCloseWithTheirMode) {
     EXPECT_TRUE(Unlocked(l));
     std::vector<AdRewardMode> finished;
     auto sub = gateVideos.onFinish.Subscribe([&](AdRewardMode m) { finished.push_back(m); });
-    mediation.rewardedClosed.Invoke(vendor::AdInfo{});
+    mediation.rewardedClosed.Invoke(services::AdInfo{});
     EXPECT_EQ(finished, std::vector<AdRewardMode>{AdRewardMode::Song});
     EXPECT_EQ(gateVideos.onSuccess.Count(), 0u);  // the song's handlers are gone
 }

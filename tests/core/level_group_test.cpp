@@ -67,10 +67,11 @@ class Catalogue : public FreshInstall {
     void RemoteSettings(const std::string& json) {
         now += 7 * 3600;
         std::ofstream(*dir / "config.json", std::ios::trunc) << json;
-        auto o = vendor::RemoteConfigService::Options::FromSettings();
+        auto o = services::RemoteConfigService::Options::FromSettings();
         o.file = *dir / "config.json";
         o.now = [this] { return double(now); };
-        vendor::RemoteConfigService::SetInstance(std::make_unique<vendor::RemoteConfigService>(o));
+        services::RemoteConfigService::SetInstance(
+            std::make_unique<services::RemoteConfigService>(o));
         Task<void> t = ConfigServiceController::InitConfigService();
         ASSERT_TRUE(engine.RunUntil([&] { return t.IsDone(); }, 1000));
     }
@@ -234,12 +235,12 @@ TEST_F(Catalogue, JetpackNeedsRoomyNotesBetweenTheStarMarks) {
     const std::vector<int> melody{0};
     // A note a second for 90 s: the middle stretch widens to 15 s with candidates to spare.
     auto sparse = Read(SongBytes(Every(1000, 1000, 90), 92000));
-    EXPECT_EQ(JetpackExtras(*sparse, melody), std::vector<LevelExtra>{LevelExtra::JETPACK});
+    EXPECT_EQ(JetpackExtras(*sparse, melody), std::vector<LevelExtra>{LevelExtra::Jetpack});
     // The same notes on a track that is not played.
     auto elsewhere = Read(SongBytes(Every(1000, 1000, 90), 92000, 1));
     EXPECT_TRUE(JetpackExtras(*elsewhere, melody).empty());
     EXPECT_EQ(JetpackExtras(*elsewhere, std::vector<int>{1}),
-              std::vector<LevelExtra>{LevelExtra::JETPACK});
+              std::vector<LevelExtra>{LevelExtra::Jetpack});
     // Notes 250 ms apart never leave room for a jump.
     auto dense = Read(SongBytes(Every(1000, 250, 360), 92000));
     EXPECT_TRUE(JetpackExtras(*dense, melody).empty());
@@ -254,7 +255,7 @@ TEST_F(Catalogue, JetpackNeedsRoomyNotesBetweenTheStarMarks) {
     group.levelInfos = {Record("Roomy", SongBytes(Every(1000, 1000, 90), 92000)),
                         Record("Busy", SongBytes(Every(1000, 250, 360), 92000))};
     ASSERT_TRUE(group.UpdateExtras());
-    EXPECT_EQ(group.levelInfos[0].extras, std::vector<LevelExtra>{LevelExtra::JETPACK});
+    EXPECT_EQ(group.levelInfos[0].extras, std::vector<LevelExtra>{LevelExtra::Jetpack});
     EXPECT_TRUE(group.levelInfos[1].extras.empty());
     EXPECT_TRUE(logged.Contains("Roomy"));
     EXPECT_FALSE(logged.Contains("Busy"));
@@ -262,7 +263,7 @@ TEST_F(Catalogue, JetpackNeedsRoomyNotesBetweenTheStarMarks) {
 
 TEST_F(Catalogue, AnAssetReadsBackAsWritten) {
     LevelInfo l = Record("Song", SongBytes(Every(0, 500, 4), 3000));
-    l.extras = {LevelExtra::JETPACK};
+    l.extras = {LevelExtra::Jetpack};
     l.duration = 61.25f;
     l.genres = MusicSection::Pop | MusicSection::Retro;
     auto asset = WriteAsset("levels.json", {l});
@@ -310,7 +311,7 @@ TEST(ShippedCatalogue, BothAssetsHoldTheSameSongsWithNotesToPlay) {
             EXPECT_FLOAT_EQ(l.duration, float(SongSeconds(*song)));
             EXPECT_EQ(l.rewarded, l.duration >= kRewardedFromSeconds);
             EXPECT_EQ(l.extras, JetpackExtras(*song, l.activeTracks));
-            if (l.mode == LevelMode::REAL_MUSIC) {
+            if (l.mode == LevelMode::RealMusic) {
                 EXPECT_TRUE(std::filesystem::exists(folder / l.localPath)) << l.localPath;
             }
             modes.insert(l.mode);

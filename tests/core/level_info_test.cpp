@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/base64.h"
-#include "core/level_service.h"
+#include "core/service_records.h"
 
 namespace zv {
 namespace {
@@ -16,7 +16,7 @@ TEST(LevelInfo, NewRecordHasTheDocumentedDefaults) {
     EXPECT_EQ(l.interactiveChannels, std::vector<int>{0});
     EXPECT_TRUE(l.extras.empty());
     EXPECT_TRUE(l.rewarded);
-    EXPECT_EQ(l.hardness, LevelDifficulty::MEDIUM);
+    EXPECT_EQ(l.hardness, LevelDifficulty::Medium);
     EXPECT_EQ(l.diamondsToUnlock, 100);
     EXPECT_EQ(l.scaledDiamondsToUnlock, 100);
     EXPECT_EQ(l.speed, 1.0f);
@@ -25,7 +25,7 @@ TEST(LevelInfo, NewRecordHasTheDocumentedDefaults) {
     EXPECT_TRUE(l.isNew);
     EXPECT_FALSE(l.published);
     EXPECT_EQ(l.levelInfoType, LevelInfoType::Remote);
-    EXPECT_EQ(l.mode, LevelMode::DEFAULT);
+    EXPECT_EQ(l.mode, LevelMode::Default);
     EXPECT_EQ(l.genres, MusicSection::None);
     EXPECT_EQ(l.playCount, 0);
     EXPECT_TRUE(l.file.empty());
@@ -83,10 +83,10 @@ TEST(LevelInfoJson, WritesEveryFieldInOrderWithEnumsAsNumbers) {
     LevelInfo l;
     l.localId = "k";
     l.levelInfoType = LevelInfoType::UserDefined;
-    l.hardness = LevelDifficulty::INSANE;
+    l.hardness = LevelDifficulty::Insane;
     l.genres = MusicSection::Pop | MusicSection::Edm;
-    l.mode = LevelMode::ZIG_ZAG;
-    l.extras = {LevelExtra::JETPACK};
+    l.mode = LevelMode::ZigZag;
+    l.extras = {LevelExtra::Jetpack};
     EXPECT_EQ(ToJson(l),
               R"({"name":"","artist":"","file":{},"activeTracks":[0],"interactiveChannels":[0],)"
               R"("id":"","verificationId":"","creator":"","filename":"","published":false,)"

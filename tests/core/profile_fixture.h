@@ -14,8 +14,8 @@
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 #include "platform/os/settings.h"
-#include "platform/vendor/analytics.h"
-#include "platform/vendor/remote_config.h"
+#include "platform/services/analytics.h"
+#include "platform/services/remote_config.h"
 
 namespace zv {
 
@@ -33,9 +33,9 @@ class FreshInstall : public ::testing::Test {
     void TearDown() override {
         UserSettings::Reset();
         UserSettings::SetDevices(nullptr);
-        vendor::RemoteConfigService::SetInstance(nullptr);
+        services::RemoteConfigService::SetInstance(nullptr);
         ConfigServiceController::app = nullptr;
-        vendor::Analytics::Reset();
+        services::Analytics::Reset();
         calendar::SetSource({});
         Settings::Reset();
         log::SetStderr(true);
@@ -55,9 +55,9 @@ class FreshInstall : public ::testing::Test {
     // The next start of the game on this install.
     void Restart() {
         UserSettings::Reset();
-        vendor::RemoteConfigService::SetInstance(nullptr);
+        services::RemoteConfigService::SetInstance(nullptr);
         ConfigServiceController::app = nullptr;
-        vendor::Analytics::Reset();
+        services::Analytics::Reset();
     }
 
     int64_t now = kNow;

@@ -23,12 +23,13 @@ class RemoteSettings : public FreshInstall {
     // A service reading the document from a file, on the test's clock.
     void UseDocument(const std::string& json) {
         std::ofstream(*dir / "config.json", std::ios::trunc) << json;
-        auto o = vendor::RemoteConfigService::Options::FromSettings();
+        auto o = services::RemoteConfigService::Options::FromSettings();
         o.file = *dir / "config.json";
         o.now = [this] { return double(now); };
-        vendor::RemoteConfigService::SetInstance(std::make_unique<vendor::RemoteConfigService>(o));
+        services::RemoteConfigService::SetInstance(
+            std::make_unique<services::RemoteConfigService>(o));
     }
-    vendor::RemoteConfigService& service() { return vendor::RemoteConfigService::Instance(); }
+    services::RemoteConfigService& service() { return services::RemoteConfigService::Instance(); }
 
     Engine engine;
     log::Capture logged;

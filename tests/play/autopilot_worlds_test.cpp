@@ -6,9 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
+#include "../track/song_fixture.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
@@ -17,6 +16,7 @@
 #include "play/headless_play.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -61,13 +61,13 @@ TEST_F(AutoPilotWorlds, WinsEveryNotePerfectInEveryWorld) {
     // The themes without a tile of their own share the ordinary plane; one of them stands for
     // all, and the rainbow one for the themes that retune the layout.
     std::vector<Case> cases;
-    for (ThemeType t : {ThemeType::Default, ThemeType::Rainbow, ThemeType::Tetris,
-                        ThemeType::SuperMario, ThemeType::SubwaySurfers})
-        cases.push_back({LevelMode::DEFAULT, t, 5});
-    cases.push_back({LevelMode::DEFAULT, ThemeType::Auto, 40});  // rotated to the platforms
-    for (LevelMode m : {LevelMode::TETRIS, LevelMode::SUPER_MARIO, LevelMode::SUBWAY_SURFERS,
-                        LevelMode::NYAN_CAT, LevelMode::ZIG_ZAG, LevelMode::VR_MODE})
-        cases.push_back({m, ThemeType::SuperMario, 5});
+    for (ThemeType t : {ThemeType::Default, ThemeType::Rainbow, ThemeType::Blocks,
+                        ThemeType::Platformer, ThemeType::Rails})
+        cases.push_back({LevelMode::Default, t, 5});
+    cases.push_back({LevelMode::Default, ThemeType::Auto, 40});  // rotated to the platforms
+    for (LevelMode m : {LevelMode::Blocks, LevelMode::Platformer, LevelMode::Rails,
+                        LevelMode::StarTrail, LevelMode::ZigZag, LevelMode::VrMode})
+        cases.push_back({m, ThemeType::Platformer, 5});
 
     const std::vector<uint8_t> song = Leaps();
     for (const Case& k : cases) {

@@ -4,7 +4,6 @@
 // the real play scene with its own rig.
 #include <gtest/gtest.h>
 
-#include "build/note_plane.h"
 #include "core/level_group.h"
 #include "level_fixture.h"
 #include "platform/camera/camera.h"
@@ -17,6 +16,7 @@
 #include "play/player_controller.h"
 #include "play/score_controller.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -58,7 +58,7 @@ class CameraSwitches : public testing::LevelFixture {
 };
 
 TEST_F(CameraSwitches, PianoTilesGoTopDownAndNeverFirstPerson) {
-    Level(LevelMode::PIANO_TILES);
+    Level(LevelMode::PianoTiles);
     bool started = false;
     cams->markGameStarted = [&] { started = true; };
     cams->projection = &engine.CreateObject("projection").transform();
@@ -80,7 +80,7 @@ TEST_F(CameraSwitches, PianoTilesGoTopDownAndNeverFirstPerson) {
 }
 
 TEST_F(CameraSwitches, VrGoesFirstPersonAfterASecondAndNeverTopDown) {
-    Level(LevelMode::VR_MODE);
+    Level(LevelMode::VrMode);
     const int topdown = cams->cmTopdown->priority();
     cams->OnPlay();
     cams->ApplyViewMode();
@@ -93,7 +93,7 @@ TEST_F(CameraSwitches, VrGoesFirstPersonAfterASecondAndNeverTopDown) {
 }
 
 TEST_F(CameraSwitches, FlightCameraComesBackForEveryJetPack) {
-    LevelController& l = Level(LevelMode::DEFAULT);
+    LevelController& l = Level(LevelMode::Default);
     cams->OnPlay();
     cams->SwitchToFlyingMode();
     EXPECT_EQ(Live(), cams->cmMidAir);
@@ -114,7 +114,7 @@ TEST_F(CameraSwitches, FlightCameraComesBackForEveryJetPack) {
 }
 
 TEST_F(CameraSwitches, LossViewsByControlAndTheGameCameraAfterARevive) {
-    Level(LevelMode::DEFAULT);
+    Level(LevelMode::Default);
     struct Case {
         ControlType control;
         bool ragdoll;
@@ -139,7 +139,7 @@ TEST_F(CameraSwitches, LossViewsByControlAndTheGameCameraAfterARevive) {
 }
 
 TEST_F(CameraSwitches, ReviveThenPlayAppliesTheViewAgain) {
-    Level(LevelMode::VR_MODE);
+    Level(LevelMode::VrMode);
     cams->OnPlay();
     cams->ApplyViewMode();
     RunSeconds(1.1);
@@ -154,7 +154,7 @@ TEST_F(CameraSwitches, ReviveThenPlayAppliesTheViewAgain) {
 }
 
 TEST_F(CameraSwitches, SlowMotionRampTakesSeventeenStepsToRealTime) {
-    Level(LevelMode::DEFAULT);
+    Level(LevelMode::Default);
     cams->StartRoutine(cams->FromSlowMoToRealtime(1.1f, 0.2f));
     EXPECT_NEAR(engine.time().timeScale, 0.2, 1e-6);
     int steps = 0;
@@ -174,7 +174,7 @@ TEST_F(CameraSwitches, SlowMotionRampTakesSeventeenStepsToRealTime) {
 }
 
 TEST_F(CameraSwitches, TargetsFollowTheCharacterTheRagdollAndTheBone) {
-    Level(LevelMode::DEFAULT);
+    Level(LevelMode::Default);
     Transform& runner = engine.CreateObject("Runner").transform();
     Transform& spine = engine.CreateObject("spine", &runner).transform();
     Transform& canvas = engine.CreateObject("Diamond Change").transform();
@@ -200,7 +200,7 @@ TEST_F(CameraSwitches, TargetsFollowTheCharacterTheRagdollAndTheBone) {
 }
 
 TEST_F(CameraSwitches, IntroOrbitAddsFiveOverTenSeconds) {
-    Level(LevelMode::DEFAULT);
+    Level(LevelMode::Default);
     cams->cmStart->orbitValue = 3;
     cams->StartIntroOrbit();
     RunSeconds(5);
@@ -291,7 +291,7 @@ class SceneCameras : public testing::PlaySceneFixture {
 };
 
 TEST_F(SceneCameras, StartViewBeforePlayThenTheRunningViewSeenThroughTheMainCamera) {
-    PlayScene& s = Scene(LevelMode::DEFAULT, false);
+    PlayScene& s = Scene(LevelMode::Default, false);
     Seconds(1);
     EXPECT_EQ(Live(), cams->cmStart);
     // Every view of the runner has its target, the first-person view its bone.
@@ -315,7 +315,7 @@ TEST_F(SceneCameras, StartViewBeforePlayThenTheRunningViewSeenThroughTheMainCame
 }
 
 TEST_F(SceneCameras, PianoTilesLookStraightDownAndNeverFirstPerson) {
-    Scene(LevelMode::PIANO_TILES);
+    Scene(LevelMode::PianoTiles);
     EXPECT_EQ(Live(), cams->cmTopdown);
     Seconds(3);
     EXPECT_EQ(Live(), cams->cmTopdown);
@@ -328,7 +328,7 @@ TEST_F(SceneCameras, PianoTilesLookStraightDownAndNeverFirstPerson) {
 }
 
 TEST_F(SceneCameras, VrGoesFirstPersonAndNeverTopDown) {
-    Scene(LevelMode::VR_MODE);
+    Scene(LevelMode::VrMode);
     EXPECT_EQ(Live(), cams->cmGame);
     Seconds(1);
     EXPECT_EQ(Live(), cams->cmFPS);
@@ -338,7 +338,7 @@ TEST_F(SceneCameras, VrGoesFirstPersonAndNeverTopDown) {
 }
 
 TEST_F(SceneCameras, EveryJetPackRaisesTheFlightView) {
-    PlayScene& s = Scene(LevelMode::DEFAULT);
+    PlayScene& s = Scene(LevelMode::Default);
     s.score->Collect(CollectibleType::JetPack, 0, Vec3(0));
     Seconds(0.1);
     EXPECT_EQ(Live(), cams->cmMidAir);
@@ -356,9 +356,9 @@ TEST_F(SceneCameras, LossWinAndReviveThroughTheOutcome) {
         LevelMode mode;
         VirtualCamera* PlayCameras::*onLoss;
     } cases[] = {
-        {LevelMode::DEFAULT, &PlayCameras::cmFail},
-        {LevelMode::SUBWAY_SURFERS, &PlayCameras::cmRbFail},  // lanes: the ragdoll view
-        {LevelMode::PIANO_TILES, &PlayCameras::cmTopdown},    // tap: pushed back, no change
+        {LevelMode::Default, &PlayCameras::cmFail},
+        {LevelMode::Rails, &PlayCameras::cmRbFail},        // lanes: the ragdoll view
+        {LevelMode::PianoTiles, &PlayCameras::cmTopdown},  // tap: pushed back, no change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
@@ -369,17 +369,17 @@ TEST_F(SceneCameras, LossWinAndReviveThroughTheOutcome) {
         EXPECT_EQ(Live(), cams->*c.onLoss);
         s.level->Resurrect();
         Seconds(0.1);
-        EXPECT_EQ(Live(), c.mode == LevelMode::PIANO_TILES ? running : cams->cmGame);
+        EXPECT_EQ(Live(), c.mode == LevelMode::PianoTiles ? running : cams->cmGame);
         NewEngine();
     }
-    PlayScene& s = Scene(LevelMode::DEFAULT);
+    PlayScene& s = Scene(LevelMode::Default);
     s.WinLevel();
     Seconds(0.5);
     EXPECT_EQ(Live(), cams->cmWin);
 }
 
 TEST_F(SceneCameras, TheVerticalWorldFilmsItsRunAndWinFromTheSide) {
-    PlayScene& s = Scene(LevelMode::NYAN_CAT);
+    PlayScene& s = Scene(LevelMode::StarTrail);
     EXPECT_EQ(cams->cmGame, cams->cmVerticalControls);
     EXPECT_EQ(cams->cmWin, cams->cmVerticalControls);
     EXPECT_EQ(Live(), cams->cmVerticalControls);

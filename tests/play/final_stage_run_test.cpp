@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
-#include "build/plane_templates.h"
 #include "core/level_group.h"
 #include "platform/engine/time.h"
 #include "platform/physics/physics.h"
@@ -17,6 +15,8 @@
 #include "play/score_controller.h"
 #include "play_fixture.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
+#include "track/plane_templates.h"
 
 namespace zv {
 namespace {

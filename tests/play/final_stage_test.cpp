@@ -208,7 +208,7 @@ TEST_F(NeedleScreen, StoppedNeedlePaysItsZoneAfterTheVideo) {
     ads.rewardedSuccess.Invoke(AdRewardMode::WinMultiplier);
     EXPECT_EQ(level->_diamonds, 60);
     EXPECT_EQ(scoreUpdates, 1);
-    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::MULTIPLY_DIAMOND});
+    EXPECT_EQ(sounds, std::vector<AudioNames>{AudioNames::MultiplyDiamond});
     EXPECT_EQ(ended, 1);
 }
 

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
+#include "../track/song_fixture.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -20,6 +19,7 @@
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
+#include "../track/song_fixture.h"
 #include "core/base64.h"
 #include "core/messages.h"
 #include "core/user_settings.h"
@@ -79,10 +79,11 @@ class LevelFixture : public FreshInstall {
     // Remote settings fetched from `json` and activated, as start-up does.
     void UseRemote(const std::string& json) {
         std::ofstream(*dir / "config.json", std::ios::trunc) << json;
-        auto o = vendor::RemoteConfigService::Options::FromSettings();
+        auto o = services::RemoteConfigService::Options::FromSettings();
         o.file = *dir / "config.json";
         o.now = [this] { return double(now); };
-        vendor::RemoteConfigService::SetInstance(std::make_unique<vendor::RemoteConfigService>(o));
+        services::RemoteConfigService::SetInstance(
+            std::make_unique<services::RemoteConfigService>(o));
         Task<void> t = ConfigServiceController::InitConfigService();
         ASSERT_TRUE(engine.RunUntil([&] { return t.IsDone(); }, 1'000'000));
     }

@@ -6,9 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
+#include "../track/song_fixture.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -23,6 +22,7 @@
 #include "play/play_scene.h"
 #include "play/player_controller.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -35,7 +35,7 @@ std::vector<uint8_t> Tune() {
     return SongBytes({NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})});
 }
 
-LevelInfo Level(const std::vector<uint8_t>& bytes, LevelMode mode = LevelMode::DEFAULT) {
+LevelInfo Level(const std::vector<uint8_t>& bytes, LevelMode mode = LevelMode::Default) {
     LevelInfo l;
     l.name = "Tune";
     l.localId = "tune";
@@ -148,25 +148,25 @@ TEST_F(Lifecycle, SecondPlayAfterAReviveResumesWithTheSlowMotionRamp) {
 TEST_F(Lifecycle, TutorialIsTheFirstDueItemThatFitsTheLevel) {
     LevelController& c = *Scene(Level(Tune()), 3).level;
     c.tutorials = {TutorialType::FlyMode, TutorialType::FirstPlay, TutorialType::PianoTiles,
-                   TutorialType::ZigZagMode, TutorialType::TetrisMode};
+                   TutorialType::ZigZagMode, TutorialType::BlocksMode};
     struct Case {
         LevelMode mode;
         int completes;
         std::optional<TutorialType> expected;
     };
-    for (const Case& k : {Case{LevelMode::DEFAULT, 3, std::nullopt},
-                          Case{LevelMode::DEFAULT, 0, TutorialType::FirstPlay},
-                          Case{LevelMode::PIANO_TILES, 0, TutorialType::FirstPlay},
-                          Case{LevelMode::PIANO_TILES, 3, TutorialType::PianoTiles},
-                          Case{LevelMode::ZIG_ZAG, 3, TutorialType::ZigZagMode},
-                          Case{LevelMode::TETRIS, 3, TutorialType::TetrisMode},
-                          Case{LevelMode::REAL_MUSIC, 3, std::nullopt}}) {
+    for (const Case& k : {Case{LevelMode::Default, 3, std::nullopt},
+                          Case{LevelMode::Default, 0, TutorialType::FirstPlay},
+                          Case{LevelMode::PianoTiles, 0, TutorialType::FirstPlay},
+                          Case{LevelMode::PianoTiles, 3, TutorialType::PianoTiles},
+                          Case{LevelMode::ZigZag, 3, TutorialType::ZigZagMode},
+                          Case{LevelMode::Blocks, 3, TutorialType::BlocksMode},
+                          Case{LevelMode::RealMusic, 3, std::nullopt}}) {
         SCOPED_TRACE(int(k.mode) * 10 + k.completes);
         c.levelInfo.mode = k.mode;
         UserSettings::Instance().numberOfCompletes = k.completes;
         EXPECT_EQ(c.GetTutorialItem(), k.expected);
     }
-    c.levelInfo.mode = LevelMode::PIANO_TILES;
+    c.levelInfo.mode = LevelMode::PianoTiles;
     UserSettings::Instance().completedTutorials[TutorialType::PianoTiles] = true;
     EXPECT_EQ(c.GetTutorialItem(), std::nullopt);
 }
@@ -185,15 +185,15 @@ TEST_F(Lifecycle, ModeToggleAndShareGoThroughTheNavigation) {
         std::string shared;
         std::optional<LevelInfo> editorLevel;
     } nav;
-    LevelInfo tetris = Level(Tune(), LevelMode::TETRIS);
-    tetris.id = "K3Y";
-    LevelController& c = *Scene(tetris, 3).level;
+    LevelInfo blocks = Level(Tune(), LevelMode::Blocks);
+    blocks.id = "K3Y";
+    LevelController& c = *Scene(blocks, 3).level;
     c.navigation = &nav;
     EXPECT_TRUE(c.modeToggleShown);
     c.OnToggleMode();
     EXPECT_EQ(nav.restarts, 1);
     EXPECT_TRUE(c.DefaultModeDisabled());
-    EXPECT_EQ(c.LevelInfoMode(), LevelMode::DEFAULT);
+    EXPECT_EQ(c.LevelInfoMode(), LevelMode::Default);
     EXPECT_FALSE(UserSettings::Instance().defaultModeTooltip);
     c.Share();
     EXPECT_EQ(nav.shared, "Play My Level|I created this song in Zorvane. \nDownload it " +
@@ -208,7 +208,7 @@ TEST_F(Lifecycle, ModeToggleAndShareGoThroughTheNavigation) {
 }
 
 TEST_F(Lifecycle, PianoTilesCountsAsStartedHalfASecondAfterPlay) {
-    PlayScene& s = Scene(Level(Tune(), LevelMode::PIANO_TILES), 3);
+    PlayScene& s = Scene(Level(Tune(), LevelMode::PianoTiles), 3);
     s.level->Play();
     Frames(24);  // 0.4 s
     EXPECT_FALSE(GameController::gameStarted);
@@ -250,7 +250,7 @@ TEST_F(Lifecycle, HeadlessAutoPilotJudgesEveryNoteASuccess) {
         const char* name;
     };
     for (const Case& k :
-         {Case{LevelMode::DEFAULT, "default"}, Case{LevelMode::PIANO_TILES, "piano tiles"}}) {
+         {Case{LevelMode::Default, "default"}, Case{LevelMode::PianoTiles, "piano tiles"}}) {
         SCOPED_TRACE(k.name);
         engine.reset();
         ResetAll();

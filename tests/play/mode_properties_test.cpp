@@ -31,27 +31,27 @@ TEST_F(ModeProperties, ModeFirstPlayZenAndUserLevelDecideWhatIsShown) {
         ControlType control;
     };
     const Case cases[] = {
-        {"first play", LevelMode::DEFAULT, false, 0, false, false, false, LevelMode::DEFAULT, false,
+        {"first play", LevelMode::Default, false, 0, false, false, false, LevelMode::Default, false,
          true, false, true, true, true, 0.85f, ControlType::Default},
-        {"returning player", LevelMode::DEFAULT, false, 3, false, false, false, LevelMode::DEFAULT,
+        {"returning player", LevelMode::Default, false, 3, false, false, false, LevelMode::Default,
          false, false, false, false, false, false, 1, ControlType::Default},
-        {"piano tiles", LevelMode::PIANO_TILES, false, 3, false, false, false,
-         LevelMode::PIANO_TILES, true, false, true, true, true, true, 0.85f, ControlType::Tap},
-        {"piano tiles played as default", LevelMode::PIANO_TILES, true, 3, false, false, false,
-         LevelMode::DEFAULT, false, false, false, false, false, false, 1, ControlType::Default},
-        {"real music is never downgraded", LevelMode::REAL_MUSIC, true, 0, false, false, false,
-         LevelMode::REAL_MUSIC, false, true, false, true, true, true, 1, ControlType::BeatSwipe},
-        {"real music, returning", LevelMode::REAL_MUSIC, false, 3, false, false, false,
-         LevelMode::REAL_MUSIC, false, false, false, false, false, true, 1, ControlType::BeatSwipe},
-        {"zig-zag keeps its final stage", LevelMode::ZIG_ZAG, false, 3, false, false, false,
-         LevelMode::ZIG_ZAG, true, false, false, true, true, false, 1, ControlType::ZigZag},
-        {"vr", LevelMode::VR_MODE, false, 3, false, false, false, LevelMode::VR_MODE, true, false,
+        {"piano tiles", LevelMode::PianoTiles, false, 3, false, false, false, LevelMode::PianoTiles,
+         true, false, true, true, true, true, 0.85f, ControlType::Tap},
+        {"piano tiles played as default", LevelMode::PianoTiles, true, 3, false, false, false,
+         LevelMode::Default, false, false, false, false, false, false, 1, ControlType::Default},
+        {"real music is never downgraded", LevelMode::RealMusic, true, 0, false, false, false,
+         LevelMode::RealMusic, false, true, false, true, true, true, 1, ControlType::BeatSwipe},
+        {"real music, returning", LevelMode::RealMusic, false, 3, false, false, false,
+         LevelMode::RealMusic, false, false, false, false, false, true, 1, ControlType::BeatSwipe},
+        {"zig-zag keeps its final stage", LevelMode::ZigZag, false, 3, false, false, false,
+         LevelMode::ZigZag, true, false, false, true, true, false, 1, ControlType::ZigZag},
+        {"vr", LevelMode::VrMode, false, 3, false, false, false, LevelMode::VrMode, true, false,
          false, true, true, false, 1, ControlType::Default},
-        {"zen", LevelMode::DEFAULT, false, 3, true, false, false, LevelMode::DEFAULT, false, false,
+        {"zen", LevelMode::Default, false, 3, true, false, false, LevelMode::Default, false, false,
          false, true, true, true, 1, ControlType::Default},
-        {"user level", LevelMode::DEFAULT, false, 3, false, true, false, LevelMode::DEFAULT, false,
+        {"user level", LevelMode::Default, false, 3, false, true, false, LevelMode::Default, false,
          false, false, true, true, true, 1, ControlType::Default},
-        {"autopilot", LevelMode::DEFAULT, false, 3, false, false, true, LevelMode::DEFAULT, false,
+        {"autopilot", LevelMode::Default, false, 3, false, false, true, LevelMode::Default, false,
          false, true, false, false, false, 1, ControlType::Default},
     };
     for (const Case& k : cases) {
@@ -80,35 +80,35 @@ TEST_F(ModeProperties, ModeFirstPlayZenAndUserLevelDecideWhatIsShown) {
         const LayoutModes m = c.CurrentLayoutModes();
         EXPECT_EQ(m.hideOptions, k.hideOptions);
         EXPECT_EQ(m.disableFinal, k.disableFinal);
-        EXPECT_EQ(m.pianoTiles, k.effective == LevelMode::PIANO_TILES);
+        EXPECT_EQ(m.pianoTiles, k.effective == LevelMode::PianoTiles);
         EXPECT_EQ(m.autoPlay, k.autoPlay);
     }
 }
 
 TEST_F(ModeProperties, DefaultModeSwitchIsPerLevelAndForThisRunOnly) {
-    LevelController& c = Level(LevelMode::PIANO_TILES);
+    LevelController& c = Level(LevelMode::PianoTiles);
     const std::string id = c.levelInfo.localId;
     c.SetDefaultModeDisabled(true);
     EXPECT_TRUE(c.DefaultModeDisabled());
-    LevelController& other = Level(LevelMode::PIANO_TILES);
+    LevelController& other = Level(LevelMode::PianoTiles);
     EXPECT_FALSE(other.DefaultModeDisabled());
     other.levelInfo.localId = id;  // the same level in a later scene load
     EXPECT_TRUE(other.DefaultModeDisabled());
     other.SetDefaultModeDisabled(false);
-    EXPECT_EQ(other.LevelInfoMode(), LevelMode::PIANO_TILES);
+    EXPECT_EQ(other.LevelInfoMode(), LevelMode::PianoTiles);
 }
 
 TEST_F(ModeProperties, BackgroundTracksOnlyOutsideSpecialModes) {
     player().backgroundTracks = true;
-    EXPECT_TRUE(Level(LevelMode::DEFAULT).ShowBackgroundEvents());
-    EXPECT_TRUE(Level(LevelMode::REAL_MUSIC).ShowBackgroundEvents());
-    EXPECT_FALSE(Level(LevelMode::TETRIS).ShowBackgroundEvents());
+    EXPECT_TRUE(Level(LevelMode::Default).ShowBackgroundEvents());
+    EXPECT_TRUE(Level(LevelMode::RealMusic).ShowBackgroundEvents());
+    EXPECT_FALSE(Level(LevelMode::Blocks).ShowBackgroundEvents());
     player().backgroundTracks = false;
-    EXPECT_FALSE(Level(LevelMode::DEFAULT).ShowBackgroundEvents());
+    EXPECT_FALSE(Level(LevelMode::Default).ShowBackgroundEvents());
 }
 
 TEST_F(ModeProperties, MultiplierAndCountdownNeedARunWithDiamonds) {
-    LevelController& c = Level(LevelMode::DEFAULT, 5);
+    LevelController& c = Level(LevelMode::Default, 5);
     EXPECT_TRUE(c.ShouldHideMultiplier());  // no diamonds yet, whatever the mode
     c._diamonds = 3;
     EXPECT_FALSE(c.ShouldHideMultiplier());
@@ -126,27 +126,27 @@ TEST_F(ModeProperties, MultiplierAndCountdownNeedARunWithDiamonds) {
 TEST_F(ModeProperties, RemoteSwitchesAndDifficultyAreReadOncePerRun) {
     UseRemote(
         R"({"OPTION_GATES": false, "FINAL_STAGE": false, "DIFFICULTY": 3, "PIANO_TILES_SPEED": 0.5})");
-    LevelController& c = Level(LevelMode::DEFAULT);
+    LevelController& c = Level(LevelMode::Default);
     EXPECT_TRUE(c.ShouldHideOptions());
     EXPECT_TRUE(c.ShouldDisableFinal());
     EXPECT_FLOAT_EQ(c.Difficulty(), 3);
-    c.levelInfo.hardness = LevelDifficulty::INSANE;
+    c.levelInfo.hardness = LevelDifficulty::Insane;
     EXPECT_FLOAT_EQ(c.Difficulty(), 1.8f);
 
     now += 7 * 3600;  // past the fetch cache
     Restart();
     UseRemote(R"({"DIFFICULTY": 0.5})");
-    LevelController& later = Level(LevelMode::DEFAULT);
+    LevelController& later = Level(LevelMode::Default);
     EXPECT_FALSE(later.ShouldHideOptions());  // switches are read at each use
     EXPECT_FLOAT_EQ(later.Difficulty(), 3);   // the first read of the run holds
     LevelController::ResetStatics();
     EXPECT_FLOAT_EQ(later.Difficulty(), 0.5f);
-    later.levelInfo.hardness = LevelDifficulty::INSANE;
+    later.levelInfo.hardness = LevelDifficulty::Insane;
     EXPECT_FLOAT_EQ(later.Difficulty(), 1.8f);
 }
 
 TEST_F(ModeProperties, AWorldOrAControlSchemeCanTurnTheFinalStageOff) {
-    LevelController& c = Level(LevelMode::DEFAULT);
+    LevelController& c = Level(LevelMode::Default);
     EXPECT_FALSE(c.ShouldDisableFinal());
     c.tuning.shouldDisableFinal = true;
     EXPECT_TRUE(c.ShouldDisableFinal());
@@ -160,13 +160,13 @@ TEST_F(ModeProperties, AWorldOrAControlSchemeCanTurnTheFinalStageOff) {
 }
 
 TEST_F(ModeProperties, ModeGeometryNarrowsThePianoAndZigZagTracks) {
-    LevelController& p = Level(LevelMode::PIANO_TILES);
+    LevelController& p = Level(LevelMode::PianoTiles);
     p.ApplyModeControlAndGeometry();
     EXPECT_FLOAT_EQ(p.tuning.playableWidth, 4.5f);
     EXPECT_FLOAT_EQ(p.tuning.width, 1.125f);
     EXPECT_FLOAT_EQ(p.tuning.unitsPerMillisecond, 0.02f);
     EXPECT_FLOAT_EQ(p.startWidth(), 9);
-    LevelController& z = Level(LevelMode::ZIG_ZAG);
+    LevelController& z = Level(LevelMode::ZigZag);
     z.ApplyModeControlAndGeometry();
     EXPECT_FLOAT_EQ(z.tuning.playableWidth, 2.8f);
     EXPECT_FLOAT_EQ(z.tuning.initialSpace, 20);

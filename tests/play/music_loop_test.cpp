@@ -109,7 +109,7 @@ TEST_F(MusicLoopScenario, SongSecondFifteenReportsThePlayOnce) {
 
 TEST_F(MusicLoopScenario, PianoTilesAreTappedNotJudged) {
     player().autopilot = true;
-    LevelController& c = Build(Melody(), true, LevelMode::PIANO_TILES);
+    LevelController& c = Build(Melody(), true, LevelMode::PianoTiles);
     ASSERT_TRUE(c.PianoTiles());
     ASSERT_FALSE(link.planes.empty());
     Start();
@@ -135,7 +135,7 @@ class FakeTrack : public RecordedTrack {
 
 TEST_F(MusicLoopScenario, ARecordedTrackIsSnappedBackOnlyWhenItDriftsTooFar) {
     player().numberOfCompletes = 1;
-    LevelController& c = Build(Melody(), true, LevelMode::REAL_MUSIC);
+    LevelController& c = Build(Melody(), true, LevelMode::RealMusic);
     FakeTrack track;
     link.track = &track;
     Start();

@@ -12,7 +12,7 @@
 #include "core/level_group.h"
 #include "level_fixture.h"
 #include "platform/os/haptics.h"
-#include "platform/vendor/ads.h"
+#include "platform/services/ads.h"
 #include "play/ad_gate.h"
 #include "play/game_controller.h"
 
@@ -58,18 +58,18 @@ class OutcomeFixture : public LevelFixture {
         LevelFixture::SetUp();
         GameController::ResetStatics();
         shell.username.SetResult();
-        vendor::HouseAdOptions o;
+        services::HouseAdOptions o;
         o.loadSeconds = 1;
         o.rewardedSeconds = 5;
-        auto m = std::make_unique<vendor::AdMediation>(o);
+        auto m = std::make_unique<services::AdMediation>(o);
         mediation = m.get();
-        vendor::AdMediation::SetInstance(std::move(m));
+        services::AdMediation::SetInstance(std::move(m));
         mediation->Init("test");
     }
     void TearDown() override {
         GameController::ResetStatics();
         LevelGroupController::Reset();
-        vendor::AdMediation::SetInstance(nullptr);
+        services::AdMediation::SetInstance(nullptr);
         os::Haptics::Instance().Init();
         LevelFixture::TearDown();
     }
@@ -123,7 +123,7 @@ class OutcomeFixture : public LevelFixture {
     }
 
     RecordingShell shell;
-    vendor::AdMediation* mediation = nullptr;
+    services::AdMediation* mediation = nullptr;
     HouseAdGate* ads = nullptr;
     GameObject* gameObject = nullptr;
     double now_ = 0;

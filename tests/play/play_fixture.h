@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/auto_pilot.h"
-#include "build/note_plane_kinds.h"
-#include "build/plane_context.h"
 #include "level_fixture.h"
 #include "play/music_loop.h"
 #include "play/play_link.h"
 #include "play/player_controller.h"
+#include "track/auto_pilot.h"
+#include "track/note_plane_kinds.h"
+#include "track/plane_context.h"
 
 namespace zv::testing {
 
@@ -83,7 +83,7 @@ class PlayFixture : public LevelFixture {
     // Loads and lays out `bytes`, stands a plane at every placed note and puts the runner at
     // the start. `withPlanes` false leaves every note without a plane.
     LevelController& Build(const std::vector<uint8_t>& bytes, bool withPlanes = true,
-                           LevelMode mode = LevelMode::DEFAULT) {
+                           LevelMode mode = LevelMode::Default) {
         songPlayer.SetSink(&songSink);
         LevelInfo level = Catalogue(bytes);
         level.mode = mode;

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
+#include "../track/song_fixture.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/camera/screen.h"
@@ -32,6 +31,7 @@
 #include "play/player_controller.h"
 #include "play/score_controller.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -236,7 +236,7 @@ TEST_F(PlayHudTest, ALossShowsTheReviveCountdownOnlyWhenOneIsOffered) {
         scene->score->SetStars(0);
         int starSounds = 0;
         hud->loseResult->playSound = [&](AudioNames n) {
-            starSounds += n == AudioNames::EARNED_STAR_UI;
+            starSounds += n == AudioNames::EarnedStarUi;
         };
         level->LoseLevel();
         Pass(1.2);
@@ -267,7 +267,7 @@ TEST_F(PlayHudTest, AWinShowsTheResultWithTheStarsOneByOne) {
     scene->score->SetDiamonds(7);
     std::vector<double> sounds;
     hud->winResult->playSound = [&](AudioNames n) {
-        if (n == AudioNames::EARNED_STAR_UI)
+        if (n == AudioNames::EarnedStarUi)
             sounds.push_back(engine->time().time);
     };
     level->WinLevel();

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../build/song_fixture.h"
 #include "../core/profile_fixture.h"
 #include "../support/temp_dir.h"
-#include "build/note_plane.h"
+#include "../track/song_fixture.h"
 #include "core/level_group.h"
 #include "core/messages.h"
 #include "platform/audio/wav.h"
@@ -26,6 +25,7 @@
 #include "play/player_controller.h"
 #include "play/recorded_track.h"
 #include "scene_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -93,7 +93,7 @@ class RecordedTrackScenario : public testing::PlaySceneFixture {
         l.file.bytes = std::make_shared<const std::vector<uint8_t>>(
             SongBytes({NoteRun(16, 480, 480, {60, 64, 67, 72})}));
         l.activeTracks = {0};
-        l.mode = LevelMode::REAL_MUSIC;
+        l.mode = LevelMode::RealMusic;
         l.localPath = std::move(localPath);
         l.url = std::move(url);
         return l;

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "../core/profile_fixture.h"
-#include "build/note_plane.h"
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
@@ -15,6 +14,7 @@
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
+#include "track/note_plane.h"
 
 namespace zv::testing {
 

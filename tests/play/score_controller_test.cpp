@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "build/gate_operation.h"
 #include "core/level_group.h"
 #include "level_fixture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "track/gate_operation.h"
 
 namespace zv {
 namespace {
@@ -155,7 +155,7 @@ TEST_F(Scoring, FlyingDiamondsFollowGainsUpToFiveAndNeverLosses) {
 TEST_F(Scoring, AStarCountsOnceAndAGateIsNoCollectible) {
     StarImages({4});
     int sounds = 0;
-    score->playSound = [&](AudioNames n) { sounds += n == AudioNames::PICK_STAR; };
+    score->playSound = [&](AudioNames n) { sounds += n == AudioNames::PickStar; };
     score->Collect(CollectibleType::Star, 4, Vec3(0));
     score->Collect(CollectibleType::Star, 4, Vec3(0));
     EXPECT_EQ(score->Stars(), 1);

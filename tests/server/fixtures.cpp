@@ -39,7 +39,7 @@ LevelInfo EditorLevel(const std::string& id, const std::string& name) {
     l.artist = "Tester";
     l.creator = "BraveOtter417";
     l.levelInfoType = LevelInfoType::UserDefined;
-    l.hardness = LevelDifficulty::INSANE;
+    l.hardness = LevelDifficulty::Insane;
     l.dataString = EncodeBase64(SmallSong());
     l.createdAt = "2026-12-22T10:00:00";
     return l;

@@ -60,7 +60,7 @@ class ServiceTest : public ::testing::Test {
 
 TEST_F(ServiceTest, PublishThenReadGivesBackTheRecord) {
     LevelInfo l = EditorLevel("AB12CD", "Ode");
-    l.mode = LevelMode::ZIG_ZAG;
+    l.mode = LevelMode::ZigZag;
     l.activeTracks = {0, 2};
     auto res = Publish(l);
     ASSERT_TRUE(res);
@@ -77,7 +77,7 @@ TEST_F(ServiceTest, PublishThenReadGivesBackTheRecord) {
     EXPECT_EQ(back.name, "Ode");
     EXPECT_EQ(back.dataString, l.dataString);
     EXPECT_EQ(back.localId, l.localId);
-    EXPECT_EQ(back.mode, LevelMode::ZIG_ZAG);
+    EXPECT_EQ(back.mode, LevelMode::ZigZag);
     EXPECT_EQ(back.activeTracks, l.activeTracks);
     EXPECT_EQ(back.creator, "BraveOtter417");
     EXPECT_TRUE(back.published);

@@ -12,9 +12,9 @@
 #include "core/messages.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
+#include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
-#include "platform/vendor/push.h"
 #include "shell/animated_panel.h"
 #include "shell/onboarding_panels.h"
 #include "tests/core/profile_fixture.h"
@@ -48,7 +48,7 @@ class Startup : public FreshInstall {
         StartupServices::Reset();
         SetMessageDialog(nullptr);
         os::SetLauncher({});
-        vendor::PushService::Reset();
+        services::PushService::Reset();
         LevelGroupController::Reset();
         FreshInstall::TearDown();
     }
@@ -205,7 +205,7 @@ TEST_F(Startup, FirstStartTellsAnalyticsAndPushThatNoLevelIsFinishedYet) {
     Launch();
     Run(10);
     ASSERT_EQ(engine->activeScene(), "Home");
-    EXPECT_EQ(vendor::PushService::Instance().tags().at("finished_first_level"), "false");
+    EXPECT_EQ(services::PushService::Instance().tags().at("finished_first_level"), "false");
 }
 
 TEST_F(Startup, CharacterZeroIsRepairedBeforeTheFirstScene) {
@@ -262,9 +262,9 @@ TEST_F(Startup, RemoteSettingsArriveBeforeTheOnboardingAndSetTheProductOptOut) {
     Settings::Instance().Set("remoteConfig.file", (*dir / "remote.json").string());
     Launch();
     Run(5);
-    EXPECT_TRUE(vendor::Analytics::Instance().product().started());
+    EXPECT_TRUE(services::Analytics::Instance().product().started());
     EXPECT_TRUE(sawAge);
-    EXPECT_TRUE(vendor::Analytics::Instance().product().optedOut());
+    EXPECT_TRUE(services::Analytics::Instance().product().optedOut());
 }
 
 }  // namespace

@@ -91,15 +91,15 @@ TEST_F(SharedServices, InterfaceSoundsPlayAtTheirVolumesAndTheClaimsAreSilent) {
         const SoundClip* clip;
         float scale;
     } cases[] = {
-        {AudioNames::SONG_SELECT, &refs->songSelect, 0.4f},
-        {AudioNames::NOT_ENOUGH_DIAMONDS, &refs->notEnoughDiamonds, 1.f},
-        {AudioNames::SPEND_DIAMONDS, &refs->spendDiamonds, 1.5f},
-        {AudioNames::EARNED_STAR_UI, &refs->earnedStarUi, 1.f},
-        {AudioNames::PICK_STAR, &refs->pickStar, 0.3f},
-        {AudioNames::MULTIPLY_DIAMOND, &refs->multiplyDiamonds, 1.f},
-        {AudioNames::PICK_DIAMOND, nullptr, 0},
-        {AudioNames::CLAIM_GOAL, nullptr, 0},
-        {AudioNames::CLAIM_THEME, nullptr, 0},
+        {AudioNames::SongSelect, &refs->songSelect, 0.4f},
+        {AudioNames::NotEnoughDiamonds, &refs->notEnoughDiamonds, 1.f},
+        {AudioNames::SpendDiamonds, &refs->spendDiamonds, 1.5f},
+        {AudioNames::EarnedStarUi, &refs->earnedStarUi, 1.f},
+        {AudioNames::PickStar, &refs->pickStar, 0.3f},
+        {AudioNames::MultiplyDiamond, &refs->multiplyDiamonds, 1.f},
+        {AudioNames::PickDiamond, nullptr, 0},
+        {AudioNames::ClaimGoal, nullptr, 0},
+        {AudioNames::ClaimTheme, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.name));

@@ -170,11 +170,11 @@ TEST_F(SceneNavigation, TheBannerShowsOnlyInThePlaySceneAndOnlyWhenSwitchedOn) {
                  {R"({"BANNER_SHOWN": "VISIBLE"})", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        vendor::AdMediation::SetInstance(nullptr);
+        services::AdMediation::SetInstance(nullptr);
         RemoteSettings(c.settings);
         Start();
         engine->RunFrames(90);  // the banner loads
-        auto& ads = vendor::AdMediation::Instance();
+        auto& ads = services::AdMediation::Instance();
         EXPECT_EQ(ads.bannerLoaded(), c.visible);
 
         logged.Clear();
@@ -200,16 +200,16 @@ TEST_F(SceneNavigation, AdServicesStartOnceAndNeedAnAppKey) {
     Settings::Instance().Set("ads.appKey", std::string());
     Start();
     engine->RunFrames(2);
-    EXPECT_FALSE(vendor::AdMediation::Instance().initialized());
+    EXPECT_FALSE(services::AdMediation::Instance().initialized());
     EXPECT_TRUE(logged.Contains("cannot start without an app key"));
     engine.reset();
 
-    vendor::AdMediation::SetInstance(nullptr);
+    services::AdMediation::SetInstance(nullptr);
     Settings::Instance().Set("ads.appKey", std::string("house"));
     int created = 0;
     Start();
     engine->RunFrames(90);
-    auto& ads = vendor::AdMediation::Instance();
+    auto& ads = services::AdMediation::Instance();
     EXPECT_TRUE(ads.initialized());
     EXPECT_TRUE(ads.IsInterstitialReady());  // requested at start, loaded since
 

@@ -14,7 +14,7 @@
 #include "platform/camera/screen.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/synth_sink.h"
-#include "platform/vendor/ads.h"
+#include "platform/services/ads.h"
 #include "play/level_controller.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
@@ -59,7 +59,7 @@ class Shell : public FreshInstall {
         SceneController::lastPlayedSong.reset();
         ShellAudio::Reset();
         StartupServices::Reset();
-        vendor::AdMediation::SetInstance(nullptr);
+        services::AdMediation::SetInstance(nullptr);
         SetMessageDialog(nullptr);
         FreshInstall::TearDown();
     }
@@ -69,10 +69,11 @@ class Shell : public FreshInstall {
         engine.reset();
         now += 7 * 3600;
         std::ofstream(*dir / "config.json", std::ios::trunc) << json;
-        auto o = vendor::RemoteConfigService::Options::FromSettings();
+        auto o = services::RemoteConfigService::Options::FromSettings();
         o.file = *dir / "config.json";
         o.now = [this] { return double(now); };
-        vendor::RemoteConfigService::SetInstance(std::make_unique<vendor::RemoteConfigService>(o));
+        services::RemoteConfigService::SetInstance(
+            std::make_unique<services::RemoteConfigService>(o));
         Engine probe;
         Task<void> t = ConfigServiceController::InitConfigService();
         ASSERT_TRUE(probe.RunUntil([&] { return t.IsDone(); }, 1000));

@@ -11,9 +11,9 @@
 #include "platform/net/http.h"
 #include "platform/os/browser.h"
 #include "platform/os/settings.h"
+#include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "platform/vendor/push.h"
 #include "play/ad_gate.h"
 #include "play/game_controller.h"
 #include "shell/dialogs.h"
@@ -29,7 +29,7 @@ class ShellHooksTest : public Shell {
         engine.reset();
         GameController::ResetStatics();
         SongLoader::Reset();
-        vendor::PushService::Reset();
+        services::PushService::Reset();
         os::SetLauncher({});
         Shell::TearDown();
     }

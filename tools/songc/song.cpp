@@ -118,9 +118,9 @@ const std::map<std::string_view, int>& DrumNames() {
 const std::set<std::string_view> kGenres = {"Classical", "Game",           "Pop",
                                             "Edm",       "MovieAndSeries", "Retro"};
 const std::set<std::string_view> kDifficulties = {"EASY", "MEDIUM", "HARD", "INSANE"};
-const std::set<std::string_view> kModes = {"DEFAULT",  "PIANO_TILES", "VR_MODE",
-                                           "TETRIS",   "SUPER_MARIO", "SUBWAY_SURFERS",
-                                           "NYAN_CAT", "REAL_MUSIC",  "ZIG_ZAG"};
+const std::set<std::string_view> kModes = {"DEFAULT",    "PIANO_TILES", "VR_MODE",
+                                           "BLOCKS",     "PLATFORMER",  "RAILS",
+                                           "STAR_TRAIL", "REAL_MUSIC",  "ZIG_ZAG"};
 
 std::optional<KeySignature> ParseKey(std::string_view s) {
     static const std::map<std::string_view, int> major = {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "build/note_plane.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -17,10 +16,10 @@
 #include "platform/midi/song_player.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
+#include "platform/services/ads.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "platform/vendor/ads.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
 #include "play/level_controller.h"
@@ -33,8 +32,9 @@
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "test_window.h"
-#include "tests/build/song_fixture.h"
 #include "tests/core/profile_fixture.h"
+#include "tests/track/song_fixture.h"
+#include "track/note_plane.h"
 
 namespace zv {
 namespace {
@@ -87,7 +87,7 @@ class AttemptWindow : public FreshInstall {
         engine.reset();
         window.reset();
         display.reset();
-        vendor::AdMediation::SetInstance(nullptr);
+        services::AdMediation::SetInstance(nullptr);
         SceneController::lastPlayedSong.reset();
         ResetPlay();
         FreshInstall::TearDown();
