@@ -1,4 +1,5 @@
-// `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] ...`: with
+// `zorvane play (FILE.mid | --level N | --code CODE) [--tracks 0,1] [--mode NAME] [--autopilot]
+// ...`: with
 // --headless --json it plays the level to its end in the real play scene on a fixed clock and
 // prints how it went; without, it opens the game window on the level's play scene.
 #include <cstdio>
@@ -13,12 +14,15 @@
 #include <vector>
 
 #include "app/args.h"
+#include "app/online_run.h"
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
+#include "platform/net/http.h"
 #include "play/game_controller.h"
 #include "play/headless_layout.h"
 #include "play/headless_play.h"
@@ -39,7 +43,7 @@ bool LoadCatalogue(Engine& engine) {
 
 // The window's play: the shell's scenes with the level handed over as the dashboard's song
 // button would, opened on "Home", where the player presses start (or the auto-pilot does).
-int PlayInWindow(const WindowRun& run, bool autopilot,
+int PlayInWindow(const WindowRun& run, bool autopilot, LevelControllerMode mode,
                  const std::function<std::pair<int, int>(Engine&, LevelInfo&)>& resolve) {
     // The auto-pilot is this run's, not the player's setting: the level reads a copy.
     auto profile = std::make_shared<UserSettingsData>();
@@ -63,7 +67,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
             const auto [code, index] = resolve(engine, level);
             if (code)
                 return code;
-            LevelController::mode = LevelControllerMode::Default;
+            LevelController::mode = mode;
             LevelController::externalLevelInfo = level;
             RegisterShellScenes(engine, builders);
             EnsureShellServices(engine).sceneController->SetLevelIndex(index);
@@ -117,15 +121,26 @@ int RunPlay(Args& args) {
     if (auto s = args.Number("--seed"))
         seed = uint64_t(*s);
     const std::optional<double> levelNumber = args.Number("--level");
+    const std::optional<std::string> code = args.Value("--code");
     const std::vector<std::string> files = args.Positional();
-    if (files.size() + (levelNumber ? 1 : 0) != 1)
-        throw std::invalid_argument("play takes one MIDI file or --level N");
+    if (files.size() + (levelNumber ? 1 : 0) + (code ? 1 : 0) != 1)
+        throw std::invalid_argument("play takes one MIDI file, --level N or --code CODE");
 
     // The level as it will be played: from the catalogue (which needs a running engine) or
     // from a file; `index` is its catalogue position, -1 for a file.
     int index = -1;
     auto resolve = [&](Engine& engine, LevelInfo& level) -> int {
-        if (levelNumber) {
+        if (code) {
+            // Read by code as the search field does; the read and the reports count the play.
+            Task<std::optional<LevelInfo>> read = LevelService::Instance().Read(*code);
+            AwaitWallClock(engine, [&] { return read.IsDone(); });
+            if (!read.IsDone() || read.IsFaulted() || !read.Result())
+                return 1;
+            level = *read.Result();
+            UserSettings& profile = UserSettings::Instance();
+            profile.lastPlayedUserSongIds.insert(level.id);
+            profile.Save();
+        } else if (levelNumber) {
             if (!LoadCatalogue(engine)) {
                 std::fprintf(stderr, "the level catalogue could not be loaded\n");
                 return 1;
@@ -163,14 +178,22 @@ int RunPlay(Args& args) {
 
     if (window) {
         window->seed = seed;
-        return PlayInWindow(*window, options.autopilot, [&](Engine& engine, LevelInfo& level) {
-            const int code = resolve(engine, level);
-            return std::pair{code, index};
-        });
+        const LevelControllerMode playMode =
+            code ? LevelControllerMode::Search : LevelControllerMode::Default;
+        return PlayInWindow(*window, options.autopilot, playMode,
+                            [&](Engine& engine, LevelInfo& level) {
+                                const int code = resolve(engine, level);
+                                return std::pair{code, index};
+                            });
     }
 
     auto clock = std::make_unique<FixedClock>(options.frameSeconds);
     Engine engine(std::move(clock), seed);
+    net::HttpClient http(engine);
+    StderrMessages messages;
+    PlayScene::sendPlayReport = [](const LevelInfo& l) {
+        LevelService::Instance().SendPlayRequest(l);
+    };
     LevelInfo level;
     if (int code = resolve(engine, level))
         return code;
@@ -178,6 +201,9 @@ int RunPlay(Args& args) {
     options.levelIndex = index;
 
     const HeadlessPlayResult r = PlayHeadless(engine, options);
+    // The last play report may still be on its way.
+    AwaitWallClock(engine, [&] { return http.activeTransfers() == 0; });
+    PlayScene::sendPlayReport = nullptr;
     if (!r.started) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return 1;

@@ -56,14 +56,7 @@ RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos
 
 Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
             TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
+    return AddLabel(rt, s, size, color, bold, align);
 }
 
 Image& Fill(RectTransform& rt, Color color, float radius = 0, bool hit = false) {

@@ -107,6 +107,12 @@ void PlayScene::OnFinalJumpLanded() {
     if (finalStage)
         finalStage->OnFinalJumpLanded();
 }
+// Only a level opened by code is counted; editor previews and catalogue songs are not.
+void PlayScene::SendPlayRequest() {
+    if (level && LevelController::mode == LevelControllerMode::Search && sendPlayReport)
+        sendPlayReport(level->levelInfo);
+}
+
 void PlayScene::OnFlightExit() {
     if (cameras)
         cameras->OnFlightExit();

@@ -2,6 +2,7 @@
 // system, the level controller with its track, the outcome and score parts, the music loop
 // and the link they all share. The shell builds it; the headless game drives it.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/engine/object.h"
@@ -11,6 +12,7 @@
 
 namespace zv {
 
+struct LevelInfo;
 class Camera;
 class Engine;
 class FinalStage;
@@ -26,6 +28,10 @@ class PlayScene : public Component, public PlayLink {
   public:
     PlayScene();
     ~PlayScene() override;
+
+    // Where the play reports of a level opened by code go; the level service client
+    // installs itself. Empty: none are sent.
+    static inline std::function<void(const LevelInfo&)> sendPlayReport;
 
     midi::SongPlayer songPlayer;
     midi::StreamPlayer streamPlayer;
@@ -63,6 +69,7 @@ class PlayScene : public Component, public PlayLink {
     Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
+    void SendPlayRequest() override;
 
   protected:
     void OnDestroy() override;

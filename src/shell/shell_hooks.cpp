@@ -6,6 +6,7 @@
 
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
+#include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
@@ -18,6 +19,7 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
+#include "play/play_scene.h"
 #include "shell/global_refs.h"
 #include "shell/scene_controller.h"
 
@@ -274,51 +276,77 @@ void ShellRecordedMusic::Confirm(const std::string& question, std::function<void
 }
 
 std::string ShellRecordedMusic::AudioUrl(const std::string& file) {
-    std::string base = Settings::Instance().Text("storage.objectUrl");
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    return base + "audio%2F" + net::EscapeUrlPart(file) + "?alt=media";
+    return LevelService::AudioUrl(file);
 }
 
+// Through the level service, whose memory cache serves a file fetched before.
 void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<void(Clip)> done) {
-    if (auto it = cache_.find(file); it != cache_.end()) {
-        done(it->second);
-        return;
-    }
-    net::HttpClient* http = net::HttpClient::Current();
-    if (!http || file.empty()) {
+    if (file.empty()) {
         done(nullptr);
         return;
     }
     const uint64_t id = ++nextDownload_;
-    Task<net::HttpResponse> get = http->Get(AudioUrl(file), owner);
+    Task<Clip> get = LevelService::Instance().GetAudioClip(file);
     pending_.emplace(id, get);
-    get.OnDone([this, id, file, done = std::move(done)] {
+    get.OnDone([this, id, alive = owner, done = std::move(done)] {
+        if (alive.expired())
+            return;
         auto it = pending_.find(id);
         if (it == pending_.end())
             return;
-        const Task<net::HttpResponse> got = it->second;
+        const Task<Clip> got = it->second;
         pending_.erase(it);
-        if (got.IsFaulted()) {
-            done(nullptr);
-            return;
-        }
-        const net::HttpResponse& r = got.Result();
-        if (!r.ok() || r.status != 200 || r.body.empty()) {
-            log::Warning("the recorded track " + file + " did not download: " +
-                         (r.ok() ? "status " + std::to_string(r.status) : r.error));
-            done(nullptr);
-            return;
-        }
-        auto clip = std::make_shared<const std::vector<uint8_t>>(r.body.begin(), r.body.end());
-        cache_[file] = clip;
-        done(clip);
+        done(got.IsFaulted() ? nullptr : got.Result());
     });
+}
+
+void ShellOnline::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellOnline::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellOnline::OpenLevel(const LevelInfo& level) {
+    if (SceneController* nav = SceneController::instance()) {
+        nav->LoadLevel(level);
+        nav->SetLevelIndex(-1);
+    }
+}
+
+void ShellOnline::PlaySongSelect() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->PlayAudio(AudioNames::SongSelect);
+}
+
+std::string ShellOnline::ModeTitle(LevelMode mode) const {
+    const GlobalRefs* refs = GlobalRefs::instance();
+    const std::vector<LevelModeData> modes =
+        refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+    for (const LevelModeData& m : modes)
+        if (m.levelMode == mode)
+            return m.title;
+    return {};
+}
+
+void ShellOnline::Report(const std::string& event,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
+    Properties p;
+    for (const auto& [k, v] : fields)
+        p.push_back({k, v});
+    DesignEvent(event, p);
 }
 
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
+    LevelService::Instance().shell = &online;
+    PlayScene::sendPlayReport = [](const LevelInfo& level) {
+        LevelService::Instance().SendPlayRequest(level);
+    };
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -331,6 +359,9 @@ void ShellHooks::AwakeInstance() {
 void ShellHooks::OnDestroyInstance() {
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
+    if (LevelService::Instance().shell == &online)
+        LevelService::Instance().shell = nullptr;
+    PlayScene::sendPlayReport = nullptr;
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/song_services.h"
+#include "online/level_service.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
 #include "platform/net/http.h"
@@ -64,14 +65,27 @@ class ShellRecordedMusic : public RecordedMusicShell {
     std::weak_ptr<const void> owner;
 
   private:
-    std::map<std::string, Clip> cache_;
-    std::map<uint64_t, Task<net::HttpResponse>> pending_;
+    std::map<uint64_t, Task<Clip>> pending_;
     uint64_t nextDownload_ = 0;
+};
+
+// The level service client's shell: the shared loading dialog, the navigator, the interface
+// sounds, the mode list and analytics.
+class ShellOnline : public OnlineShell {
+  public:
+    void ShowLoading() override;
+    void HideLoading() override;
+    void OpenLevel(const LevelInfo& level) override;
+    void PlaySongSelect() override;
+    std::string ModeTitle(LevelMode mode) const override;
+    void Report(const std::string& event,
+                const std::vector<std::pair<std::string, std::string>>& fields) override;
 };
 
 class ShellHooks : public SingleInstance<ShellHooks> {
   public:
     ShellOutcome outcome;
+    ShellOnline online;
     ShellNavigation navigation;
     ShellRecordedMusic recordedMusic;
     HouseAdGate* adGate = nullptr;

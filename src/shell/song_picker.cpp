@@ -27,18 +27,6 @@ class PickerBindings : public Component {
     bool wantsUpdate() const override { return false; }
 };
 
-Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
-            TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
 // The state is read at the tap: an unlock elsewhere may have changed it since the list was built.
 void Choose(LevelButtonControllerNew& song) {
     song.Refresh();
@@ -89,12 +77,12 @@ SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& 
         title.Stretch();
         title.sizeDelta = {-48, -30};
         title.anchoredPosition = {0, 10};
-        Label(title, song.name, 24, Color::FromHex("#20243A"), true, TextAnchor::MiddleLeft);
+        AddLabel(title, song.name, 24, Color::FromHex("#20243A"), true, TextAnchor::MiddleLeft);
         RectTransform& artist = CreateUiObject("Artist", &row);
         artist.Stretch();
         artist.sizeDelta = {-48, -40};
         artist.anchoredPosition = {0, -18};
-        Label(artist, song.artist, 16, Color::FromHex("#6A7090"), false, TextAnchor::MiddleLeft);
+        AddLabel(artist, song.artist, 16, Color::FromHex("#6A7090"), false, TextAnchor::MiddleLeft);
 
         auto& state = row.gameObject().AddComponent<LevelButtonControllerNew>();
         state.profile = SongLoader::profile;
@@ -137,12 +125,43 @@ SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& so
     heading.anchorMax = {1, 1};
     heading.pivot = {0.5f, 1};
     heading.sizeDelta = {0, 90};
-    Label(heading, "Choose a song", 36, Color::White(), true, TextAnchor::MiddleCenter);
+    Text& title =
+        AddLabel(heading, "Choose a song", 36, Color::White(), true, TextAnchor::MiddleCenter);
     RectTransform& list = CreateUiObject("List", &safe);
     list.Stretch();
     list.sizeDelta = {0, -100};
     list.anchoredPosition = {0, -50};
-    return BuildSongPicker(list, songs);
+    SongPicker picker = BuildSongPicker(list, songs);
+
+    // Other players' levels share the space below the heading; the switch shows one or the other.
+    picker.online = BuildOnlineTab(list);
+    picker.online.root->SetActive(false);
+    RectTransform& toggle = CreateUiObject("Online Switch", &heading);
+    toggle.anchorMin = toggle.anchorMax = {1, 0.5f};
+    toggle.pivot = {1, 0.5f};
+    toggle.anchoredPosition = {-24, 0};
+    toggle.sizeDelta = {150, 52};
+    Image& face = toggle.gameObject().AddComponent<Image>();
+    face.color = Color::FromHex("#FF5C8A");
+    face.cornerRadius = 14;
+    RectTransform& caption = CreateUiObject("Caption", &toggle);
+    caption.Stretch();
+    Text& text = AddLabel(caption, "ONLINE", 20, Color::White(), true, TextAnchor::MiddleCenter);
+    picker.onlineButton = &toggle.gameObject().AddComponent<MultiImageButton>();
+    GameObject* songsView = &picker.scroll->gameObject();
+    GameObject* onlineView = picker.online.root;
+    Text* label = &text;
+    Text* headingText = &title;
+    auto& bindings = heading.gameObject().AddComponent<PickerBindings>();
+    bindings.bag +=
+        picker.onlineButton->onClick.Subscribe([songsView, onlineView, label, headingText] {
+            const bool online = !onlineView->activeSelf();
+            onlineView->SetActive(online);
+            songsView->SetActive(!online);
+            label->text = online ? "SONGS" : "ONLINE";
+            headingText->text = online ? "Online levels" : "Choose a song";
+        });
+    return picker;
 }
 
 }  // namespace zv

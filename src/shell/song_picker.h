@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/level_info.h"
+#include "online/user_levels.h"
 
 namespace zv {
 
@@ -19,6 +20,9 @@ struct SongPicker {
     std::vector<Button*> buttons;  // one per song, in catalogue order
     // The song each button shows; it reads SongLoader's profile.
     std::vector<LevelButtonControllerNew*> songs;
+    // The scene's switch between the songs and other players' levels, and that section.
+    Button* onlineButton = nullptr;
+    OnlineTab online;
 };
 
 // The list under `parent`. A tap plays an unlocked song; a locked one goes its way to an

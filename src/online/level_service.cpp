@@ -1,0 +1,280 @@
+#include "online/level_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "core/calendar.h"
+#include "core/local_level_group.h"
+#include "core/messages.h"
+#include "core/remote_config.h"
+#include "core/user_settings.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/os/settings.h"
+#include "play/level_controller.h"
+
+namespace zv {
+namespace {
+
+OnlineShell& QuietShell() {
+    static OnlineShell quiet;
+    return quiet;
+}
+
+std::string Replace(std::string text, const std::string& token, const std::string& value) {
+    if (size_t at = text.find(token); at != std::string::npos)
+        text.replace(at, token.size(), value);
+    return text;
+}
+
+// Without a client every request fails as a connection would.
+Task<net::HttpResponse> NoClient() {
+    net::HttpResponse r;
+    r.result = net::HttpResult::ConnectionError;
+    r.error = "no HTTP client";
+    return Completed(std::move(r));
+}
+
+std::string Outcome(const net::HttpResponse& r) {
+    std::string text = net::HttpResultName(r.result);
+    if (r.status)
+        text += " " + std::to_string(r.status);
+    return r.error.empty() ? text : text + ": " + r.error;
+}
+
+int64_t NowUtc() {
+    return calendar::Now().utcSeconds;
+}
+
+}  // namespace
+
+std::string FormatMessage(const std::string& pattern, const std::string& value) {
+    return Replace(pattern, "{0}", value);
+}
+
+LevelService& LevelService::Instance() {
+    static LevelService service;
+    return service;
+}
+
+net::HttpClient& LevelService::Http() const {
+    return *(http ? http : net::HttpClient::Current());
+}
+
+OnlineShell& LevelService::Shell() const {
+    return shell ? *shell : QuietShell();
+}
+
+Task<net::HttpResponse> LevelService::Get(const std::string& url) {
+    return http || net::HttpClient::Current() ? Http().Get(url) : NoClient();
+}
+
+Task<net::HttpResponse> LevelService::Post(const std::string& url, std::string body) {
+    return http || net::HttpClient::Current() ? Http().PostJson(url, std::move(body)) : NoClient();
+}
+
+std::string LevelService::NormaliseId(const std::string& text) {
+    size_t a = 0, b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
+        --b;
+    std::string id = text.substr(a, b - a);
+    for (char& c : id)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return id;
+}
+
+std::string LevelService::RedrawId(int64_t unixSeconds) {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string id = LevelCode(unixSeconds);
+    Engine* engine = Engine::Current();
+    for (size_t i = 0; i < kIdSuffix && id.size() < kMaxLevelId; ++i) {
+        const int d = engine ? engine->random().Range(0, 36) : int(NewGuid()[0] % 36);
+        id += kDigits[d];
+    }
+    return id;
+}
+
+Task<PublishResult> LevelService::Publish(LevelInfo level) {
+    PublishResult result;
+    const std::string originalId = level.id;
+    Shell().ShowLoading();
+    Task<net::HttpResponse> sent = Post(RemoteConfig::PUBLISH_URL(), ToJson(level));
+    net::HttpResponse answer = co_await sent;
+    // 403: the id is someone else's. A level we never published cannot own it, so it takes
+    // a new id once; a published one keeps its id and the refusal stands.
+    if (answer.status == 403 && level.verificationId.empty() && !level.published) {
+        level.id = RedrawId(NowUtc());
+        result.idRedrawn = true;
+        log::Info("publish: level id " + originalId + " is taken; trying " + level.id);
+        LocalLevelGroup& group = LocalLevelGroup::Instance();
+        for (LevelInfo& local : group.levelInfos)
+            if (local.id == originalId) {
+                local.id = level.id;
+                group.Save();
+                break;
+            }
+        Task<net::HttpResponse> again = Post(RemoteConfig::PUBLISH_URL(), ToJson(level));
+        answer = co_await again;
+    }
+    Shell().HideLoading();
+    result.level = level;
+    if (!answer.ok()) {
+        result.reason = answer.status == 403
+                            ? "level " + level.id + " is published by another player (HTTP 403)"
+                            : Outcome(answer);
+        log::Warning("publish " + level.id + ": " + result.reason);
+        result.message = FormatMessage(kPublishFailedWith, net::HttpResultName(answer.result));
+        ShowMessage(result.message);
+        co_return result;
+    }
+    PublishResponse reply;
+    try {
+        FromJson(answer.body, reply);
+    } catch (const std::exception& e) {
+        result.reason = std::string("unreadable answer: ") + e.what();
+        log::Warning("publish " + level.id + ": " + result.reason);
+        result.message = kPublishFailed;
+        ShowMessage(result.message);
+        co_return result;
+    }
+    level.published = true;
+    level.publishedAt = SortableUtc(NowUtc());
+    level.verificationId = reply.verificationId;
+    LocalLevelGroup& group = LocalLevelGroup::Instance();
+    for (LevelInfo& local : group.levelInfos)
+        if (local.id == level.id) {
+            local = level;
+            group.Save();
+            break;
+        }
+    Shell().Report("level_publish", {{"levelId", level.id}});
+    ClearUserLevels(UserListType::New);
+    result.ok = true;
+    result.level = level;
+    result.message = reply.message;
+    co_return result;
+}
+
+Task<std::optional<LevelInfo>> LevelService::Read(std::string idText) {
+    const std::string id = NormaliseId(idText);
+    if (id.empty()) {
+        ShowMessage(kEnterLevelId);
+        co_return std::nullopt;
+    }
+    Shell().ShowLoading();
+    const std::string url = Replace(RemoteConfig::READ_URL(), "{id}", net::EscapeUrlPart(id));
+    Task<net::HttpResponse> sent = Get(url);
+    net::HttpResponse answer = co_await sent;
+    Shell().HideLoading();
+    if (!answer.ok()) {
+        log::Warning("read " + id + ": " + Outcome(answer));
+        ShowMessage(kLoadFailed);
+        Shell().Report("level_search_fail", {{"levelId", id}, {"message", Outcome(answer)}});
+        co_return std::nullopt;
+    }
+    LevelInfo level;
+    try {
+        FromJson(answer.body, level);
+    } catch (const std::exception& e) {
+        log::Warning("read " + id + ": " + e.what());
+        co_return std::nullopt;
+    }
+    co_return level;
+}
+
+Task<bool> LevelService::SearchLevelId(std::string idText) {
+    Task<std::optional<LevelInfo>> read = Read(idText);
+    std::optional<LevelInfo> level = co_await read;
+    if (!level)
+        co_return false;
+    LevelController::mode = LevelControllerMode::Search;
+    LevelController::externalLevelInfo = *level;
+    Shell().Report("level_search", {{"levelId", level->id}});
+    Shell().OpenLevel(*level);
+    UserSettings& profile = UserSettings::Instance();
+    profile.lastPlayedUserSongIds.insert(NormaliseId(idText));
+    profile.Save();
+    co_return true;
+}
+
+void LevelService::SendPlayRequest(const LevelInfo& level) {
+    if (!http && !net::HttpClient::Current()) {
+        log::Warning("play report: no HTTP client");
+        return;
+    }
+    const std::string url = Replace(RemoteConfig::PLAY_URL(), "{id}", net::EscapeUrlPart(level.id));
+    // Nobody reads the answer; the task is dropped.
+    (void)Post(url, ToJson(level));
+}
+
+Task<std::vector<LevelInfo>> LevelService::RequestUserLevels(UserListType type) {
+    if (auto it = userListCache->find(type); it != userListCache->end())
+        co_return it->second;
+    std::string url = type == UserListType::OurPicks   ? RemoteConfig::PICKS_URL()
+                      : type == UserListType::Trending ? RemoteConfig::TRENDING_URL()
+                                                       : RemoteConfig::NEW_URL();
+    Task<net::HttpResponse> sent = Get(url);
+    net::HttpResponse answer = co_await sent;
+    if (!answer.ok()) {
+        log::Warning("list " + std::to_string(int(type)) + ": " + Outcome(answer));
+        co_return std::vector<LevelInfo>{};
+    }
+    UserLevelsResponse list;
+    try {
+        FromJson(answer.body, list);
+    } catch (const std::exception& e) {
+        // Shown empty rather than loading for ever; nothing cached, so asked again next time.
+        log::Warning("list " + std::to_string(int(type)) + ": " + e.what());
+        co_return std::vector<LevelInfo>{};
+    }
+    (*userListCache)[type] = list.levelInfos;
+    co_return list.levelInfos;
+}
+
+std::string LevelService::AudioUrl(const std::string& file) {
+    std::string base = Settings::Instance().Text("storage.objectUrl");
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    return base + "audio%2F" + net::EscapeUrlPart(file) + "?alt=media";
+}
+
+Task<std::shared_ptr<const std::vector<uint8_t>>> LevelService::GetAudioClip(std::string file) {
+    if (auto it = cachedAudioClips->find(file); it != cachedAudioClips->end())
+        co_return it->second;
+    Task<net::HttpResponse> sent = Get(AudioUrl(file));
+    net::HttpResponse answer = co_await sent;
+    if (!answer.ok() || answer.body.empty()) {
+        log::Warning("audio " + file + ": " + Outcome(answer));
+        co_return nullptr;
+    }
+    auto clip =
+        std::make_shared<const std::vector<uint8_t>>(answer.body.begin(), answer.body.end());
+    (*cachedAudioClips)[file] = clip;
+    co_return clip;
+}
+
+Task<ScoreResult> LevelService::SubmitScore(ScoreInfo score) {
+    ScoreResult result;
+    Task<net::HttpResponse> sent = Post(RemoteConfig::SUBMIT_SCORE_URL(), ToJson(score));
+    net::HttpResponse answer = co_await sent;
+    result.outcome = answer.result;
+    log::Info(std::string("score ") + score.levelId + ": " + Outcome(answer));
+    if (!answer.ok())
+        co_return result;
+    LeaderboardResponse board;
+    try {
+        FromJson(answer.body, board);
+    } catch (const std::exception& e) {
+        log::Warning(std::string("score answer: ") + e.what());
+        co_return result;
+    }
+    if (board.leaderboard.empty())
+        log::Error("Empty response");
+    result.board = std::move(board);
+    co_return result;
+}
+
+}  // namespace zv

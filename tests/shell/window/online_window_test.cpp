@@ -1,0 +1,231 @@
+// Other players' levels in a window: a level published by a first player is listed in the
+// second player's online section, and clicking its row plays it by code until it is won,
+// which the level service counts.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base64.h"
+#include "core/level_group.h"
+#include "core/local_level_group.h"
+#include "core/user_settings.h"
+#include "online/level_service.h"
+#include "online/user_levels.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/time.h"
+#include "platform/net/http.h"
+#include "platform/render/sdl_window.h"
+#include "platform/render/xvfb.h"
+#include "platform/services/ads.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "play/game_controller.h"
+#include "play/in_level_screens.h"
+#include "play/level_controller.h"
+#include "play/music_loop.h"
+#include "play/play_hud.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
+#include "test_window.h"
+#include "tests/core/profile_fixture.h"
+#include "tests/support/levels_server.h"
+#include "tests/track/song_fixture.h"
+#include "track/note_plane.h"
+
+namespace zv {
+namespace {
+
+constexpr int kW = 640, kH = 720;
+constexpr int kFps = 60;
+
+class OnlineWindow : public FreshInstall {
+  protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        ResetPlay();
+        std::string why;
+        display = XvfbDisplay::Start(&why, kW, kH);
+        if (!display)
+            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
+        window = testing::OpenTestWindow(kW, kH, &why);
+        ASSERT_TRUE(window) << why;
+        server = std::make_unique<testing::LevelsServer>(ZV_LEVELS_PROGRAM);
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 5);
+        http = std::make_unique<net::HttpClient>(*engine);
+        PointAtServer();
+    }
+    void TearDown() override {
+        draw.Reset();
+        http.reset();
+        engine.reset();
+        window.reset();
+        display.reset();
+        server.reset();
+        services::AdMediation::SetInstance(nullptr);
+        SceneController::lastPlayedSong.reset();
+        LevelService::Instance().UseOwnCaches();
+        LevelService::Instance().ClearUserLevels(UserListType::New);
+        UserSongListController::LastSelectedUserListType = UserListType::Trending;
+        LocalLevelGroup::Reset();
+        ResetPlay();
+        FreshInstall::TearDown();
+    }
+    static void ResetPlay() {
+        tween::KillAll();
+        LevelController::ResetStatics();
+        GameController::ResetStatics();
+        MusicLoop::ResetStatics();
+        NotePlane::ResetStatics();
+        LevelGroupController::Reset();
+    }
+    void PointAtServer() {
+        Settings::Instance().Set("levels.baseUrl", server->url());
+        Settings::Instance().Set("storage.objectUrl", server->url("/o/"));
+    }
+
+    void Frame() {
+        window->PumpEvents(engine->input());
+        drawn = false;
+        engine->Step();
+        if (drawn)
+            window->Present();
+    }
+    bool Until(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+    // The network answers in wall time, not in frames.
+    bool UntilAnswered(const std::function<bool()>& done) { return Until(done, 50'000'000); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    void Click(GameObject& o) {
+        testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
+    }
+    void Shot(const std::string& name) {
+        drawNext = true;
+        Frame();
+        const std::string path = std::string(ZV_SCREENSHOT_DIR) + "/" + name;
+        EXPECT_TRUE(window->SaveScreenshot(path)) << path;
+    }
+    static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
+
+    static constexpr int kDrawEvery = 4;
+    int frameCount = 0;
+    bool drawNext = false, drawn = false;
+    std::unique_ptr<XvfbDisplay> display;
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<testing::LevelsServer> server;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<net::HttpClient> http;
+    Subscription draw;
+};
+
+TEST_F(OnlineWindow, ThePublishedLevelsRowIsListedAndPlayedToItsEnd) {
+    // The first player publishes a four-second level.
+    LevelInfo level;
+    level.id = "WIN001";
+    level.name = "Window Song";
+    level.artist = "Tester";
+    level.creator = "Ann";
+    level.levelInfoType = LevelInfoType::UserDefined;
+    level.dataString =
+        EncodeBase64(testing::SongBytes({testing::NoteRun(8, 480, 480, {60, 64, 67, 64})}));
+    LocalLevelGroup::Instance().levelInfos = {level};
+    Task<PublishResult> publish = LevelService::Instance().Publish(level);
+    ASSERT_TRUE(UntilAnswered([&] { return publish.IsDone(); }));
+    ASSERT_TRUE(publish.Result().ok) << publish.Result().reason;
+
+    // The second player, onboarded, on the song list screen.
+    Install(std::make_unique<testing::TempDir>());
+    LocalLevelGroup::Reset();
+    PointAtServer();
+    UserSettings& p = UserSettings::Instance();
+    p.onboarded = true;
+    p.autopilot = true;
+    for (int t = int(TutorialType::FirstPlay); t <= int(TutorialType::ZigZagMode); ++t)
+        p.completedTutorials[TutorialType(t)] = true;
+    ASSERT_TRUE(p.Save());
+    UserSettings::Reset();
+    ShellScenes builders;
+    builders.bootstrap = [](Engine&) {};
+    RegisterShellScenes(*engine, std::move(builders));
+    draw = engine->onRender.Subscribe([this] {
+        drawn = drawNext || ++frameCount % kDrawEvery == 0;
+        if (drawn)
+            window->RenderFrame(*engine);
+        drawNext = false;
+    });
+    engine->LoadScene(scenes::kDashboard);
+    Frames(30);
+    GameObject* onlineSwitch = engine->Find("Online Switch");
+    ASSERT_NE(onlineSwitch, nullptr);
+    Click(*onlineSwitch);
+    UserSongListController* tabs = UserSongListController::Instance;
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(Shown(&tabs->gameObject()));
+    Click(tabs->tabButtons[size_t(UserListType::New)]->gameObject());
+    EXPECT_EQ(tabs->Type(), UserListType::New);
+    UserLevelsListAdapter* list = tabs->lists[size_t(UserListType::New)];
+    ASSERT_TRUE(UntilAnswered([&] { return list->loaded(); }));
+    Frames(2);
+    UserLevelButtonController* row = list->RowAt(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->idText->text, "WIN001");
+    EXPECT_EQ(row->songName->text, "Window Song");
+    EXPECT_EQ(row->creatorName->text, "Ann");
+    Shot("online_new_tab.png");
+    // The row is drawn: most of its box is its light face, not the dark backdrop.
+    std::vector<uint8_t> pixels;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
+    const Rect r = RectTransform::Of(row->gameObject()).screenRect();
+    int light = 0, all = 0;
+    for (int y = std::max(0, int(r.y)); y < std::min(ph, int(r.yMax())); ++y)
+        for (int x = std::max(0, int(r.x)); x < std::min(pw, int(r.xMax())); ++x, ++all) {
+            const size_t i = (size_t(ph - 1 - y) * size_t(pw) + size_t(x)) * 4;
+            light += pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] > 200;
+        }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(light, all / 2) << light << " of " << all;
+
+    // Its play reads the level by code and opens it in Search mode.
+    Click(row->playButton->gameObject());
+    ASSERT_TRUE(UntilAnswered([&] {
+        return engine->activeScene() == scenes::kHome && LevelController::instance &&
+               LevelController::instance->song.loaded();
+    }));
+    EXPECT_EQ(LevelController::mode, LevelControllerMode::Search);
+    EXPECT_EQ(LevelController::instance->levelInfo.id, "WIN001");
+    Frames(30);
+    PlayHud* hud = engine->FindComponent<PlayHud>();
+    ASSERT_NE(hud, nullptr);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 4 * kFps));
+    ASSERT_TRUE(
+        Until([&] { return Shown(hud->winResult ? &hud->winResult->gameObject() : nullptr); },
+              20 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    Shot("online_won.png");
+    EXPECT_EQ(UserSettings::Instance().lastPlayedUserSongIds.count("WIN001"), 1u);
+
+    // The service counted the play.
+    Task<std::optional<LevelInfo>> read = LevelService::Instance().Read("WIN001");
+    ASSERT_TRUE(UntilAnswered([&] { return read.IsDone(); }));
+    ASSERT_TRUE(read.Result());
+    EXPECT_EQ(read.Result()->playCount, 1);
+}
+
+}  // namespace
+}  // namespace zv
