@@ -18,6 +18,7 @@
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "online/leaderboard.h"
 #include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
@@ -191,9 +192,9 @@ int RunPlay(Args& args) {
     Engine engine(std::move(clock), seed);
     net::HttpClient http(engine);
     StderrMessages messages;
-    PlayScene::sendPlayReport = [](const LevelInfo& l) {
-        LevelService::Instance().SendPlayRequest(l);
-    };
+    // A level read by code reports its plays; the others are not the service's to count.
+    if (code)
+        InstallPlaySceneHooks();
     LevelInfo level;
     if (int code = resolve(engine, level))
         return code;
@@ -203,12 +204,25 @@ int RunPlay(Args& args) {
     const HeadlessPlayResult r = PlayHeadless(engine, options);
     // The last play report may still be on its way.
     AwaitWallClock(engine, [&] { return http.activeTransfers() == 0; });
-    PlayScene::sendPlayReport = nullptr;
+    RemovePlaySceneHooks();
     if (!r.started) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return 1;
     }
-    const std::string json = r.Json();
+    // The run's score goes to the level's board, which closes the JSON.
+    std::string board = "null";
+    const std::string name = UserSettings::Instance().creator.value_or("");
+    if (name.find_first_not_of(" \t\r\n") != std::string::npos) {
+        const int score = options.autopilot ? 0 : r.score;
+        Task<ScoreResult> sent =
+            LevelService::Instance().SubmitScore({level.UniqueId(), name, score});
+        if (AwaitWallClock(engine, [&] { return sent.IsDone(); }) && !sent.IsFaulted() &&
+            sent.Result().board)
+            board = LeaderboardJson(LeaderboardRows(*sent.Result().board, score, name));
+    }
+    std::string json = r.Json();
+    json.erase(json.find_last_of('}'));
+    json += ",\"leaderboard\":" + board + "}\n";
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
 }

@@ -30,7 +30,8 @@ const std::vector<Command>& Commands() {
          "play a level in the window (--autopilot presses start and steers), or to its "
          "end headless, saving the outcome to the profile, and print the result as JSON "
          "(won, lost, score, diamonds, stars, notesJudged, perfects, goods, misses, songMs, "
-         "reviveOffered)",
+         "reviveOffered, leaderboard: the level's board after the score went to the level "
+         "service, null when none came)",
          RunPlay},
         {"publish", "publish ID [--json]",
          "publish one of your levels to the level service and print its code (--json: id, "

@@ -13,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/os/settings.h"
 #include "play/level_controller.h"
+#include "play/play_scene.h"
 
 namespace zv {
 namespace {
@@ -47,7 +48,27 @@ int64_t NowUtc() {
     return calendar::Now().utcSeconds;
 }
 
+Task<void> PublishThen(LevelInfo level, PlayScene::Published done) {
+    Task<PublishResult> publish = LevelService::Instance().Publish(std::move(level));
+    PublishResult r = co_await publish;
+    done(r.ok ? std::optional<LevelInfo>(r.level) : std::nullopt);
+}
+
 }  // namespace
+
+void InstallPlaySceneHooks() {
+    PlayScene::sendPlayReport = [](const LevelInfo& level) {
+        LevelService::Instance().SendPlayRequest(level);
+    };
+    PlayScene::publishLevel = [](const LevelInfo& level, PlayScene::Published done) {
+        (void)PublishThen(level, std::move(done));
+    };
+}
+
+void RemovePlaySceneHooks() {
+    PlayScene::sendPlayReport = nullptr;
+    PlayScene::publishLevel = nullptr;
+}
 
 std::string FormatMessage(const std::string& pattern, const std::string& value) {
     return Replace(pattern, "{0}", value);
@@ -201,6 +222,8 @@ Task<bool> LevelService::SearchLevelId(std::string idText) {
 }
 
 void LevelService::SendPlayRequest(const LevelInfo& level) {
+    if (level.id.empty())
+        return;  // not a level of the service
     if (!http && !net::HttpClient::Current()) {
         log::Warning("play report: no HTTP client");
         return;

@@ -125,6 +125,10 @@ class LevelService {
     std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> ownAudio_;
 };
 
+// The play scene's play reports and its preview's publishing through the client.
+void InstallPlaySceneHooks();
+void RemovePlaySceneHooks();
+
 // "{0}" of `pattern` replaced by `value`.
 std::string FormatMessage(const std::string& pattern, const std::string& value);
 

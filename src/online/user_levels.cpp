@@ -2,6 +2,7 @@
 
 #include "core/user_settings.h"
 #include "online/level_service.h"
+#include "online/online_widgets.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -11,44 +12,24 @@
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
-const Color kMuted = Color::FromHex("#6A7090");
-const Color kAccent = Color::FromHex("#FF5C8A");
+using online_ui::kAccent;
+using online_ui::kInk;
+using online_ui::kMuted;
 const Color kTabOn = Color::FromHex("#FFD35C");
 
 // A box under `parent` anchored at its top-left corner.
 RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 at, Vec2 size) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = {0, 1};
-    rt.pivot = {0, 1};
-    rt.anchoredPosition = at;
-    rt.sizeDelta = size;
-    return rt;
+    return online_ui::Anchored(name, parent, {0, 1}, at, size);
 }
 
-Button& TextButton(const std::string& name, RectTransform& rt, const std::string& caption,
-                   Color face, Color ink) {
-    Image& bg = rt.gameObject().AddComponent<Image>();
-    bg.color = face;
-    bg.cornerRadius = 14;
-    RectTransform& label = CreateUiObject(name + " Label", &rt);
-    label.Stretch();
-    AddLabel(label, caption, 20, ink, true, TextAnchor::MiddleCenter);
-    return rt.gameObject().AddComponent<Button>();
+Button& TextButton(RectTransform& rt, const std::string& caption, Color face, Color ink) {
+    return online_ui::CaptionButton(rt, caption, face, ink, 20, 14);
 }
 
 const std::vector<Color>& RowColors() {
     static const std::vector<Color> colors = {Color::FromHex("#FFFFFF"), Color::FromHex("#EEF1FF")};
     return colors;
 }
-
-class TabBindings : public Component {
-  public:
-    SubscriptionBag bag;
-
-  protected:
-    bool wantsUpdate() const override { return false; }
-};
 
 }  // namespace
 
@@ -152,9 +133,9 @@ RectTransform& UserLevelsListAdapter::CreateRow(int, RectTransform& content) {
     c.levelModeText = &AddLabel(modeText, "", 13, kInk, true, TextAnchor::MiddleCenter);
 
     RectTransform& play = Box("Play", row, {w - 88, -24}, {64, 60});
-    c.playButton = &TextButton("Play", play, "PLAY", kAccent, Color::White());
+    c.playButton = &TextButton(play, "PLAY", kAccent, Color::White());
     UserLevelButtonController* target = &c;
-    auto& bindings = row.gameObject().AddComponent<TabBindings>();
+    auto& bindings = row.gameObject().AddComponent<online_ui::Bindings>();
     bindings.bag += c.playButton->onClick.Subscribe([target] { target->Play(); });
     return row;
 }
@@ -235,7 +216,7 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
     RectTransform& root = CreateUiObject("Online Levels", &parent);
     root.Stretch();
     tab.root = &root.gameObject();
-    auto& bindings = root.gameObject().AddComponent<TabBindings>();
+    auto& bindings = root.gameObject().AddComponent<online_ui::Bindings>();
 
     // The search row: a code field and its button.
     RectTransform& searchRow = CreateUiObject("Search", &root);
@@ -260,7 +241,7 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
     input.characterLimit = int(LevelService::kMaxLevelId) + 8;  // room for blanks around it
     RectTransform& go =
         Box("Search Button", searchRow, {UserLevelsListAdapter::kRowWidth - 136, 0}, {136, 56});
-    tab.searchButton = &TextButton("Search", go, "SEARCH", kAccent, Color::White());
+    tab.searchButton = &TextButton(go, "SEARCH", kAccent, Color::White());
     tab.search = &root.gameObject().AddComponent<LevelSearchController>();
     tab.search->levelSearchTextField = &input;
     LevelSearchController* search = tab.search;
@@ -287,7 +268,7 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
         highlight.color = kTabOn;
         highlight.cornerRadius = 14;
         highlight.raycastTarget = false;
-        Button& button = TextButton(names[t], b, names[t], Color::FromHex("#FFFFFF30"), kInk);
+        Button& button = TextButton(b, names[t], Color::FromHex("#FFFFFF30"), kInk);
         tabs.tabButtons[size_t(t)] = &button;
         (t == 0 ? tabs.newBg : t == 1 ? tabs.trendingBg : tabs.picksBg) = &highlight;
         const UserListType type = UserListType(t);

@@ -343,6 +343,30 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
           false);
     tip.gameObject().SetActive(false);
     level.modeToggleTooltip = &tip.gameObject();
+    // The editor's preview publishes from here; its success panel shows the level's code.
+    hud.publish = &PillButton(intro, "Publish Button", "\uf0ee  PUBLISH", Vec2(0), Vec2(220, 64),
+                              kPrimary, kCard, 24);
+    RectTransform& publishRt = RectTransform::Of(hud.publish->gameObject());
+    publishRt.anchorMin = publishRt.anchorMax = Vec2(0.5f, 0.3f);
+    hud.publish->gameObject().SetActive(false);
+    level.editorHuds.push_back(&hud.publish->gameObject());
+    PlayScene* ps = &scene;
+    hud.bindings_ += hud.publish->onClick.Subscribe([ps] { ps->PublishWrap(); });
+    RectTransform* publishedCard = nullptr;
+    RectTransform& published = Modal(root, "Publish Success", Vec2(520, 300), publishedCard);
+    Label(Centered("Title", *publishedCard, Vec2(0, 90), Vec2(480, 50)), "LEVEL PUBLISHED", 32,
+          kInk, true);
+    Label(Centered("Hint", *publishedCard, Vec2(0, 44), Vec2(480, 30)),
+          "Other players open it with this code", 18, kMuted, false);
+    scene.publishedLevelIdText = &Label(
+        Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
+    hud.publishClose =
+        &PillButton(*publishedCard, "Close", "OK", Vec2(0, -96), Vec2(180, 60), kPrimary, kCard);
+    scene.publishSuccess = &published.gameObject();
+    GameObject* publishedPanel = &published.gameObject();
+    hud.bindings_ +=
+        hud.publishClose->onClick.Subscribe([publishedPanel] { Show(publishedPanel, false); });
+
     LevelController* lc = &level;
     hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
     hud.bindings_ += hud.modeToggle->onClick.Subscribe([lc] { lc->OnToggleMode(); });

@@ -51,6 +51,7 @@ class PlayHud : public Component {
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    Button *publish = nullptr, *publishClose = nullptr;  // the preview's publishing
     TutorialPanel* tutorial = nullptr;
 
     // The start control's action: Play once per showing of the intro.

@@ -6,6 +6,7 @@
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
 #include "play/camera_rig.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
@@ -111,6 +112,22 @@ void PlayScene::OnFinalJumpLanded() {
 void PlayScene::SendPlayRequest() {
     if (level && LevelController::mode == LevelControllerMode::Search && sendPlayReport)
         sendPlayReport(level->levelInfo);
+}
+
+void PlayScene::PublishWrap() {
+    if (!level || !publishLevel || LevelController::mode != LevelControllerMode::Preview)
+        return;
+    std::weak_ptr<int> alive = lifetime();
+    publishLevel(level->levelInfo, [this, alive](std::optional<LevelInfo> published) {
+        if (alive.expired() || !published)
+            return;
+        level->levelInfo = *published;
+        LevelController::externalLevelInfo = *published;
+        if (publishedLevelIdText)
+            publishedLevelIdText->text = published->id;
+        if (publishSuccess)
+            publishSuccess->SetActive(true);
+    });
 }
 
 void PlayScene::OnFlightExit() {

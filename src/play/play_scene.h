@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/object.h"
 #include "platform/midi/song_player.h"
@@ -14,6 +15,7 @@ namespace zv {
 
 struct LevelInfo;
 class Camera;
+class Text;
 class Engine;
 class FinalStage;
 class GameController;
@@ -32,6 +34,16 @@ class PlayScene : public Component, public PlayLink {
     // Where the play reports of a level opened by code go; the level service client
     // installs itself. Empty: none are sent.
     static inline std::function<void(const LevelInfo&)> sendPlayReport;
+    // Publishes a previewed level; `done` gets the level as published, or nothing when it
+    // was not (the client has told the player why). Installed like sendPlayReport.
+    using Published = std::function<void(std::optional<LevelInfo>)>;
+    static inline std::function<void(const LevelInfo&, Published done)> publishLevel;
+
+    // The preview's publish button: on success the level keeps what the service answered
+    // (a restart of the preview republishes it as its owner) and its code is shown.
+    void PublishWrap();
+    GameObject* publishSuccess = nullptr;
+    Text* publishedLevelIdText = nullptr;
 
     midi::SongPlayer songPlayer;
     midi::StreamPlayer streamPlayer;

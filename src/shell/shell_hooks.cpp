@@ -6,6 +6,7 @@
 
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
+#include "online/leaderboard.h"
 #include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -19,7 +20,6 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
-#include "play/play_scene.h"
 #include "shell/global_refs.h"
 #include "shell/scene_controller.h"
 
@@ -344,9 +344,7 @@ void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
     LevelService::Instance().shell = &online;
-    PlayScene::sendPlayReport = [](const LevelInfo& level) {
-        LevelService::Instance().SendPlayRequest(level);
-    };
+    InstallPlaySceneHooks();
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -361,7 +359,7 @@ void ShellHooks::OnDestroyInstance() {
         RecordedMusicShell::Install(nullptr);
     if (LevelService::Instance().shell == &online)
         LevelService::Instance().shell = nullptr;
-    PlayScene::sendPlayReport = nullptr;
+    RemovePlaySceneHooks();
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};
@@ -379,6 +377,9 @@ void ShellHooks::AttachToPlayScene() {
     if (LevelController* l = LevelController::instance)
         if (!l->navigation)
             l->navigation = &navigation;
+    // Every end-of-run screen carries the level's board.
+    if (PlayHud* hud = engine().FindComponent<PlayHud>())
+        AttachLeaderboards(*hud);
     // The result screens' earned-star sound is the shared interface sound.
     if (PlayHud* hud = engine().FindComponent<PlayHud>())
         for (ScoreScreenController* screen : {hud->loseResult, hud->winResult})

@@ -6,10 +6,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/calendar.h"
 #include "core/local_level_group.h"
+#include "core/profile_devices.h"
+#include "core/user_settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 #include "platform/os/settings.h"
@@ -59,11 +64,13 @@ std::string SongBase64() {
 struct OnlineCommands : ::testing::Test {
     void SetUp() override {
         log::SetStderr(false);
+        calendar::SetSource([] { return calendar::Instant{1709834709, 0}; });
         server = std::make_unique<testing::LevelsServer>(ZV_LEVELS_PROGRAM);
     }
     void TearDown() override {
         LocalLevelGroup::Reset();
         Settings::Reset();
+        calendar::SetSource({});
         log::SetStderr(true);
     }
 
@@ -91,6 +98,17 @@ struct OnlineCommands : ::testing::Test {
         LocalLevelGroup group = LocalLevelGroup::Load();
         LocalLevelGroup::Reset();
         return group;
+    }
+    // The player's user name in `folder`'s profile.
+    void SetUserName(const testing::TempDir& folder, const std::string& name) {
+        paths::SetDataDir(folder.path());
+        Settings::Load(folder / "settings.json");
+        UserSettings::Reset();
+        UserSettings::SetDevices(std::make_shared<HeadlessProfileDevices>());
+        UserSettings::Instance().creator = name;
+        ASSERT_TRUE(UserSettings::Instance().Save());
+        UserSettings::Reset();
+        UserSettings::SetDevices(nullptr);
     }
     LevelInfo Draft(const std::string& id, const std::string& name) {
         LevelInfo l;
@@ -170,6 +188,43 @@ TEST_F(OnlineCommands, PublishedFindPlayedCountedAndNotRepublishedByAnother) {
     EXPECT_NE(refused.err.find("403"), std::string::npos) << refused.err;
     EXPECT_EQ(New(second)["levelInfos"][0]["name"], "Shared Song");
     EXPECT_EQ(LoadLevels(second).levelInfos[0].verificationId, "guessed");
+}
+
+TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
+    Prepare(first);
+    Prepare(second);
+    SaveLevels(first, {Draft("BOARD1", "Board Song")});
+    ASSERT_EQ(Zorvane(first, "publish BOARD1").code, 0);
+    SetUserName(first, "Ann");
+    SetUserName(second, "Bob");
+
+    // Ann steers onto every note; Bob keeps to the middle and scores less.
+    Ran ann = Zorvane(first, "play --code BOARD1 --headless --json");
+    ASSERT_EQ(ann.code, 0) << ann.err;
+    Ran bob = Zorvane(second, "play --code BOARD1 --headless --json --steer centre");
+    ASSERT_EQ(bob.code, 0) << bob.err;
+    nlohmann::json a = nlohmann::json::parse(ann.out);
+    nlohmann::ordered_json b = nlohmann::ordered_json::parse(bob.out);
+    ASSERT_GT(a["score"].get<int>(), b["score"].get<int>()) << ann.out << bob.out;
+    // The board is the last key; the run's keys before it are unchanged.
+    EXPECT_EQ(std::prev(b.end()).key(), "leaderboard");
+    EXPECT_TRUE(b.contains("reviveOffered"));
+    const nlohmann::ordered_json& board = b["leaderboard"];
+    ASSERT_EQ(board.size(), 10u) << bob.out;
+    EXPECT_EQ(board[0]["username"], "Ann");
+    EXPECT_EQ(board[0]["score"], a["score"]);
+    EXPECT_EQ(board[0]["mine"], false);
+    EXPECT_EQ(board[1]["username"], "Bob");
+    EXPECT_EQ(board[1]["rank"], 2);
+    EXPECT_EQ(board[1]["mine"], true);
+    EXPECT_EQ(board[2]["username"], "---");
+    // Ann saw only herself; without a name there is no board.
+    EXPECT_EQ(a["leaderboard"][1]["username"], "---");
+    testing::TempDir nameless("zorvane-nameless");
+    Prepare(nameless);
+    Ran none = Zorvane(nameless, "play --code BOARD1 --headless --json");
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_TRUE(nlohmann::json::parse(none.out)["leaderboard"].is_null());
 }
 
 TEST_F(OnlineCommands, WithTheServiceStoppedEachCommandSaysSoAndTheDraftIsKept) {

@@ -21,11 +21,15 @@
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
 #include "platform/services/remote_config.h"
+#include "platform/tween/tween.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
+#include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/music_loop.h"
 #include "tests/support/levels_server.h"
 #include "tests/support/temp_dir.h"
+#include "track/note_plane.h"
 
 namespace zv::testing {
 
@@ -84,6 +88,15 @@ struct OnlineFixture : ::testing::Test {
     }
 
     static LevelService& service() { return LevelService::Instance(); }
+
+    // What the play scene's parts keep in statics, for tests that build it.
+    static void ResetPlay() {
+        tween::KillAll();
+        LevelController::ResetStatics();
+        GameController::ResetStatics();
+        MusicLoop::ResetStatics();
+        NotePlane::ResetStatics();
+    }
 
     // A level of the player's own, kept in the local levels as the editor would.
     LevelInfo& AddLocalLevel(const std::string& id, const std::string& name) {

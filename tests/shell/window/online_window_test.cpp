@@ -14,6 +14,7 @@
 #include "core/level_group.h"
 #include "core/local_level_group.h"
 #include "core/user_settings.h"
+#include "online/leaderboard.h"
 #include "online/level_service.h"
 #include "online/user_levels.h"
 #include "platform/engine/engine.h"
@@ -30,6 +31,7 @@
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "play/play_hud.h"
+#include "shell/dialogs.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "test_window.h"
@@ -217,8 +219,32 @@ TEST_F(OnlineWindow, ThePublishedLevelsRowIsListedAndPlayedToItsEnd) {
         Until([&] { return Shown(hud->winResult ? &hud->winResult->gameObject() : nullptr); },
               20 * kFps));
     EXPECT_FALSE(GameController::failed);
-    Shot("online_won.png");
     EXPECT_EQ(UserSettings::Instance().lastPlayedUserSongIds.count("WIN001"), 1u);
+    // The first completed level asks for a review in front of the result; not now.
+    Frames(kFps / 2);
+    if (auto* review = engine->FindComponent<ConfirmController>())
+        Click(review->cancelBtn->gameObject());
+    Frames(kFps);
+
+    // Beside the result, the board asks a player without a name for one; the suggestion
+    // taken, the score goes to the board.
+    auto* board = hud->winResult->gameObject().GetComponentInChildren<LeaderboardController>();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(Shown(board->namePanel));
+    auto* entry = board->namePanel->GetComponent<UsernameController>();
+    const std::string name = entry->usernameField->text();
+    Button* ok = nullptr;
+    for (Button* b : board->namePanel->GetComponentsInChildren<Button>())
+        if (b->gameObject().name == "Set Name")
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    Click(ok->gameObject());
+    ASSERT_TRUE(UntilAnswered([&] { return !board->rowControllers.empty(); }));
+    EXPECT_EQ(board->submittingScore, LeaderboardController::Status::Success);
+    Frames(2);
+    EXPECT_EQ(board->rowControllers[0]->username->text, name);
+    EXPECT_EQ(UserSettings::Instance().creator, name);
+    Shot("online_won.png");
 
     // The service counted the play.
     Task<std::optional<LevelInfo>> read = LevelService::Instance().Read("WIN001");
