@@ -51,7 +51,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot, LevelControllerMode mode,
     ShellScenes builders;
     if (autopilot)
         builders.home = [profile](Engine& engine) {
-            PlayScene& scene = BuildPlayScene(engine);
+            PlayScene& scene = BuildPlayScene(engine, SceneController::CurrentPlayRequest());
             *profile = UserSettings::Instance();
             profile->autopilot = true;
             // Nobody watches to be taught: the tutorials would hold the start for ever.
@@ -68,10 +68,8 @@ int PlayInWindow(const WindowRun& run, bool autopilot, LevelControllerMode mode,
             const auto [code, index] = resolve(engine, level);
             if (code)
                 return code;
-            LevelController::mode = mode;
-            LevelController::externalLevelInfo = level;
             RegisterShellScenes(engine, builders);
-            EnsureShellServices(engine).sceneController->SetLevelIndex(index);
+            EnsureShellServices(engine).sceneController->SetPlayRequest({level, index, mode});
             opened = engine.sceneLoaded.Subscribe(
                 [&](const std::string& name) { armed = autopilot && name == scenes::kHome; });
             engine.LoadScene(scenes::kHome);

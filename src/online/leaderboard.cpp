@@ -14,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 #include "play/in_level_screens.h"
 #include "play/level_controller.h"
 #include "play/play_hud.h"
@@ -130,7 +131,7 @@ LeaderboardRowController& MakeRow(RectTransform& parent, int slot, float gap) {
         rt.pivot = {0, 0.5f};
         rt.anchoredPosition = {x, 0};
         rt.sizeDelta = {w, kRowHeight};
-        return AddLabel(rt, "", 17, c.textColor, true, a);
+        return Label(rt, "", 17, c.textColor, true, a);
     };
     c.rank = &cell("Rank", 8, 40, TextAnchor::MiddleLeft);
     c.username = &cell("Name", 50, 150, TextAnchor::MiddleLeft);
@@ -160,7 +161,8 @@ bool Blank(const std::string& s) {
 
 void LeaderboardController::OnEnable() {
     // The panel's start for each end-of-run screen shown.
-    if (LevelController::mode == LevelControllerMode::Preview) {
+    const LevelController* level = LevelController::instance;
+    if (level && level->mode() == LevelControllerMode::Preview) {
         gameObject().SetActive(false);
         return;
     }
@@ -336,20 +338,20 @@ LeaderboardController& BuildBoard(RectTransform& screen) {
     auto& board = card.gameObject().AddComponent<LeaderboardController>();
     auto& bindings = card.gameObject().AddComponent<online_ui::Bindings>();
 
-    AddLabel(Place("Title", card, {0, -14}, {kBoardWidth, 36}), "LEADERBOARD", 20, kMuted, true);
+    Label(Place("Title", card, {0, -14}, {kBoardWidth, 36}), "LEADERBOARD", 20, kMuted, true);
     board.container = &Place("Rows", card, {0, -56}, {kBoardWidth, 11 * kRowHeight + 8});
     RectTransform& progress = Place("Progress", card, {0, -230}, {kBoardWidth - 24, 40});
-    AddLabel(progress, "Loading...", 18, kMuted, false);
+    Label(progress, "Loading...", 18, kMuted, false);
     board.progressIndicator = &progress.gameObject();
     RectTransform& error = Place("Error", card, {0, -210}, {kBoardWidth - 32, 90});
-    AddLabel(error, "The leaderboard cannot be reached.\nYour result is kept.", 17, kInk, false);
+    Label(error, "The leaderboard cannot be reached.\nYour result is kept.", 17, kInk, false);
     board.error = &error.gameObject();
     error.gameObject().SetActive(false);
 
     // The name entry for a player who has none yet.
     RectTransform& names = Place("Name Entry", card, {0, -150}, {kBoardWidth, 240});
-    AddLabel(Place("Ask", names, {0, 0}, {kBoardWidth - 24, 50}),
-             "Choose a user name\nfor the leaderboard", 17, kInk, true);
+    Label(Place("Ask", names, {0, 0}, {kBoardWidth - 24, 50}),
+          "Choose a user name\nfor the leaderboard", 17, kInk, true);
     RectTransform& field = Place("Name Field", names, {-26, -64}, {kBoardWidth - 96, 48});
     Image& fieldFace = field.gameObject().AddComponent<Image>();
     fieldFace.color = Color::FromHex("#EEF0F8");
@@ -358,7 +360,7 @@ LeaderboardController& BuildBoard(RectTransform& screen) {
     fieldText.Stretch();
     fieldText.sizeDelta = {-20, 0};
     InputField& input = field.gameObject().AddComponent<InputField>();
-    input.textComponent = &AddLabel(fieldText, "", 18, kInk, true, TextAnchor::MiddleLeft);
+    input.textComponent = &Label(fieldText, "", 18, kInk, true, TextAnchor::MiddleLeft);
     input.characterLimit = 24;
     auto& entry = names.gameObject().AddComponent<UsernameController>();
     entry.usernameField = &input;

@@ -211,8 +211,6 @@ Task<bool> LevelService::SearchLevelId(std::string idText) {
     std::optional<LevelInfo> level = co_await read;
     if (!level)
         co_return false;
-    LevelController::mode = LevelControllerMode::Search;
-    LevelController::externalLevelInfo = *level;
     Shell().Report("level_search", {{"levelId", level->id}});
     Shell().OpenLevel(*level);
     UserSettings& profile = UserSettings::Instance();

@@ -25,7 +25,7 @@ class OnlineShell {
     virtual ~OnlineShell() = default;
     virtual void ShowLoading() {}
     virtual void HideLoading() {}
-    // Opens the play scene on `level`, already handed over in Search mode.
+    // Opens the play scene on `level` in Search mode.
     virtual void OpenLevel(const LevelInfo& /*level*/) {}
     // The interface sound of choosing a song.
     virtual void PlaySongSelect() {}

@@ -3,6 +3,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 
 namespace zv::online_ui {
 
@@ -23,7 +24,7 @@ Button& CaptionButton(RectTransform& rt, const std::string& caption, Color face,
     bg.cornerRadius = radius;
     RectTransform& label = CreateUiObject("Label", &rt);
     label.Stretch();
-    AddLabel(label, caption, fontSize, ink, true);
+    Label(label, caption, fontSize, ink, true);
     return rt.gameObject().AddComponent<Button>();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 
 namespace zv {
 namespace {
@@ -110,18 +111,18 @@ RectTransform& UserLevelsListAdapter::CreateRow(int, RectTransform& content) {
     c.background->cornerRadius = 18;
 
     const float w = kRowWidth;
-    c.songName = &AddLabel(Box("Song", row, {24, -12}, {w - 220, 34}), "", 24, kInk, true,
-                           TextAnchor::MiddleLeft);
-    c.artistName = &AddLabel(Box("Artist", row, {24, -46}, {w - 220, 24}), "", 17, kMuted, false,
-                             TextAnchor::MiddleLeft);
-    c.idText = &AddLabel(Box("Code", row, {24, -76}, {150, 24}), "", 16, kAccent, true,
-                         TextAnchor::MiddleLeft);
+    c.songName = &Label(Box("Song", row, {24, -12}, {w - 220, 34}), "", 24, kInk, true,
+                        TextAnchor::MiddleLeft);
+    c.artistName = &Label(Box("Artist", row, {24, -46}, {w - 220, 24}), "", 17, kMuted, false,
+                          TextAnchor::MiddleLeft);
+    c.idText = &Label(Box("Code", row, {24, -76}, {150, 24}), "", 16, kAccent, true,
+                      TextAnchor::MiddleLeft);
     RectTransform& creator = Box("Creator Panel", row, {180, -76}, {w - 380, 24});
     c.creatorPanel = &creator.gameObject();
-    c.creatorName = &AddLabel(creator, "", 16, kMuted, false, TextAnchor::MiddleLeft);
+    c.creatorName = &Label(creator, "", 16, kMuted, false, TextAnchor::MiddleLeft);
     RectTransform& plays = Box("Play Count Panel", row, {w - 190, -14}, {90, 28});
     c.playCountPanel = &plays.gameObject();
-    c.playCount = &AddLabel(plays, "", 15, kMuted, true, TextAnchor::MiddleRight);
+    c.playCount = &Label(plays, "", 15, kMuted, true, TextAnchor::MiddleRight);
     RectTransform& mode = Box("Mode Badge", row, {w - 190, -70}, {90, 28});
     Image& badge = mode.gameObject().AddComponent<Image>();
     badge.color = Color::FromHex("#DDE3FF");
@@ -130,7 +131,7 @@ RectTransform& UserLevelsListAdapter::CreateRow(int, RectTransform& content) {
     c.levelModeButton = &mode.gameObject();
     RectTransform& modeText = CreateUiObject("Mode", &mode);
     modeText.Stretch();
-    c.levelModeText = &AddLabel(modeText, "", 13, kInk, true, TextAnchor::MiddleCenter);
+    c.levelModeText = &Label(modeText, "", 13, kInk, true, TextAnchor::MiddleCenter);
 
     RectTransform& play = Box("Play", row, {w - 88, -24}, {64, 60});
     c.playButton = &TextButton(play, "PLAY", kAccent, Color::White());
@@ -236,8 +237,8 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
     hint.Stretch();
     hint.sizeDelta = {-32, 0};
     InputField& input = field.gameObject().AddComponent<InputField>();
-    input.textComponent = &AddLabel(fieldText, "", 22, kInk, true, TextAnchor::MiddleLeft);
-    input.placeholder = &AddLabel(hint, "Level code", 22, kMuted, false, TextAnchor::MiddleLeft);
+    input.textComponent = &Label(fieldText, "", 22, kInk, true, TextAnchor::MiddleLeft);
+    input.placeholder = &Label(hint, "Level code", 22, kMuted, false, TextAnchor::MiddleLeft);
     input.characterLimit = int(LevelService::kMaxLevelId) + 8;  // room for blanks around it
     RectTransform& go =
         Box("Search Button", searchRow, {UserLevelsListAdapter::kRowWidth - 136, 0}, {136, 56});
@@ -289,7 +290,7 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
         spinner.pivot = {0.5f, 1};
         spinner.anchoredPosition = {0, -20};
         spinner.sizeDelta = {300, 40};
-        AddLabel(spinner, "Loading...", 22, Color::White(), false, TextAnchor::MiddleCenter);
+        Label(spinner, "Loading...", 22, Color::White(), false, TextAnchor::MiddleCenter);
         ListView& list = area.gameObject().AddComponent<ListView>();
         list.spacing = 0;
         list.paddingStart = 6;

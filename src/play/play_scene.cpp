@@ -110,19 +110,19 @@ void PlayScene::OnFinalJumpLanded() {
 }
 // Only a level opened by code is counted; editor previews and catalogue songs are not.
 void PlayScene::SendPlayRequest() {
-    if (level && LevelController::mode == LevelControllerMode::Search && sendPlayReport)
+    if (level && level->mode() == LevelControllerMode::Search && sendPlayReport)
         sendPlayReport(level->levelInfo);
 }
 
 void PlayScene::PublishWrap() {
-    if (!level || !publishLevel || LevelController::mode != LevelControllerMode::Preview)
+    if (!level || !publishLevel || level->mode() != LevelControllerMode::Preview)
         return;
     std::weak_ptr<int> alive = lifetime();
     publishLevel(level->levelInfo, [this, alive](std::optional<LevelInfo> published) {
         if (alive.expired() || !published)
             return;
         level->levelInfo = *published;
-        LevelController::externalLevelInfo = *published;
+        level->request.level = *published;
         if (publishedLevelIdText)
             publishedLevelIdText->text = published->id;
         if (publishSuccess)
@@ -135,7 +135,7 @@ void PlayScene::OnFlightExit() {
         cameras->OnFlightExit();
 }
 
-PlayScene& BuildPlayScene(Engine& engine) {
+PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
     GameObject& root = engine.CreateObject("Play Scene");
     PlayScene& scene = root.AddComponent<PlayScene>();
     audio::SoundSystem& sound = audio::SoundSystem::Current();
@@ -145,6 +145,7 @@ PlayScene& BuildPlayScene(Engine& engine) {
     GameObject& levelObject = engine.CreateObject("Level Controller", &root.transform());
     LevelController& level = levelObject.AddComponent<LevelController>();
     scene.level = &level;
+    level.request = std::move(request);
     level.runsStartUp = true;
     level.midiFilePlayer = &scene.songPlayer;
     level.midiStreamPlayer = &scene.streamPlayer;

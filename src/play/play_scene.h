@@ -10,6 +10,7 @@
 #include "platform/midi/song_player.h"
 #include "platform/midi/stream_player.h"
 #include "play/play_link.h"
+#include "play/play_request.h"
 
 namespace zv {
 
@@ -40,7 +41,7 @@ class PlayScene : public Component, public PlayLink {
     static inline std::function<void(const LevelInfo&, Published done)> publishLevel;
 
     // The preview's publish button: on success the level keeps what the service answered
-    // (a restart of the preview republishes it as its owner) and its code is shown.
+    // (the local level too, so a later publish goes out as its owner) and its code is shown.
     void PublishWrap();
     GameObject* publishSuccess = nullptr;
     Text* publishedLevelIdText = nullptr;
@@ -92,7 +93,8 @@ class PlayScene : public Component, public PlayLink {
     int perfects_ = 0, goods_ = 0;
 };
 
-// Builds the play scene in `engine`'s current scene; the level starts with the first frame.
-PlayScene& BuildPlayScene(Engine& engine);
+// Builds the play scene in `engine`'s current scene for `request`; the level starts with the
+// first frame.
+PlayScene& BuildPlayScene(Engine& engine, PlayRequest request);
 
 }  // namespace zv

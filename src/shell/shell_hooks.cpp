@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "online/leaderboard.h"
@@ -20,7 +21,10 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
+#include "play/play_scene.h"
+#include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 
 namespace zv {
@@ -311,10 +315,8 @@ void ShellOnline::HideLoading() {
 }
 
 void ShellOnline::OpenLevel(const LevelInfo& level) {
-    if (SceneController* nav = SceneController::instance()) {
-        nav->LoadLevel(level);
-        nav->SetLevelIndex(-1);
-    }
+    if (SceneController* nav = SceneController::instance())
+        nav->LoadLevel(level, LevelControllerMode::Search);
 }
 
 void ShellOnline::PlaySongSelect() {
@@ -348,6 +350,7 @@ void ShellHooks::AwakeInstance() {
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
+    InstallSettingsHooks();
     subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
         if (name == scenes::kHome)
             AttachToPlayScene();
@@ -355,6 +358,8 @@ void ShellHooks::AwakeInstance() {
 }
 
 void ShellHooks::OnDestroyInstance() {
+    PlayHud::openSettings = nullptr;
+    SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
     if (LevelService::Instance().shell == &online)
@@ -365,9 +370,26 @@ void ShellHooks::OnDestroyInstance() {
         SongLoader::services = {};
 }
 
+void ShellHooks::InstallSettingsHooks() {
+    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
+        AskYesNo(q, std::move(answer));
+    };
+    SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
+    SettingsController::dataSharingStatus = [] {
+        return StartupServices::Current().dataSharingAllowed;
+    };
+    SettingsController::setDataSharingStatus = [](bool on) {
+        StartupServices::Current().dataSharingAllowed = on;
+        if (auto& set = StartupServices::Current().setDataSharingStatus)
+            set(on);
+    };
+}
+
 // Runs right after the scene's builder, before any of its components start; what the
 // scene set itself is kept.
 void ShellHooks::AttachToPlayScene() {
+    ApplyAudioOffset(UserSettings::Instance().audioOffsetMs);
     if (GameController* g = GameController::instance) {
         if (!g->shell)
             g->shell = &outcome;

@@ -1,6 +1,7 @@
 #include "shell/song_picker.h"
 
 #include "catalogue/level_button.h"
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/ui_kit.h"
 #include "shell/device_pixel_ratio_setter.h"
 #include "shell/multi_image_button.h"
 #include "shell/safe_area_setter.h"
@@ -77,12 +79,12 @@ SongPicker BuildSongPicker(RectTransform& parent, const std::vector<LevelInfo>& 
         title.Stretch();
         title.sizeDelta = {-48, -30};
         title.anchoredPosition = {0, 10};
-        AddLabel(title, song.name, 24, Color::FromHex("#20243A"), true, TextAnchor::MiddleLeft);
+        Label(title, song.name, 24, Color::FromHex("#20243A"), true, TextAnchor::MiddleLeft);
         RectTransform& artist = CreateUiObject("Artist", &row);
         artist.Stretch();
         artist.sizeDelta = {-48, -40};
         artist.anchoredPosition = {0, -18};
-        AddLabel(artist, song.artist, 16, Color::FromHex("#6A7090"), false, TextAnchor::MiddleLeft);
+        Label(artist, song.artist, 16, Color::FromHex("#6A7090"), false, TextAnchor::MiddleLeft);
 
         auto& state = row.gameObject().AddComponent<LevelButtonControllerNew>();
         state.profile = SongLoader::profile;
@@ -126,7 +128,24 @@ SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& so
     heading.pivot = {0.5f, 1};
     heading.sizeDelta = {0, 90};
     Text& title =
-        AddLabel(heading, "Choose a song", 36, Color::White(), true, TextAnchor::MiddleCenter);
+        Label(heading, "Choose a song", 36, Color::White(), true, TextAnchor::MiddleCenter);
+    RectTransform& gear = CreateUiObject("Settings Button", &heading);
+    gear.anchorMin = gear.anchorMax = gear.pivot = {1, 0.5f};
+    gear.anchoredPosition = {-24, 0};
+    gear.sizeDelta = {60, 60};
+    Image& gearFace = gear.gameObject().AddComponent<Image>();
+    gearFace.color = Color(1, 1, 1, 0.92f);
+    gearFace.cornerRadius = 30;
+    RectTransform& gearIcon = CreateUiObject("Icon", &gear);
+    gearIcon.anchorMin = gearIcon.anchorMax = gearIcon.pivot = {0.5f, 0.5f};
+    gearIcon.sizeDelta = {28, 28};
+    Image& cog = gearIcon.gameObject().AddComponent<Image>();
+    cog.sprite = "cog";
+    cog.color = Color::FromHex("#FF4F8B");
+    cog.raycastTarget = false;
+    auto& settingsBindings = gear.gameObject().AddComponent<PickerBindings>();
+    settingsBindings.bag +=
+        gear.gameObject().AddComponent<Button>().onClick.Subscribe([] { OpenSettingsScreen(); });
     RectTransform& list = CreateUiObject("List", &safe);
     list.Stretch();
     list.sizeDelta = {0, -100};
@@ -137,16 +156,16 @@ SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& so
     picker.online = BuildOnlineTab(list);
     picker.online.root->SetActive(false);
     RectTransform& toggle = CreateUiObject("Online Switch", &heading);
-    toggle.anchorMin = toggle.anchorMax = {1, 0.5f};
-    toggle.pivot = {1, 0.5f};
-    toggle.anchoredPosition = {-24, 0};
+    toggle.anchorMin = toggle.anchorMax = {0, 0.5f};
+    toggle.pivot = {0, 0.5f};
+    toggle.anchoredPosition = {24, 0};
     toggle.sizeDelta = {150, 52};
     Image& face = toggle.gameObject().AddComponent<Image>();
     face.color = Color::FromHex("#FF5C8A");
     face.cornerRadius = 14;
     RectTransform& caption = CreateUiObject("Caption", &toggle);
     caption.Stretch();
-    Text& text = AddLabel(caption, "ONLINE", 20, Color::White(), true, TextAnchor::MiddleCenter);
+    Text& text = Label(caption, "ONLINE", 20, Color::White(), true, TextAnchor::MiddleCenter);
     picker.onlineButton = &toggle.gameObject().AddComponent<MultiImageButton>();
     GameObject* songsView = &picker.scroll->gameObject();
     GameObject* onlineView = picker.online.root;

@@ -128,9 +128,7 @@ struct LeaderboardPanel : OnlineFixture {
     }
     // The play scene with its boards; the win screen is then shown as the run's end would.
     LeaderboardController& WinBoard(const LevelInfo& level, LevelControllerMode mode, int score) {
-        LevelController::mode = mode;
-        LevelController::externalLevelInfo = level;
-        PlayScene& s = BuildPlayScene(engine);
+        PlayScene& s = BuildPlayScene(engine, PlayRequest{level, -1, mode});
         engine.Step();
         PlayHud* hud = engine.FindComponent<PlayHud>();
         EXPECT_NE(hud, nullptr);

@@ -111,11 +111,11 @@ TEST_F(LevelServiceTest, ASearchIsTrimmedAndUpperCasedAndOpensInSearchMode) {
     Install();
     EXPECT_TRUE(Await(service().SearchLevelId(" ab12cd ")));
     AwaitLogged("GET /read?file=AB12CD ", 1);
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Search);
-    ASSERT_TRUE(LevelController::externalLevelInfo);
-    EXPECT_EQ(LevelController::externalLevelInfo->id, "AB12CD");
-    EXPECT_EQ(LevelController::externalLevelInfo->name, "Found");
-    EXPECT_FALSE(LevelController::externalLevelInfo->dataString.empty());
+    EXPECT_EQ(opened.levels.size(), 1u);
+    ASSERT_FALSE(opened.levels.empty());
+    EXPECT_EQ(opened.levels.back().id, "AB12CD");
+    EXPECT_EQ(opened.levels.back().name, "Found");
+    EXPECT_FALSE(opened.levels.back().dataString.empty());
     EXPECT_EQ(UserSettings::Instance().lastPlayedUserSongIds.count("AB12CD"), 1u);
 
     for (const char* blank : {"", "   "})
@@ -189,7 +189,7 @@ TEST_F(LevelServiceTest, WithTheServiceStoppedEachRequestSaysSoAndTheDraftIsKept
                   "Unable to publish level (ConnectionError). Please check your connection and "
                   "try again.",
                   "Unable to load level. Please check level id and try again."}));
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
+    EXPECT_TRUE(opened.levels.empty());
     ScoreResult score = Await(service().SubmitScore({"DRAFT1", "Maker", 10}));
     EXPECT_EQ(score.outcome, net::HttpResult::ConnectionError);
     EXPECT_FALSE(score.board);

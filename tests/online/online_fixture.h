@@ -41,6 +41,13 @@ class Messages : public MessageDialog {
     std::vector<std::string> shown;
 };
 
+// The shell's part in opening a level: the levels it was asked to play in Search mode.
+class OpenedLevels : public OnlineShell {
+  public:
+    void OpenLevel(const LevelInfo& level) override { levels.push_back(level); }
+    std::vector<LevelInfo> levels;
+};
+
 struct OnlineFixture : ::testing::Test {
     static constexpr int64_t kNow = 1709834709;  // 2024-03-07 18:05:09 UTC
 
@@ -51,9 +58,11 @@ struct OnlineFixture : ::testing::Test {
         Screen::Set(1000, 2000, 160);
         EnsureEventSystem();
         canvas = &CreateCanvas("Canvas");
+        service().shell = &opened;
         Install();
     }
     void TearDown() override {
+        service().shell = nullptr;
         service().UseOwnCaches();
         service().ClearUserLevels(UserListType::New);
         service().ClearUserLevels(UserListType::Trending);
@@ -141,6 +150,7 @@ struct OnlineFixture : ::testing::Test {
     std::unique_ptr<LevelsServer> server;
     std::vector<std::unique_ptr<TempDir>> folders;
     Messages messages;
+    OpenedLevels opened;
 };
 
 }  // namespace zv::testing

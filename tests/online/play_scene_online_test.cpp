@@ -35,11 +35,9 @@ struct PlaySceneOnline : OnlineFixture {
     // The play scene loaded afresh on `level` in `mode`, its song loaded.
     PlayScene& Open(const LevelInfo& level, LevelControllerMode mode) {
         ResetPlay();
-        LevelController::mode = mode;
-        LevelController::externalLevelInfo = level;
-        engine.RegisterScene("Home", [](Engine& e) {
+        engine.RegisterScene("Home", [request = PlayRequest{level, -1, mode}](Engine& e) {
             EnsureEventSystem();
-            BuildPlayScene(e);
+            BuildPlayScene(e, request);
         });
         engine.LoadScene("Home");
         engine.Step();
@@ -94,8 +92,8 @@ TEST_F(PlaySceneOnline, APreviewPublishesFromItsIntroAndShowsTheCode) {
     EXPECT_TRUE(Local("PREV01")->published);
     EXPECT_TRUE(s.level->levelInfo.published);
     EXPECT_EQ(s.level->levelInfo.verificationId, Local("PREV01")->verificationId);
-    ASSERT_TRUE(LevelController::externalLevelInfo);
-    EXPECT_EQ(LevelController::externalLevelInfo->verificationId, Local("PREV01")->verificationId);
+    ASSERT_TRUE(s.level->request.level);
+    EXPECT_EQ(s.level->request.level->verificationId, Local("PREV01")->verificationId);
     hud->publishClose->Press();
     EXPECT_FALSE(s.publishSuccess->activeSelf());
 

@@ -71,7 +71,7 @@ TEST_F(UserLevelsTest, RowsShowPlaysCreatorAndTheOpenedOnceLook) {
     UserSongListController::LastSelectedUserListType = UserListType::New;
     // One play of the first level, as the service counts it.
     ASSERT_TRUE(Await(service().SearchLevelId("ROW001")));
-    service().SendPlayRequest(*LevelController::externalLevelInfo);
+    service().SendPlayRequest(opened.levels.back());
     ASSERT_TRUE(engine.RunUntil([&] { return http.activeTransfers() == 0; }, 50'000'000));
     AwaitLogged("POST /play?file=ROW001 ", 1);
     service().ClearUserLevels(UserListType::New);
@@ -109,11 +109,10 @@ TEST_F(UserLevelsTest, ARowsPlayReadsTheLevelAgainAndOpensItInSearchMode) {
     UserLevelButtonController* row = list->RowAt(0);
     ASSERT_TRUE(row);
     row->playButton->Press();
-    ASSERT_TRUE(
-        engine.RunUntil([] { return LevelController::externalLevelInfo.has_value(); }, 50'000'000));
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Search);
-    EXPECT_EQ(LevelController::externalLevelInfo->id, "PLAY01");
-    EXPECT_FALSE(LevelController::externalLevelInfo->dataString.empty());
+    ASSERT_TRUE(engine.RunUntil([&] { return !opened.levels.empty(); }, 50'000'000));
+    EXPECT_EQ(opened.levels.size(), 1u);
+    EXPECT_EQ(opened.levels.back().id, "PLAY01");
+    EXPECT_FALSE(opened.levels.back().dataString.empty());
     AwaitLogged("GET /read?file=PLAY01 ", 1);
 }
 
@@ -122,9 +121,8 @@ TEST_F(UserLevelsTest, TheSearchFieldOpensTheTypedCode) {
     OnlineTab tab = Build();
     tab.search->levelSearchTextField->SetText(" ab12cd ");
     tab.searchButton->Press();
-    ASSERT_TRUE(
-        engine.RunUntil([] { return LevelController::externalLevelInfo.has_value(); }, 50'000'000));
-    EXPECT_EQ(LevelController::externalLevelInfo->id, "AB12CD");
+    ASSERT_TRUE(engine.RunUntil([&] { return !opened.levels.empty(); }, 50'000'000));
+    EXPECT_EQ(opened.levels.back().id, "AB12CD");
     tab.search->levelSearchTextField->SetText("");
     tab.searchButton->Press();
     engine.Step();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/tween/tween.h"
-#include "platform/ui/rect_transform.h"
 
 namespace zv {
 
@@ -236,18 +235,6 @@ std::string Text::PlainText() const {
         out += lines[i].PlainText();
     }
     return out;
-}
-
-Text& AddLabel(RectTransform& rt, const std::string& text, float size, Color color, bool bold,
-               TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
 }
 
 }  // namespace zv

@@ -104,12 +104,6 @@ class Text : public Graphic {
     std::string PlainText() const;
 };
 
-class RectTransform;
-
-// A caption on `rt`'s object that lets touches through to what is under it.
-Text& AddLabel(RectTransform& rt, const std::string& text, float size, Color color, bool bold,
-               TextAnchor align = TextAnchor::MiddleCenter);
-
 // Parses rich text with a base style; exposed for tests and for the input field.
 std::vector<TextLine> ParseRichText(const std::string& text, const TextRun& base, bool rich);
 

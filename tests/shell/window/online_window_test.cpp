@@ -208,7 +208,7 @@ TEST_F(OnlineWindow, ThePublishedLevelsRowIsListedAndPlayedToItsEnd) {
         return engine->activeScene() == scenes::kHome && LevelController::instance &&
                LevelController::instance->song.loaded();
     }));
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Search);
+    EXPECT_EQ(LevelController::instance->mode(), LevelControllerMode::Search);
     EXPECT_EQ(LevelController::instance->levelInfo.id, "WIN001");
     Frames(30);
     PlayHud* hud = engine->FindComponent<PlayHud>();
