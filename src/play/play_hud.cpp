@@ -350,8 +350,12 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
           "Other players open it with this code", 18, kMuted, false);
     scene.publishedLevelIdText = &Label(
         Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
+    hud.publishShare = &PillButton(*publishedCard, "Share", "\uf1e0  SHARE CODE", Vec2(-100, -96),
+                                   Vec2(220, 60), Color::FromHex("#EEF0F8"), kInk);
     hud.publishClose =
-        &PillButton(*publishedCard, "Close", "OK", Vec2(0, -96), Vec2(180, 60), kPrimary, kCard);
+        &PillButton(*publishedCard, "Close", "OK", Vec2(120, -96), Vec2(160, 60), kPrimary, kCard);
+    LevelController* sharer = &level;
+    hud.bindings_ += hud.publishShare->onClick.Subscribe([sharer] { sharer->Share(); });
     scene.publishSuccess = &published.gameObject();
     GameObject* publishedPanel = &published.gameObject();
     hud.bindings_ +=

@@ -52,7 +52,8 @@ class PlayHud : public Component {
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
-    Button *publish = nullptr, *publishClose = nullptr;  // the preview's publishing
+    // The preview's publishing and its success panel.
+    Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
 
     // What the intro's settings button opens (the shell fills it: the screen lives above play).

@@ -15,6 +15,7 @@
 #include "platform/os/browser.h"
 #include "platform/os/haptics.h"
 #include "platform/os/settings.h"
+#include "platform/os/share.h"
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/services/push.h"
@@ -220,6 +221,16 @@ void ShellNavigation::LevelStart(const LevelInfo& level) {
 
 void ShellNavigation::CustomEvent(const std::string& name) {
     DesignEvent(name, {});
+}
+
+void ShellNavigation::ShareText(const std::string& subject, const std::string& text) {
+    const os::ShareResult r = os::ShareService::Instance().Share(subject, text, std::nullopt);
+    if (!r.textCopied)
+        log::Warning("share: the text could not be copied");
+}
+
+std::string ShellNavigation::LandingPage() const {
+    return Settings::Instance().Text("links.landing");
 }
 
 // --- the hooks object

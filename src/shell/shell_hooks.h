@@ -49,6 +49,9 @@ class ShellNavigation : public LevelNavigation {
     void RestartScene() override;
     void LevelStart(const LevelInfo& level) override;
     void CustomEvent(const std::string& name) override;
+    // The desktop's share: the text goes to the clipboard.
+    void ShareText(const std::string& subject, const std::string& text) override;
+    std::string LandingPage() const override;
 };
 
 // A real-music level's download: the shared loading and confirmation dialogs, and the

@@ -94,6 +94,15 @@ TEST_F(PlaySceneOnline, APreviewPublishesFromItsIntroAndShowsTheCode) {
     EXPECT_EQ(s.level->levelInfo.verificationId, Local("PREV01")->verificationId);
     ASSERT_TRUE(s.level->request.level);
     EXPECT_EQ(s.level->request.level->verificationId, Local("PREV01")->verificationId);
+    // Its code is shared from the panel.
+    struct Sharing : LevelNavigation {
+        std::string text;
+        void ShareText(const std::string&, const std::string& t) override { text = t; }
+    } sharing;
+    s.level->navigation = &sharing;
+    hud->publishShare->Press();
+    EXPECT_NE(sharing.text.find("use the code PREV01"), std::string::npos) << sharing.text;
+    s.level->navigation = nullptr;
     hud->publishClose->Press();
     EXPECT_FALSE(s.publishSuccess->activeSelf());
 
