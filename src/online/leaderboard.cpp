@@ -51,11 +51,14 @@ std::string UsernameGenerator::UserName(Random& random) {
 std::optional<int> PlaceIndex(const LeaderboardResponse& board, int score,
                               const std::string& username) {
     if (score < board.min) {
+        // In doubles: the service's numbers are outside input and may be anything.
         double b = 0;
         if (board.min != board.globalMin)
-            b = std::clamp(double(score - board.min) / double(board.globalMin - board.min), 0.0,
+            b = std::clamp((double(score) - board.min) / (double(board.globalMin) - board.min), 0.0,
                            1.0);
-        return int(b * double(board.globalCount - board.count) + double(board.count) - 1);
+        const double place =
+            b * (double(board.globalCount) - board.count) + double(board.count) - 1;
+        return int(std::clamp(place, 0.0, 1e9));
     }
     for (size_t i = 0; i < board.leaderboard.size(); ++i)
         if (board.leaderboard[i].score == score && board.leaderboard[i].username == username)
