@@ -48,6 +48,7 @@ std::string Length(double seconds) {
 
 int RunSongs(Args& args) {
     const bool json = args.Flag("--json");
+    const bool markdown = args.Flag("--markdown");
     args.Flag("--headless");
     if (!args.Positional().empty())
         throw std::invalid_argument("songs takes no file");
@@ -59,7 +60,11 @@ int RunSongs(Args& args) {
     const UserSettingsData& profile = UserSettings::Instance();
     const auto& levels = LevelGroupController::levelGroup.levelInfos;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    if (!json)
+    if (markdown)
+        std::printf(
+            "| # | song | artist | difficulty | mode | length | price |\n"
+            "|---|---|---|---|---|---|---|\n");
+    else if (!json)
         std::printf("%3s  %-30s %-28s %-10s %-11s %6s %5s %5s %7s\n", "#", "song", "artist",
                     "difficulty", "mode", "length", "price", "stars", "best");
     for (size_t i = 0; i < levels.size(); ++i) {
@@ -77,6 +82,12 @@ int RunSongs(Args& args) {
                             {"price", l.scaledDiamondsToUnlock},
                             {"stars", stars},
                             {"bestScore", best}});
+            continue;
+        }
+        if (markdown) {
+            std::printf("| %zu | %s | %s | %s | %s | %s | %d |\n", i, l.name.c_str(),
+                        l.artist.c_str(), difficulty.c_str(), ModeName(int(l.mode)).c_str(),
+                        Length(l.duration).c_str(), l.scaledDiamondsToUnlock);
             continue;
         }
         std::printf("%3zu  %s %s %-10s %-11s %6s %5d %5d %7d\n", i, Column(l.name, 30).c_str(),

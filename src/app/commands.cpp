@@ -29,11 +29,12 @@ const std::vector<Command>& Commands() {
         {"help", "help [COMMAND]", "print the usage of zorvane or of one command", RunHelp},
         {"version", "version", "print the version", RunVersion},
         {"songs",
-         "songs [--json]",
+         "songs [--json | --markdown]",
          "list the built-in songs: number (for --level), name, artist, difficulty, mode, "
          "length, price in diamonds, and the player's stars and best score",
          RunSongs,
-         {{"--json", "print a JSON array instead of a table"}}},
+         {{"--json", "print a JSON array instead of a table"},
+          {"--markdown", "print the catalogue as the README's table (no player results)"}}},
         {"inspect",
          "inspect FILE.mid... [--json]",
          "print the song facts of MIDI files, and each track with its name, channel, "
