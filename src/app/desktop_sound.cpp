@@ -117,7 +117,7 @@ class DesktopSound final : public audio::SoundSystem {
             log::Warning("no sound device (" + error + "): the game runs silent");
             return false;
         }
-        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
+        log::Info("sound: " + fonts_.front().name + " (" + fonts_.front().path.string() + ") at " +
                   std::to_string(kRate) + " Hz");
         return true;
     }
