@@ -23,6 +23,7 @@ class ScoreScreenController;
 class Slider;
 class StartButtonController;
 class Text;
+class InstrumentSelectionController;
 class TutorialPanel;
 class WinScreenController;
 
@@ -55,6 +56,7 @@ class PlayHud : public Component {
     // The preview's publishing and its success panel.
     Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
+    InstrumentSelectionController* instruments = nullptr;
 
     // What the intro's settings button opens (the shell fills it: the screen lives above play).
     static inline std::function<void(PlayScene&)> openSettings;
