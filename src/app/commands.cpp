@@ -9,6 +9,7 @@ int RunRender(Args& args);
 int RunLayout(Args& args);
 int RunCatalogue(Args& args);
 int RunPlay(Args& args);
+int RunThumbnails(Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -32,6 +33,9 @@ const std::vector<Command>& Commands() {
          RunPlay},
         {"catalogue", "catalogue validate|durations|extras FILE.json",
          "check or update a catalogue asset in place", RunCatalogue},
+        {"thumbnails", "thumbnails DIR",
+         "draw every character of both sets into DIR as the selector's button images",
+         RunThumbnails},
     };
     return commands;
 }
