@@ -11,8 +11,11 @@
 #include "platform/services/ads.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/rect_transform.h"
+#include "play/cameras.h"
+#include "play/game_controller.h"
 #include "play/play_hud.h"
 #include "play/player_controller.h"
+#include "play/runner_animator.h"
 #include "shell_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -205,6 +208,45 @@ TEST_F(CharacterSelection, CatModeOnTheDashboardSavesWithoutARestart) {
     EXPECT_EQ(homeBuilds, builds);
     UserSettings::Reset();
     EXPECT_TRUE(UserSettings::Instance().CatMode());
+}
+
+// Every control scheme builds the chosen character of the mode in use, the first-person
+// view rides on its head and its fall is a ragdoll.
+TEST_F(CharacterSelection, TheLevelBuildsTheChosenCharacterInEveryScheme) {
+    UserSettings& p = UserSettings::Instance();
+    p.character = 4;
+    p.catCharacter = 7;
+    ASSERT_TRUE(p.Save());
+    const LevelMode modes[] = {LevelMode::Default, LevelMode::PianoTiles, LevelMode::VrMode,
+                               LevelMode::ZigZag,  LevelMode::Blocks,     LevelMode::Rails};
+    for (bool cat : {false, true}) {
+        UserSettings::Instance().SetCatMode(cat);
+        ASSERT_TRUE(UserSettings::Instance().Save());
+        for (LevelMode mode : modes) {
+            SCOPED_TRACE(std::string(cat ? "cat " : "") + std::to_string(int(mode)));
+            catalogue[0].mode = mode;
+            OpenHome();
+            EXPECT_EQ(Shown(), std::pair(cat, cat ? 7 : 4));
+            PlayerController& pc = *PlayerController::instance;
+            LevelController& level = *LevelController::instance;
+            ASSERT_NE(level.cameras, nullptr);
+            const Transform* eye = level.cameras->cmFPS->follow;
+            ASSERT_NE(eye, nullptr);
+            EXPECT_EQ(eye->parent(), pc.animator->rig.head);
+            EXPECT_GE(pc.bodies.size(), 10u);
+            // The fall as the dying state starts it: the bones go to the physics (the
+            // zig-zag's tiles may throw them up rather than let them drop).
+            const Vec3 standing = pc.animator->rig.head->position();
+            pc.animator->SetEnabled(false);
+            pc.SetKinematic(false);
+            pc.SetEnabled(false);  // and nothing steers the root meanwhile
+            engine->RunFrames(30);
+            EXPECT_GT(glm::distance(pc.animator->rig.head->position(), standing), 0.3f);
+            engine.reset();
+            LevelController::ResetStatics();
+            GameController::ResetStatics();
+        }
+    }
 }
 
 }  // namespace
