@@ -55,7 +55,7 @@ Text& Caption(RectTransform& rt, const std::string& s, float size, Color color) 
 
 Button& Pill(RectTransform& parent, const std::string& name, const std::string& label, Color face,
              Vec2 pos) {
-    RectTransform& rt = CreateUiObject(name, parent, Vec2(0.5f, 0), pos, Vec2(300, 76));
+    RectTransform& rt = CreateUiObject(name, parent, Vec2(1, 0.5f), pos, Vec2(300, 76));
     Paint(rt, face, 38, {}, true);
     RectTransform& text = CreateUiObject("Label", &rt);
     text.Stretch();
@@ -167,13 +167,14 @@ CharacterSelector& BuildCharacterSelector(Engine& engine, LevelController& level
         return MakeCharacterButton(container, number, number <= free ? 1 : free + 1);
     };
 
-    RectTransform& name = CreateUiObject("Name", panel, Vec2(0.5f, 0), Vec2(0, 316), Vec2(600, 56));
+    RectTransform& name =
+        CreateUiObject("Name", panel, Vec2(1, 0.5f), Vec2(-40, 110), Vec2(300, 56));
     Paint(name, kShade, 28);
     s.characterName = &Caption(name, "", 34, kFace);
-    s.pickButton = &Pill(panel, "Pick Button", "\uf00c  USE", kPick, Vec2(0, 226));
-    s.unlockButton = &Pill(panel, "Unlock Button", "\uf03d  UNLOCK", kVideo, Vec2(0, 226));
+    s.pickButton = &Pill(panel, "Pick Button", "\uf00c  USE", kPick, Vec2(-40, 30));
+    s.unlockButton = &Pill(panel, "Unlock Button", "\uf03d  UNLOCK", kVideo, Vec2(-40, 30));
     RectTransform& inUse =
-        CreateUiObject("In Use", panel, Vec2(0.5f, 0), Vec2(0, 226), Vec2(300, 76));
+        CreateUiObject("In Use", panel, Vec2(1, 0.5f), Vec2(-40, 30), Vec2(300, 76));
     Paint(inUse, kShade, 38);
     RectTransform& inUseLabel = CreateUiObject("Label", &inUse);
     inUseLabel.Stretch();

@@ -451,6 +451,7 @@ std::vector<uint8_t> BuildSoundFont() {
     // The presets: 128 programs of bank 0, then the kits of bank 128.
     Out phdr, pbag, pgen, pmod;
     int presetBag = 0, presetGen = 0;
+    // One zone per preset, playing `instrument`; the terminal record has none (-1).
     auto preset = [&](const std::string& name, int program, int bank, int instrument) {
         phdr.Name(name);
         phdr.U16(uint16_t(program));
@@ -461,6 +462,8 @@ std::vector<uint8_t> BuildSoundFont() {
         phdr.U32(0);
         pbag.U16(uint16_t(presetGen));
         pbag.U16(0);
+        if (instrument < 0)
+            return;
         ++presetBag;
         pgen.U16(kInstrument);
         pgen.U16(uint16_t(instrument));
@@ -473,15 +476,7 @@ std::vector<uint8_t> BuildSoundFont() {
     }
     for (int kit : kKits)
         preset("Cat Kit " + std::to_string(kit), kit, 128, kKitInstrument);
-    phdr.Name("EOP");
-    phdr.U16(0);
-    phdr.U16(0);
-    phdr.U16(uint16_t(presetBag));
-    phdr.U32(0);
-    phdr.U32(0);
-    phdr.U32(0);
-    pbag.U16(uint16_t(presetGen));
-    pbag.U16(0);
+    preset("EOP", 0, 0, -1);
     pgen.U32(0);
     for (int i = 0; i < 10; ++i)
         pmod.U8(0);
