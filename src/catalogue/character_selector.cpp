@@ -190,8 +190,8 @@ void CharacterSelector::Show() {
     if (panel)
         panel->SetActive(true);
     if (LevelController* l = Level()) {
-        if (l->introCanvas)
-            l->introCanvas->SetActive(false);
+        if (l->hud.introCanvas)
+            l->hud.introCanvas->SetActive(false);
     }
     if (PlayHud* hud = engine().FindComponent<PlayHud>())
         if (hud->hud)
@@ -213,8 +213,8 @@ void CharacterSelector::OnBeforeHide() {
     LevelController* l = Level();
     if (!l)
         return;
-    if (l->introCanvas)
-        l->introCanvas->SetActive(true);
+    if (l->hud.introCanvas)
+        l->hud.introCanvas->SetActive(true);
     if (PlayHud* hud = engine().FindComponent<PlayHud>())
         if (hud->hud)
             hud->hud->SetActive(true);

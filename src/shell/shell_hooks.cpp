@@ -360,8 +360,8 @@ void ShellHooks::AttachToPlayScene() {
         selector.analytics = [](const std::string& event, int index) {
             DesignEvent(event, {{"index", int64_t(index)}});
         };
-        if (!level->catModeButton)
-            level->catModeButton =
+        if (!level->hud.catModeButton)
+            level->hud.catModeButton =
                 &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -180))
                      .gameObject();
     }
