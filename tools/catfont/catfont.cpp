@@ -224,7 +224,10 @@ struct Out {
         U16(uint16_t(v));
         U16(uint16_t(v >> 16));
     }
-    void Tag(const char* t) { b.insert(b.end(), t, t + 4); }
+    void Tag(const char* t) {
+        for (int i = 0; i < 4; ++i)
+            U8(uint8_t(t[i]));
+    }
     void Name(const std::string& s) {  // a fixed 20-byte, zero-padded name
         for (size_t i = 0; i < 20; ++i)
             U8(i < s.size() && i < 19 ? uint8_t(s[i]) : 0);
