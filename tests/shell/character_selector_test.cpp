@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "characters/characters.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/engine/particles.h"
 #include "platform/services/ads.h"
+#include "platform/services/analytics.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/rect_transform.h"
 #include "play/cameras.h"
@@ -183,6 +187,15 @@ TEST_F(CharacterSelection, AVideoUnlockChoosesAndSavesAtOnce) {
     for (ParticleEmitter* e : selector->confetti->GetComponentsInChildren<ParticleEmitter>(true))
         confetti |= e->particleCount() > 0;
     EXPECT_TRUE(confetti);
+
+    // The unlock is reported with the character's number.
+    const std::filesystem::path events = services::Analytics::Instance().custom().file();
+    services::Analytics::Reset();
+    std::ifstream in(events);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    const size_t at = written.find("successful_character_change");
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_NE(written.find("\"index\":6", at), std::string::npos) << written;
 
     // Closing keeps it: it is the chosen one now.
     selector->Hide();
