@@ -13,6 +13,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 #include "play/cameras.h"
 #include "play/level_controller.h"
 
@@ -34,23 +35,13 @@ void Inset(RectTransform& rt, float by) {
 
 Image& Paint(RectTransform& rt, Color color, float radius, const std::string& sprite = {},
              bool hit = false) {
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = color;
-    i.cornerRadius = radius;
+    Image& i = Fill(rt, color, radius, hit);
     i.sprite = sprite;
-    i.raycastTarget = hit;
     return i;
 }
 
 Text& Caption(RectTransform& rt, const std::string& s, float size, Color color) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = FontStyle::Bold;
-    t.alignment = TextAnchor::MiddleCenter;
-    t.raycastTarget = false;
-    return t;
+    return Label(rt, s, size, color, true);
 }
 
 Button& Pill(RectTransform& parent, const std::string& name, const std::string& label, Color face,

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "catalogue/character_selector.h"
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -20,7 +21,10 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
+#include "play/play_scene.h"
+#include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 
 namespace zv {
@@ -324,6 +328,7 @@ void ShellHooks::AwakeInstance() {
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
+    InstallSettingsHooks();
     subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
         if (name == scenes::kHome)
             AttachToPlayScene();
@@ -331,6 +336,8 @@ void ShellHooks::AwakeInstance() {
 }
 
 void ShellHooks::OnDestroyInstance() {
+    PlayHud::openSettings = nullptr;
+    SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
     subscriptions_.Clear();
@@ -338,9 +345,26 @@ void ShellHooks::OnDestroyInstance() {
         SongLoader::services = {};
 }
 
+void ShellHooks::InstallSettingsHooks() {
+    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
+        AskYesNo(q, std::move(answer));
+    };
+    SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
+    SettingsController::dataSharingStatus = [] {
+        return StartupServices::Current().dataSharingAllowed;
+    };
+    SettingsController::setDataSharingStatus = [](bool on) {
+        StartupServices::Current().dataSharingAllowed = on;
+        if (auto& set = StartupServices::Current().setDataSharingStatus)
+            set(on);
+    };
+}
+
 // Runs right after the scene's builder, before any of its components start; what the
 // scene set itself is kept.
 void ShellHooks::AttachToPlayScene() {
+    ApplyAudioOffset(UserSettings::Instance().audioOffsetMs);
     if (GameController* g = GameController::instance) {
         if (!g->shell)
             g->shell = &outcome;
@@ -350,8 +374,8 @@ void ShellHooks::AttachToPlayScene() {
     if (LevelController* l = LevelController::instance)
         if (!l->navigation)
             l->navigation = &navigation;
-    // The intro's skins button opens the character selector; the cat switch sits under the
-    // home button.
+    // The intro's skins button opens the character selector; the cat switch sits at the
+    // foot of the left column.
     PlayHud* screen = engine().FindComponent<PlayHud>();
     LevelController* level = LevelController::instance;
     if (screen && level && screen->intro && !engine().FindComponent<CharacterSelector>()) {
@@ -362,7 +386,7 @@ void ShellHooks::AttachToPlayScene() {
         };
         if (!level->hud.catModeButton)
             level->hud.catModeButton =
-                &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -180))
+                &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
                      .gameObject();
     }
     // The result screens' earned-star sound is the shared interface sound.
