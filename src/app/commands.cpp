@@ -14,6 +14,7 @@ int RunCatalogue(Args& args);
 int RunPlay(Args& args);
 int RunPublish(Args& args);
 int RunOnline(Args& args);
+int RunThumbnails(Args& args);
 
 namespace {
 constexpr CommandOption kSpeed = {"--speed X", "play speed, above 0 and at most 16 (default 1)"};
@@ -99,6 +100,9 @@ const std::vector<Command>& Commands() {
          "check or update a catalogue asset in place (loudness renders every song offline "
          "and sets its gain)",
          RunCatalogue},
+        {"thumbnails", "thumbnails DIR",
+         "draw every character of both sets into DIR as the selector's button images",
+         RunThumbnails},
     };
     return commands;
 }
