@@ -16,6 +16,7 @@
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "dashboard/dashboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
@@ -65,7 +66,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
                 return code;
             LevelController::mode = LevelControllerMode::Default;
             LevelController::externalLevelInfo = level;
-            RegisterShellScenes(engine, builders);
+            RegisterGameScenes(engine, builders);
             EnsureShellServices(engine).sceneController->SetLevelIndex(index);
             opened = engine.sceneLoaded.Subscribe(
                 [&](const std::string& name) { armed = autopilot && name == scenes::kHome; });

@@ -36,14 +36,6 @@ void Report(const char* what, F send) {
     }
 }
 
-void DesignEvent(const std::string& name, const Properties& fields) {
-    Report(name.c_str(), [&](services::Analytics& a) {
-        a.progression().Record(name, fields);
-        a.custom().Record(name, fields);
-        a.standard().Record(name, fields);
-    });
-}
-
 std::string ActiveScene() {
     Engine* e = Engine::Current();
     return e ? e->activeScene() : std::string();
@@ -92,6 +84,14 @@ void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
 }
 
 }  // namespace
+
+void DesignEvent(const std::string& name, const Properties& fields) {
+    Report(name.c_str(), [&](services::Analytics& a) {
+        a.progression().Record(name, fields);
+        a.custom().Record(name, fields);
+        a.standard().Record(name, fields);
+    });
+}
 
 std::string AnalyticsLevelName(const LevelInfo& level) {
     std::string raw;
