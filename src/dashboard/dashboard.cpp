@@ -10,8 +10,10 @@
 #include "core/level_group.h"
 #include "core/remote_config.h"
 #include "core/user_settings.h"
+#include "dashboard/goals.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
+#include "dashboard/themes.h"
 #include "dashboard/widgets.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -20,6 +22,8 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
+#include "play/play_hud.h"
+#include "play/play_scene.h"
 #include "shell/animated_panel.h"
 #include "shell/device_pixel_ratio_setter.h"
 #include "shell/global_refs.h"
@@ -116,12 +120,20 @@ void DashboardController::Awake() {
     }
     if (settingsButton)
         settingsButton->SetActive(bool(openSettings));
+    if (goalsButton)
+        goalsButton->SetActive(RemoteConfig::GOALS());
+    // A claim shows what it opens at once.
+    claims_ = p.onGoalClaimChange.Subscribe([this](GoalType) { ShowEditorButton(); });
 }
 
-void DashboardController::Start() {
+void DashboardController::ShowEditorButton() {
     if (levelEditorButton)
         levelEditorButton->SetActive(
             UserSettings::Instance().claimedGoals.contains(GoalType::LevelEditor));
+}
+
+void DashboardController::Start() {
+    ShowEditorButton();
     const double r = engine().random().Value();
     if (freeCoinsPanel && RemoteConfig::FREE_COIN_PROBABILITY() > r && freeCoinsPanel->panel)
         freeCoinsPanel->panel->Show();
@@ -335,6 +347,9 @@ void BuildTopBar(RectTransform& safe, DashboardScene& s, DashboardController& c)
     c.levelEditorButton = &s.editor->gameObject();
     c.bindings += s.editor->onClick.Subscribe([ctl] { ctl->OpenEditor(); });
 
+    s.goals = &IconButton(bar, "Goals", "trophy", -310);
+    c.goalsButton = &s.goals->gameObject();
+
     RectTransform& gems = Box("Diamonds", bar, {1, 0.5f}, {-152, 0}, {150, 52});
     Panel(gems, Color::FromHex("#0F1130"), 26).raycastTarget = false;
     Icon(Box("Icon", gems, {0, 0.5f}, {14, 0}, {28, 28}), "diamond", song_row::kPricePill);
@@ -537,6 +552,22 @@ void BuildFreeDiamonds(RectTransform& root, DashboardScene& s, DashboardControll
     s.freeDiamonds = &offer;
 }
 
+// A level's stars raise the total after the result screen counted them: the progress
+// screen shows the rise before the total is written.
+void WatchStarRise(ProgressScreenController& screen) {
+    struct Rise : Component {
+        Subscription sub;
+        bool wantsUpdate() const override { return false; }
+    };
+    auto& rise = screen.gameObject().AddComponent<Rise>();
+    ProgressScreenController* s = &screen;
+    rise.sub = UserSettings::Instance().onStarCountChange.Subscribe([s](int total) {
+        const int before = UserSettings::Instance().Stars();
+        if (total > before)
+            s->Present(before, total);
+    });
+}
+
 }  // namespace
 
 DashboardScene BuildDashboardScene(Engine& engine) {
@@ -562,6 +593,9 @@ DashboardScene BuildDashboardScene(Engine& engine) {
     BuildSongsTab(body, s, c);
     BuildOnlineTab(body, s, c);
     BuildFreeDiamonds(root, s, c);
+    DashboardController* ctl = &c;
+    s.goalList = &BuildGoalList(root, *s.goals);
+    s.goalList->openEditor = [ctl] { ctl->OpenEditor(); };
     holder.SetActive(true);
     return s;
 }
@@ -569,6 +603,20 @@ DashboardScene BuildDashboardScene(Engine& engine) {
 void RegisterGameScenes(Engine& engine, ShellScenes builders) {
     if (!builders.dashboard)
         builders.dashboard = [](Engine& e) { BuildDashboardScene(e); };
+    if (!builders.home)
+        builders.home = [](Engine& e) { BuildPlayScene(e); };
+    // The play scene's themes button opens the theme list.
+    builders.home = [home = std::move(builders.home)](Engine& e) {
+        home(e);
+        PlayHud* hud = e.FindComponent<PlayHud>();
+        if (!hud || !hud->canvas)
+            return;
+        RectTransform& root = RectTransform::Of(hud->canvas->gameObject());
+        if (hud->themes)
+            BuildThemeList(root, *hud->themes);
+        if (RemoteConfig::GOALS())
+            WatchStarRise(BuildProgressScreen(root));
+    };
     RegisterShellScenes(engine, std::move(builders));
 }
 

@@ -18,6 +18,7 @@ namespace zv {
 
 class AnimatedPanel;
 class Button;
+class GoalListController;
 class Image;
 class InputField;
 class ListView;
@@ -62,6 +63,7 @@ class DashboardController : public Component {
     GameObject* userLevels = nullptr;
     GameObject* levelEditorButton = nullptr;
     GameObject* settingsButton = nullptr;
+    GameObject* goalsButton = nullptr;  // behind the remote GOALS switch
     Text* diamondsText = nullptr;
     SongListRenderer* songList = nullptr;
     // The scene's button wiring, dropped with the scene.
@@ -92,7 +94,8 @@ class DashboardController : public Component {
     bool wantsUpdate() const override { return false; }
 
   private:
-    Subscription diamonds_;
+    void ShowEditorButton();
+    Subscription diamonds_, claims_;
 };
 
 // Arrow keys, Page Up/Down, Home and End move a focus frame through the song rows, keeping
@@ -130,6 +133,8 @@ struct DashboardScene {
     Button* userLevelsTab = nullptr;
     Button* editor = nullptr;
     Button* settings = nullptr;
+    Button* goals = nullptr;
+    GoalListController* goalList = nullptr;
     FreeDiamondsScreenController* freeDiamonds = nullptr;
     // The online tab's content, where the online levels go.
     RectTransform* userLevelsPanel = nullptr;
@@ -137,7 +142,8 @@ struct DashboardScene {
 
 DashboardScene BuildDashboardScene(Engine& engine);
 
-// The shell's scenes with this dashboard for "Dashboard" (unless the caller gives one).
+// The shell's scenes with this dashboard for "Dashboard" (unless the caller gives one) and
+// the theme list joined to every play scene that has a themes button.
 void RegisterGameScenes(Engine& engine, ShellScenes builders = {});
 
 }  // namespace zv
