@@ -11,6 +11,7 @@
 
 #include "catalogue/level_button.h"
 #include "catalogue/song_loader.h"
+#include "dashboard/goals.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
 #include "platform/engine/time.h"
@@ -395,6 +396,89 @@ TEST_F(Dashboard, TheTabsSwapTheirContentAndTheChoiceOutlivesTheVisit) {
     EXPECT_NE(tabs[2].find("user_levels"), std::string::npos);
     EXPECT_NE(tabs[3].find("song_list"), std::string::npos);
     EXPECT_THROW(ui.controller->SetTabMode(DashboardTabMode(7)), std::invalid_argument);
+}
+
+std::vector<GoalItem> Goals() {
+    return {{"LEVEL EDITOR", "", false, GoalType::LevelEditor, 10, "pencil", Color::White()},
+            {"ZEN MODE", "", true, GoalType::ZenMode, 30, "heart", Color::White()}};
+}
+
+TEST_F(Dashboard, GoalsShowProgressAndAFreeClaimOpensTheEditorAtOnce) {
+    RemoteSettings(R"({"GOALS": true, "FREE_COIN_PROBABILITY": 0})");
+    const auto table = Goals();
+    Open([](UserSettings& p) { p.SetStars(29); });
+    ASSERT_TRUE(Active(&ui.goals->gameObject()));
+    auto* badge = ui.goals->gameObject().GetComponent<GoalNotifBadgeController>();
+    badge->table = &table;
+    ui.goalList->table = &table;
+    badge->UpdateBadgeVisibility();
+    EXPECT_EQ(badge->text->text, "1");  // the editor at 10, not claimed
+    ui.goals->Press();
+    engine->RunFrames(30);
+    ASSERT_EQ(ui.goalList->rows().size(), 2u);
+    GoalCellController* zen = ui.goalList->rows()[1];
+    EXPECT_EQ(zen->starCountText->text, "29/30");
+    EXPECT_TRUE(zen->starCount->activeSelf());
+    EXPECT_FALSE(Active(&ui.editor->gameObject()));
+
+    GoalCellController* editor = ui.goalList->rows()[0];
+    ASSERT_TRUE(editor->claimFree->activeSelf());
+    editor->claimFreeButton->Press();
+    EXPECT_TRUE(UserSettings::Instance().claimedGoals.contains(GoalType::LevelEditor));
+    EXPECT_TRUE(Active(&ui.editor->gameObject()));  // the dashboard shows it at once
+    auto* message = Find<MessageController>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->infoText->text, "LEVEL EDITOR UNLOCKED!");
+    engine->RunFrames(2);
+    EXPECT_TRUE(ui.goalList->rows()[0]->launch->activeSelf());
+    EXPECT_EQ(badge->text->text, "0");
+
+    // One more star reaches the video goal.
+    UserSettings::Instance().SetStars(30);
+    engine->RunFrames(2);
+    EXPECT_EQ(badge->text->text, "1");
+    ui.goalList->UpdateList();
+    engine->RunFrames(2);
+    GoalCellController* zenNow = ui.goalList->rows()[1];
+    ASSERT_TRUE(zenNow->claim->activeSelf());
+    zenNow->claimButton->Press();
+    EXPECT_EQ(videos.shown.back(), AdRewardMode::ClaimGoal);
+    videos.onSuccess.Invoke(AdRewardMode::ClaimGoal);
+    EXPECT_TRUE(UserSettings::Instance().claimedGoals.contains(GoalType::ZenMode));
+}
+
+TEST_F(Dashboard, GoalsOffHidesTheGoalScreens) {
+    Open();
+    EXPECT_FALSE(Active(&ui.goals->gameObject()));
+}
+
+TEST_F(Dashboard, TheProgressScreenCountsTowardsTheNextGoalThenOffersItsClaim) {
+    std::vector<GoalItem> table = Goals();
+    Open([](UserSettings& p) { p.SetStars(8); });
+    RectTransform& root = RectTransform::Of(ui.controller->gameObject());
+    ProgressScreenController& screen = BuildProgressScreen(root);
+    screen.table = &table;
+    engine->RunFrames(1);
+    screen.Present(8, 12);
+    ASSERT_EQ(screen.currentGoal, &table[0]);
+    engine->RunFrames(45);  // half way through the count
+    EXPECT_EQ(screen.starCountText->text, "6/10");
+    engine->RunFrames(60);
+    EXPECT_EQ(screen.starCountText->text, "12/10");
+    EXPECT_FLOAT_EQ(screen.colorImage->fillAmount, 1.f);
+    EXPECT_FALSE(screen.claimFreePanel->activeSelf());
+    engine->RunFrames(61);
+    EXPECT_TRUE(screen.claimFreePanel->activeSelf());
+    EXPECT_FALSE(screen.closePanel->activeSelf());
+    screen.claimFreeButton->Press();
+    EXPECT_TRUE(UserSettings::Instance().claimedGoals.contains(GoalType::LevelEditor));
+
+    // Every goal reached before the level: nothing to show.
+    UserSettings::Instance().SetStars(40);
+    engine->RunFrames(60);
+    screen.Present(40, 41);
+    EXPECT_EQ(screen.currentGoal, nullptr);
+    EXPECT_FALSE(screen.gameObject().activeSelf());
 }
 
 }  // namespace
