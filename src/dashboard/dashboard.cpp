@@ -55,11 +55,6 @@ void FreeDiamondsScreenController::Start() {
             else
                 log::Warning("no rewarded videos for the free diamonds");
         });
-    if (closeButton)
-        bindings_ += closeButton->onClick.Subscribe([this] {
-            if (panel)
-                panel->Hide();
-        });
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
         diamondsText->text = "+" + std::to_string(diamonds);
@@ -522,19 +517,11 @@ void BuildOnlineTab(RectTransform& body, DashboardScene& s, DashboardController&
 }
 
 void BuildFreeDiamonds(RectTransform& root, DashboardScene& s, DashboardController& c) {
-    RectTransform& panelRt = Fill("FreeDiamonds", root);
-    Image& dim = Panel(panelRt, Color(0.03f, 0.03f, 0.1f, 0.6f), 0);
-    auto& panel = panelRt.gameObject().AddComponent<AnimatedPanel>();
-    panel.background = &dim;
-    RectTransform& box = Box("Box", panelRt, {0.5f, 0.5f}, {0, 0}, {520, 360});
-    Panel(box, Color::White(), 28);
-    panel.container = &box;
-    const Color ink = Color::FromHex("#20243A");
-    Icon(Box("Icon", box, {0.5f, 1}, {0, -24}, {64, 64}), "gift", Color::FromHex("#FF4F8B"));
-    Label(Box("Title", box, {0.5f, 1}, {0, -96}, {460, 40}), "FREE DIAMONDS", 28, ink, true,
-          TextAnchor::MiddleCenter);
-    auto& offer = panelRt.gameObject().AddComponent<FreeDiamondsScreenController>();
-    offer.panel = &panel;
+    PopUpParts pop = PopUp(root, "FreeDiamonds", "FREE DIAMONDS", {520, 360});
+    RectTransform& box = *pop.box;
+    Icon(Box("Icon", box, {0, 1}, {24, -18}, {48, 48}), "gift", Color::FromHex("#FF4F8B"));
+    auto& offer = pop.panel->gameObject().AddComponent<FreeDiamondsScreenController>();
+    offer.panel = pop.panel;
     offer.diamondsText = &Label(Box("Amount", box, {0.5f, 1}, {0, -140}, {460, 60}), "", 44,
                                 Color::FromHex("#5B3CC4"), true, TextAnchor::MiddleCenter);
     Label(Box("Detail", box, {0.5f, 1}, {0, -204}, {460, 28}), "Watch a short video to get them.",
@@ -544,10 +531,6 @@ void BuildFreeDiamonds(RectTransform& root, DashboardScene& s, DashboardControll
     Icon(Box("Icon", watch, {0, 0.5f}, {22, 0}, {28, 28}), "video", Color::White());
     Label(Box("Text", watch, {1, 0.5f}, {-24, 0}, {200, 40}), "WATCH VIDEO", 22, Color::White(),
           true, TextAnchor::MiddleRight);
-    RectTransform& close = Box("Close", box, {1, 1}, {-12, -12}, {48, 48});
-    offer.closeButton = &RoundButton(close, Color::FromHex("#EEF0FA"), 24);
-    Icon(Fill("Icon", close, 12), "close", ink);
-    panelRt.gameObject().SetActive(false);
     c.freeCoinsPanel = &offer;
     s.freeDiamonds = &offer;
 }

@@ -36,7 +36,6 @@ class FreeDiamondsScreenController : public Component {
     AnimatedPanel* panel = nullptr;
     Text* diamondsText = nullptr;
     Button* watchButton = nullptr;
-    Button* closeButton = nullptr;
     int diamonds = 200;
 
     void HandleRewardedAdControllerSuccess(AdRewardMode mode);

@@ -332,77 +332,23 @@ void ProgressScreenController::HandleRewardedAdControllerSuccess(AdRewardMode mo
         HandleClaim();
 }
 
-}  // namespace zv
-
-namespace zv {
-
-using namespace widgets;
-
-namespace {
-
-// A dimmed panel with a white box, a title and a close button.
-AnimatedPanel& PopUp(RectTransform& root, const std::string& name, const std::string& title,
-                     Vec2 size, RectTransform*& box, Button*& close) {
-    RectTransform& panelRt = Fill(name, root);
-    Image& dim = Panel(panelRt, Color(0.03f, 0.03f, 0.1f, 0.6f), 0);
-    auto& panel = panelRt.gameObject().AddComponent<AnimatedPanel>();
-    panel.background = &dim;
-    box = &Box("Box", panelRt, {0.5f, 0.5f}, {0, 0}, size);
-    Panel(*box, Color::FromHex("#F3F4FB"), 28);
-    panel.container = box;
-    Label(Box("Title", *box, {0.5f, 1}, {0, -16}, {420, 48}), title, 28, kInk, true,
-          TextAnchor::MiddleCenter);
-    RectTransform& x = Box("Close", *box, {1, 1}, {-14, -14}, {48, 48});
-    close = &RoundButton(x, Color::White(), 24);
-    Icon(Fill("Icon", x, 12), "close", kInk);
-    return panel;
-}
-
-struct Links : Component {
-    SubscriptionBag bag;
-    bool wantsUpdate() const override { return false; }
-};
-
-}  // namespace
+// ---------------------------------------------------------------- screens
 
 GoalListController& BuildGoalList(RectTransform& root, Button& opener) {
-    RectTransform* box = nullptr;
-    Button* close = nullptr;
-    AnimatedPanel& panel = PopUp(root, "Goals", "GOALS", {660, 640}, box, close);
-    RectTransform& view = Fill("Rows", *box);
-    view.sizeDelta = {-16, -90};
-    view.anchoredPosition = {0, -37};
-    Panel(view, Color(0, 0, 0, 0), 0);
-    view.gameObject().AddComponent<RectMask>();
-    RectTransform& content = CreateUiObject("Content", &view);
-    content.anchorMin = {0, 1};
-    content.anchorMax = {1, 1};
-    content.pivot = {0.5f, 1};
-    auto& scroll = view.gameObject().AddComponent<ScrollRect>();
-    scroll.content = &content;
-    scroll.horizontal = false;
-    auto& list = panel.gameObject().AddComponent<GoalListController>();
-    list.content = &content;
-    panel.gameObject().SetActive(false);
-
-    RectTransform& dot =
-        Box("Badge", RectTransform::Of(opener.gameObject()), {1, 1}, {6, 6}, {28, 28});
-    Panel(dot, Color::FromHex("#FF4F8B"), 14).raycastTarget = false;
+    PopUpParts pop = PopUp(root, "Goals", "GOALS", {660, 0});
+    auto& list = pop.panel->gameObject().AddComponent<GoalListController>();
+    list.content = &ScrollColumn(*pop.box);
     auto& badge = opener.gameObject().AddComponent<GoalNotifBadgeController>();
-    badge.badge = &dot.gameObject();
-    badge.text = &Label(Fill("Count", dot), "", 15, Color::White(), true, TextAnchor::MiddleCenter);
-
-    AnimatedPanel* p = &panel;
-    auto& links = panel.gameObject().AddComponent<Links>();
-    links.bag += opener.onClick.Subscribe([p] { p->Show(); });
-    links.bag += close->onClick.Subscribe([p] { p->Hide(); });
+    badge.text = &CornerBadge(RectTransform::Of(opener.gameObject()), badge.badge);
+    AnimatedPanel* p = pop.panel;
+    pop.bindings->bag += opener.onClick.Subscribe([p] { p->Show(); });
     return list;
 }
 
 ProgressScreenController& BuildProgressScreen(RectTransform& root) {
-    RectTransform* box = nullptr;
-    Button* close = nullptr;
-    AnimatedPanel& panel = PopUp(root, "Progress", "NEXT GOAL", {560, 420}, box, close);
+    PopUpParts pop = PopUp(root, "Progress", "NEXT GOAL", {560, 420});
+    AnimatedPanel& panel = *pop.panel;
+    RectTransform* box = pop.box;
     auto& s = panel.gameObject().AddComponent<ProgressScreenController>();
     s.panel = &panel;
     RectTransform& icon = Box("Icon", *box, {0.5f, 1}, {0, -80}, {110, 110});
@@ -425,10 +371,6 @@ ProgressScreenController& BuildProgressScreen(RectTransform& root) {
     s.claimPanel = action("Claim", "\uf03d  CLAIM", kAccent, s.claimButton);
     s.claimFreePanel = action("ClaimFree", "CLAIM", Color::FromHex("#2F9448"), s.claimFreeButton);
     s.closePanel = action("Continue", "CONTINUE", Color::FromHex("#8EA2FF"), s.closeButton);
-    AnimatedPanel* p = &panel;
-    auto& links = panel.gameObject().AddComponent<Links>();
-    links.bag += close->onClick.Subscribe([p] { p->Hide(); });
-    panel.gameObject().SetActive(false);
     return s;
 }
 

@@ -259,36 +259,11 @@ class ThemePictures : public Component {
 }  // namespace
 
 ThemeListController& BuildThemeList(RectTransform& canvasRoot, Button& opener) {
-    RectTransform& panelRt = Fill("ThemeList", canvasRoot);
-    Image& dim = Panel(panelRt, Color(0.03f, 0.03f, 0.1f, 0.6f), 0);
-    auto& panel = panelRt.gameObject().AddComponent<AnimatedPanel>();
-    panel.background = &dim;
-    RectTransform& box = CreateUiObject("Box", &panelRt);
-    box.anchorMin = {0.5f, 0.05f};
-    box.anchorMax = {0.5f, 0.95f};
-    box.sizeDelta = {660, 0};
-    Panel(box, Color::FromHex("#F3F4FB"), 28);
-    panel.container = &box;
-    Label(Box("Title", box, {0.5f, 1}, {0, -16}, {400, 48}), "THEMES", 30, kInk, true,
-          TextAnchor::MiddleCenter);
-    RectTransform& close = Box("Close", box, {1, 1}, {-14, -14}, {48, 48});
-    Button& closeButton = RoundButton(close, Color::White(), 24);
-    Icon(Fill("Icon", close, 12), "close", kInk);
+    PopUpParts pop = PopUp(canvasRoot, "ThemeList", "THEMES", {660, 0});
+    GameObject& panelObject = pop.panel->gameObject();
+    RectTransform& content = ScrollColumn(*pop.box);
 
-    RectTransform& view = Fill("Rows", box);
-    view.sizeDelta = {-16, -90};
-    view.anchoredPosition = {0, -37};
-    Panel(view, Color(0, 0, 0, 0), 0);
-    view.gameObject().AddComponent<RectMask>();
-    RectTransform& content = CreateUiObject("Content", &view);
-    content.anchorMin = {0, 1};
-    content.anchorMax = {1, 1};
-    content.pivot = {0.5f, 1};
-    auto& scroll = view.gameObject().AddComponent<ScrollRect>();
-    scroll.content = &content;
-    scroll.horizontal = false;
-
-    auto& list = panelRt.gameObject().AddComponent<ThemeListController>();
+    auto& list = panelObject.AddComponent<ThemeListController>();
     list.content = &content;
     list.themeCellTemplate = BuildThemeRow;
     list.restart = [] {
@@ -297,25 +272,12 @@ ThemeListController& BuildThemeList(RectTransform& canvasRoot, Button& opener) {
         else
             log::Error("no scene navigator to restart in the new theme");
     };
-    panelRt.gameObject().AddComponent<ThemePictures>().list = &list;
-    panelRt.gameObject().SetActive(false);
+    panelObject.AddComponent<ThemePictures>().list = &list;
 
-    // The count of unlocked themes on the button's corner.
-    RectTransform& dot =
-        Box("Badge", RectTransform::Of(opener.gameObject()), {1, 1}, {6, 6}, {28, 28});
-    Panel(dot, Color::FromHex("#FF4F8B"), 14).raycastTarget = false;
     auto& badge = opener.gameObject().AddComponent<ThemeNotifBadgeController>();
-    badge.badge = &dot.gameObject();
-    badge.text = &Label(Fill("Count", dot), "", 15, Color::White(), true, TextAnchor::MiddleCenter);
-
-    AnimatedPanel* p = &panel;
-    struct Links : Component {
-        SubscriptionBag bag;
-        bool wantsUpdate() const override { return false; }
-    };
-    auto& links = panelRt.gameObject().AddComponent<Links>();
-    links.bag += opener.onClick.Subscribe([p] { p->Show(); });
-    links.bag += closeButton.onClick.Subscribe([p] { p->Hide(); });
+    badge.text = &CornerBadge(RectTransform::Of(opener.gameObject()), badge.badge);
+    AnimatedPanel* p = pop.panel;
+    pop.bindings->bag += opener.onClick.Subscribe([p] { p->Show(); });
     return list;
 }
 

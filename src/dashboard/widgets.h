@@ -4,11 +4,14 @@
 #include <string>
 
 #include "platform/engine/color.h"
+#include "platform/engine/event.h"
+#include "platform/engine/object.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 
 namespace zv {
 
+class AnimatedPanel;
 class Button;
 
 namespace widgets {
@@ -25,6 +28,29 @@ Text& Label(RectTransform& rt, const std::string& text, float size, Color color,
 Image& Icon(RectTransform& rt, const std::string& sprite, Color color);
 // A rounded button with a face colour.
 Button& RoundButton(RectTransform& rt, Color face, float radius);
+
+// Subscriptions of a screen's buttons, dropped with its object.
+class Bindings : public Component {
+  public:
+    SubscriptionBag bag;
+
+  protected:
+    bool wantsUpdate() const override { return false; }
+};
+
+// A pop-up on `root`, hidden: a dimmed full-screen panel, a light box of `size` (a height of
+// 0 takes 90% of the screen) with its title, and a close button that hides it.
+struct PopUpParts {
+    AnimatedPanel* panel;
+    RectTransform* box;
+    Button* close;
+    Bindings* bindings;
+};
+PopUpParts PopUp(RectTransform& root, const std::string& name, const std::string& title, Vec2 size);
+// A vertically scrolling column filling `box` below its title; returns its content.
+RectTransform& ScrollColumn(RectTransform& box);
+// A count on the corner of `button`; `badge` is its object.
+Text& CornerBadge(RectTransform& button, GameObject*& badge);
 
 }  // namespace widgets
 }  // namespace zv

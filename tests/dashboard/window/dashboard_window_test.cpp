@@ -2,30 +2,17 @@
 // locks, the wheel scrolling the list, a section cell filtering it, typing into the search
 // field narrowing it, and a click on an affordable locked song buying and opening it. Events
 // go through the window's queue as the desktop sends them.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "catalogue/level_button.h"
-#include "core/level_group.h"
-#include "dashboard/dashboard.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
-#include "platform/engine/engine.h"
 #include "platform/engine/time.h"
-#include "platform/render/sdl_window.h"
-#include "platform/render/xvfb.h"
-#include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "play/level_controller.h"
-#include "shell/bootstrap_controller.h"
-#include "shell/scene_controller.h"
-#include "tests/core/profile_fixture.h"
-#include "tests/shell/window/test_window.h"
+#include "window_fixture.h"
 
 namespace zv {
 namespace {
@@ -34,31 +21,11 @@ struct Size {
     int w, h;
 };
 
-class DashboardWindow : public FreshInstall, public ::testing::WithParamInterface<Size> {
+class DashboardWindow : public testing::GameWindow, public ::testing::WithParamInterface<Size> {
   protected:
     void SetUp() override {
-        FreshInstall::SetUp();
-        kW = GetParam().w;
-        kH = GetParam().h;
-        std::string why;
-        display = XvfbDisplay::Start(&why, kW, kH);
-        if (!display)
-            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
-        window = testing::OpenTestWindow(kW, kH, &why);
-        ASSERT_TRUE(window) << why;
-    }
-    void TearDown() override {
-        draw.Reset();
-        engine.reset();
-        window.reset();
-        display.reset();
-        tween::KillAll();
-        DashboardController::ResetStatics();
-        SceneController::lastPlayedSong.reset();
-        LevelController::ResetStatics();
-        StartupServices::Reset();
-        LevelGroupController::Reset();
-        FreshInstall::TearDown();
+        GameWindow::SetUp();
+        OpenWindow(GetParam().w, GetParam().h);
     }
 
     // A returning player on the shipped catalogue: start-up opens the dashboard.
@@ -70,47 +37,21 @@ class DashboardWindow : public FreshInstall, public ::testing::WithParamInterfac
         p.unlockedSongs = {kFirstSong};
         ASSERT_TRUE(p.Save());
         UserSettings::Reset();
-        StartupServices::Reset();
         engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
         ShellScenes builders;
         builders.home = [](Engine&) {};
         builders.dashboard = [this](Engine& e) { ui = BuildDashboardScene(e); };
         RegisterGameScenes(*engine, std::move(builders));
-        draw = engine->onRender.Subscribe([this] {
-            if (drawNext || ++frameCount % 4 == 0)
-                window->RenderFrame(*engine);
-            drawn = true;
-        });
+        DrawEveryFourthFrame();
         engine->LoadScene("Bootstrap");
         ASSERT_TRUE(Until([&] { return engine->activeScene() == "Dashboard"; }, 600));
         Frames(60);  // the fade clears
         ASSERT_NE(ui.adapter, nullptr);
     }
-
-    void Frame() {
-        window->PumpEvents(engine->input());
-        engine->Step();
-        window->Present();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            Frame();
-    }
-    bool Until(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done())
-                return true;
-            Frame();
-        }
-        return done();
-    }
-    // Draws a frame and reads it back.
+    // Draws a frame, saves it and reads it back.
     void Snap(const std::string& name) {
-        drawNext = true;
-        Frame();
-        drawNext = false;
+        Shot(name);
         ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
-        EXPECT_TRUE(window->SaveScreenshot(std::string(ZV_SCREENSHOT_DIR) + "/" + name));
     }
     int CountNear(Rect r, Color c) const {
         int n = 0;
@@ -124,18 +65,11 @@ class DashboardWindow : public FreshInstall, public ::testing::WithParamInterfac
             }
         return n;
     }
-    void Click(Vec2 p) {
-        testing::PushClick(p, kH, [this] { Frame(); });
-    }
-    void Click(const Component& c) {
-        Click(RectTransform::Of(c.gameObject()).screenRect().center());
-    }
     void Wheel(Vec2 at, int lines) {
-        SDL_WarpMouseInWindow(nullptr, int(at.x), kH - 1 - int(at.y));
         SDL_Event m{};
         m.type = SDL_MOUSEMOTION;
         m.motion.x = int(at.x);
-        m.motion.y = kH - 1 - int(at.y);
+        m.motion.y = h - 1 - int(at.y);
         SDL_PushEvent(&m);
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
@@ -160,21 +94,14 @@ class DashboardWindow : public FreshInstall, public ::testing::WithParamInterfac
     }
 
     static constexpr const char* kFirstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
-    int kW = 0, kH = 0;
-    std::unique_ptr<XvfbDisplay> display;
-    std::unique_ptr<SdlWindow> window;
-    std::unique_ptr<Engine> engine;
-    Subscription draw;
     DashboardScene ui;
-    bool drawNext = false, drawn = false;
-    int frameCount = 0;
     std::vector<uint8_t> pixels;
     int pw = 0, ph = 0;
 };
 
 TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     Start();
-    const std::string tag = std::to_string(kW) + "x" + std::to_string(kH);
+    const std::string tag = std::to_string(w) + "x" + std::to_string(h);
     ListView& list = ui.adapter->list();
     // Bring the first songs under the section bar.
     list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
