@@ -587,7 +587,7 @@ void RegisterGameScenes(Engine& engine, ShellScenes builders) {
     if (!builders.dashboard)
         builders.dashboard = [](Engine& e) { BuildDashboardScene(e); };
     if (!builders.home)
-        builders.home = [](Engine& e) { BuildPlayScene(e); };
+        builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
     // The play scene's themes button opens the theme list.
     builders.home = [home = std::move(builders.home)](Engine& e) {
         home(e);

@@ -184,7 +184,7 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
               std::to_string(1000 - song.scaledDiamondsToUnlock));
     SceneController* nav = SceneController::instance();
     ASSERT_TRUE(Until([&] { return nav->loading(); }, 120));
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, song.localId);
+    EXPECT_EQ(nav->playRequest().level->localId, song.localId);
     ASSERT_TRUE(Until([&] { return engine->activeScene() == "Home"; }, 240));
     UserSettings::Reset();
     const auto& unlocked = UserSettings::Instance().unlockedSongs;
