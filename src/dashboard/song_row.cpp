@@ -63,15 +63,15 @@ void BuildTexts(RectTransform& card, LevelButtonControllerNew& lbc) {
     title.anchorMin = {0, 1};
     title.anchorMax = {1, 1};
     title.pivot = {0, 1};
-    title.anchoredPosition = {104, -14};
+    title.anchoredPosition = {104, -10};
     title.sizeDelta = {-104 - 210, 32};
     lbc.songName = &Label(title, "", 24, song_row::kTitle, true, TextAnchor::MiddleLeft);
     RectTransform& artist = CreateUiObject("Artist", &card);
     artist.anchorMin = {0, 1};
     artist.anchorMax = {1, 1};
     artist.pivot = {0, 1};
-    artist.anchoredPosition = {104, -46};
-    artist.sizeDelta = {-104 - 210, 22};
+    artist.anchoredPosition = {104, -42};
+    artist.sizeDelta = {-104 - 210, 20};
     lbc.artistName =
         &Label(artist, "", 16, Color::FromHex("#FFFFFFCC"), false, TextAnchor::MiddleLeft);
 }

@@ -81,6 +81,8 @@ void ThemeCellController::Refresh() {
     const bool unlocked = p.numberOfCompletes >= need;
     if (titleText)
         titleText->text = t.name;
+    if (detailText)
+        detailText->text = t.detail;
     if (levelCountText)
         levelCountText->text = UnlockText(need);
     if (progress)
@@ -209,6 +211,8 @@ ThemeCellController& BuildThemeRow(RectTransform& content) {
 
     cell.titleText = &Label(Box("Title", card, {0, 1}, {180, -18}, {300, 34}), "", 24, kInk, true,
                             TextAnchor::MiddleLeft);
+    cell.detailText = &Label(Box("Detail", card, {0, 1}, {180, -54}, {250, 44}), "", 15,
+                             Color::FromHex("#6A7090"), false, TextAnchor::UpperLeft);
 
     RectTransform& count = Box("LevelCount", card, {1, 0.5f}, {-18, 0}, {200, 64});
     cell.levelCount = &count.gameObject();

@@ -37,6 +37,7 @@ class ThemeCellController : public Component {
     GameObject* onImage = nullptr;   // the picture, in colour
     GameObject* offImage = nullptr;  // its grey cover while locked
     Text* titleText = nullptr;
+    Text* detailText = nullptr;
     Text* levelCountText = nullptr;
     Image* progress = nullptr;
     GameObject* levelCount = nullptr;

@@ -93,6 +93,7 @@ RectTransform& ScrollColumn(RectTransform& box) {
     content.anchorMin = {0, 1};
     content.anchorMax = {1, 1};
     content.pivot = {0.5f, 1};
+    content.sizeDelta = {0, 0};  // as wide as the view; the list sets the height
     auto& scroll = view.gameObject().AddComponent<ScrollRect>();
     scroll.content = &content;
     scroll.horizontal = false;
