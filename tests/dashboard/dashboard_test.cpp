@@ -398,6 +398,20 @@ TEST_F(Dashboard, TheTabsSwapTheirContentAndTheChoiceOutlivesTheVisit) {
     EXPECT_THROW(ui.controller->SetTabMode(DashboardTabMode(7)), std::invalid_argument);
 }
 
+TEST_F(Dashboard, ARotatedSliceStartsAtItsOffsetAndKeepsTheRememberedSection) {
+    Open();
+    ui.renderer->start = 4;
+    ui.renderer->length = 3;
+    ui.renderer->RenderSongList();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"song-4", "song-5", "song-0"}));
+    DashboardController::LastSelectedSongSection = MusicSection::Classical;
+    ui.renderer->RenderSongList();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"song-5", "song-0"}));
+    ui.renderer->length = 1;
+    ui.renderer->RenderSongList();
+    EXPECT_EQ(Shown(), std::vector<std::string>{"song-5"});
+}
+
 std::vector<GoalItem> Goals() {
     return {{"LEVEL EDITOR", "", false, GoalType::LevelEditor, 10, "pencil", Color::White()},
             {"ZEN MODE", "", true, GoalType::ZenMode, 30, "heart", Color::White()}};
