@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "catalogue/level_button.h"
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
 #include "core/remote_config.h"
@@ -113,8 +114,6 @@ void DashboardController::Awake() {
         Text* t = diamondsText;
         diamonds_ = p.onDiamondCountChange.Subscribe([t](int v) { t->text = std::to_string(v); });
     }
-    if (settingsButton)
-        settingsButton->SetActive(bool(openSettings));
     if (goalsButton)
         goalsButton->SetActive(RemoteConfig::GOALS());
     // A claim shows what it opens at once.
@@ -332,12 +331,8 @@ void BuildTopBar(RectTransform& safe, DashboardScene& s, DashboardController& c)
     c.bindings += s.levelsTab->onClick.Subscribe([ctl] { ctl->ShowLevels(); });
     c.bindings += s.userLevelsTab->onClick.Subscribe([ctl] { ctl->ShowUserLevels(); });
 
-    s.settings = &IconButton(bar, "Settings", "cog", -16);
-    c.settingsButton = &s.settings->gameObject();
-    c.bindings += s.settings->onClick.Subscribe([] {
-        if (DashboardController::openSettings)
-            DashboardController::openSettings();
-    });
+    s.settings = &IconButton(bar, "Settings Button", "cog", -16);
+    c.bindings += s.settings->onClick.Subscribe([] { OpenSettingsScreen(); });
     s.editor = &IconButton(bar, "LevelEditor", "pencil", -84);
     c.levelEditorButton = &s.editor->gameObject();
     c.bindings += s.editor->onClick.Subscribe([ctl] { ctl->OpenEditor(); });

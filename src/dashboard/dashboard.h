@@ -61,7 +61,6 @@ class DashboardController : public Component {
     GameObject* levels = nullptr;
     GameObject* userLevels = nullptr;
     GameObject* levelEditorButton = nullptr;
-    GameObject* settingsButton = nullptr;
     GameObject* goalsButton = nullptr;  // behind the remote GOALS switch
     Text* diamondsText = nullptr;
     SongListRenderer* songList = nullptr;
@@ -77,8 +76,6 @@ class DashboardController : public Component {
 
     // Fills the online tab; until the online levels join, the tab says what it needs.
     static inline std::function<void(RectTransform& tab)> userLevelsBuilder;
-    // Opens the settings screen; the button shows only when one is installed.
-    static inline std::function<void()> openSettings;
 
     void ShowLevels() { SetTabMode(DashboardTabMode::Levels); }
     void ShowUserLevels() { SetTabMode(DashboardTabMode::UserLevels); }

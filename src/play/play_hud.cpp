@@ -15,6 +15,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -52,26 +53,6 @@ RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, 
 
 RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
     return Box(name, parent, Vec2(0.5f), pos, size);
-}
-
-Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-Image& Fill(RectTransform& rt, Color color, float radius = 0, bool hit = false) {
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = color;
-    i.cornerRadius = radius;
-    i.raycastTarget = hit;
-    return i;
 }
 
 Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
@@ -350,8 +331,15 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
           false);
     tip.gameObject().SetActive(false);
     level.hud.modeToggleTooltip = &tip.gameObject();
+    hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
+                               Color(1, 1, 1, 0.92f), kPrimary);
     LevelController* lc = &level;
     hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    PlayScene* ps = &scene;
+    hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
+        if (PlayHud::openSettings)
+            PlayHud::openSettings(*ps);
+    });
     hud.bindings_ += hud.modeToggle->onClick.Subscribe([lc] { lc->OnToggleMode(); });
 
     // --- the run's HUD

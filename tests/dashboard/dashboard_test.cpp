@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "catalogue/level_button.h"
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "dashboard/goals.h"
 #include "dashboard/song_list.h"
@@ -159,8 +160,9 @@ TEST_F(Dashboard, TheEditorButtonFollowsTheClaimEntryWhateverItsValue) {
     EXPECT_FALSE(Active(&ui.editor->gameObject()));
     Open([](UserSettings& p) { p.claimedGoals[GoalType::LevelEditor] = false; });
     EXPECT_TRUE(Active(&ui.editor->gameObject()));
-    // No settings screen is installed: no dead button.
-    EXPECT_FALSE(Active(&ui.settings->gameObject()));
+    // The gear opens the settings screen.
+    ui.settings->Press();
+    EXPECT_NE(OpenedSettingsScreen(), nullptr);
 }
 
 TEST_F(Dashboard, EverySectionFiltersTheCatalogueInOrder) {
