@@ -88,6 +88,18 @@ const std::map<std::string, unsigned>& Icons() {
         {"mode_star_trail", 0xf005},
         {"mode_real_music", 0xf025},
         {"mode_zig_zag", 0xf0e7},
+        // The instrument families.
+        {"keyboard", 0xf11c},
+        {"columns", 0xf19c},
+        {"sliders", 0xf1de},
+        {"users", 0xf0c0},
+        {"bullhorn", 0xf0a1},
+        {"leaf", 0xf06c},
+        {"magic", 0xf0d0},
+        {"cloud", 0xf0c2},
+        {"bullseye", 0xf140},
+        {"bomb", 0xf1e2},
+        {"feather", 0xf1d8},
     };
     return icons;
 }
