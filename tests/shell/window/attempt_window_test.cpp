@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/midi_preview_player.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
@@ -298,6 +299,11 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     EXPECT_EQ(hud->winResult->songNameText->text, songs[0].name);
     EXPECT_TRUE(Shown(hud->next[1]));
     EXPECT_EQ(hud->winResult->nextLevelText->text, "Up next: " + songs[1].name);
+    // A second and a half after the result came, the next song previews.
+    ASSERT_NE(MidiPreviewPlayer::instance, nullptr);
+    ASSERT_TRUE(MidiPreviewPlayer::instance->GetLevelInfo());
+    EXPECT_EQ(MidiPreviewPlayer::instance->GetLevelInfo()->name, songs[1].name);
+    EXPECT_TRUE(MidiPreviewPlayer::instance->Player().IsClockRunning());
 
     const UserSettings& p = UserSettings::Instance();
     EXPECT_EQ(p.numberOfCompletes, 1);
