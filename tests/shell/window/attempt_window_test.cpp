@@ -258,6 +258,12 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Click(hud->start->gameObject());
     ASSERT_TRUE(Until([&] { return Shown(&hud->tutorial->button->gameObject()); }, 4 * kFps));
     EXPECT_FALSE(GameController::gameStarted);
+    // The demonstration's finger follows the tiles while the panel waits.
+    ASSERT_NE(hud->tutorial->demo, nullptr);
+    const Vec2 fingerBefore = hud->tutorial->demo->finger()->anchoredPosition;
+    Frames(kFps / 4);
+    EXPECT_NE(hud->tutorial->demo->finger()->anchoredPosition.x, fingerBefore.x);
+    Shot("attempt_tutorial.png");
     Click(hud->tutorial->button);
     ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
     EXPECT_FALSE(Shown(hud->intro));
