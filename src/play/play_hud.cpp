@@ -326,6 +326,9 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.modeToggle = &IconButton(intro, "Mode Toggle", "bolt", Vec2(0, 1), Vec2(28, -104), 60,
                                  Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.modeToggle = &hud.modeToggle->gameObject();
+    // The toggle wears the level's mode badge (the level sets its sprite).
+    if (Transform* icon = hud.modeToggle->transform().Find("Icon"))
+        level.hud.modeToggleIcon = icon->gameObject().GetComponent<Image>();
     RectTransform& tip =
         Box("Mode Tooltip", intro, Vec2(0, 1), Vec2(100, -112), Vec2(300, 44), Vec2(0, 1));
     Fill(tip, kCard, 14);

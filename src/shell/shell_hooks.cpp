@@ -373,9 +373,13 @@ void ShellHooks::AttachToPlayScene() {
         if (!g->ads)
             g->ads = adGate;
     }
-    if (LevelController* l = LevelController::instance)
+    if (LevelController* l = LevelController::instance) {
         if (!l->navigation)
             l->navigation = &navigation;
+        // The mode toggle wears the shared table's badge.
+        if (GlobalRefs* refs = GlobalRefs::instance(); refs && l->levelModes.empty())
+            l->levelModes = refs->levelModes;
+    }
     // The intro's skins button opens the character selector; the cat switch sits at the
     // foot of the left column.
     PlayHud* screen = engine().FindComponent<PlayHud>();

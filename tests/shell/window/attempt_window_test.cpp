@@ -395,6 +395,17 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
 }
 
+TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
+    songs = {ShortSong(0)};
+    songs[0].mode = LevelMode::Blocks;
+    Onboarded([](UserSettings& p) { p.completedTutorials[TutorialType::BlocksMode] = true; });
+    OpenFirstSong();
+    ASSERT_NE(level->hud.modeToggleIcon, nullptr);
+    EXPECT_TRUE(Shown(level->hud.modeToggle));
+    EXPECT_EQ(level->hud.modeToggleIcon->sprite, "mode_blocks");
+    Shot("attempt_mode_toggle.png");
+}
+
 TEST_F(AttemptWindow, AChannelsIconOpensThePickerWhoseProgramReachesTheSynthAndStays) {
     songs = {InstrumentSong(0), ShortSong(1)};
     Onboarded([](UserSettings& p) {
