@@ -103,6 +103,16 @@ const std::map<std::string, unsigned>& Icons() {
         {"bullseye", 0xf140},
         {"bomb", 0xf1e2},
         {"feather", 0xf1d8},
+        // The play modes' badges.
+        {"mode_default", 0xf04b},
+        {"mode_piano_tiles", 0xf009},
+        {"mode_first_person", 0xf06e},
+        {"mode_blocks", 0xf1b3},
+        {"mode_platformer", 0xf148},
+        {"mode_rails", 0xf238},
+        {"mode_star_trail", 0xf005},
+        {"mode_real_music", 0xf025},
+        {"mode_zig_zag", 0xf074},
     };
     return icons;
 }
