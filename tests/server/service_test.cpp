@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/base64.h"
@@ -21,10 +22,17 @@ using testing::EditorLevel;
 
 constexpr int64_t kNow = 1798416000;
 
-class ServiceTest : public ::testing::Test {
+// A built-in board the tests score on without publishing a level first.
+constexpr const char* kBuiltIn = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
+
+class ServiceTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        store_ = OpenStore((dir_ / "levels.db").string(), 4);
+        std::string why;
+        db_ = testing::BackendDb(GetParam(), dir_.path(), why);
+        if (db_.empty())
+            GTEST_SKIP() << "PostgreSQL not available: " << why;
+        store_ = OpenStore(db_, 4);
         ServiceOptions o;
         o.port = 0;
         o.bucket = dir_ / "bucket";
@@ -32,11 +40,14 @@ class ServiceTest : public ::testing::Test {
         o.limits.maxMidiBytes = 16 * 1024;
         o.playWindowSeconds = 60;
         o.threads = 4;
+        o.writesPerMinute = 0;
+        o.builtInLevels = {{kBuiltIn, 100000}};
         o.clock = [this] { return now_.load(); };
         Configure(o);
+        options_ = o;
         service_ = std::make_unique<LevelService>(o, *store_);
-        int port = service_->Start();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+        port_ = service_->Start();
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     }
     void TearDown() override {
         client_.reset();
@@ -49,16 +60,38 @@ class ServiceTest : public ::testing::Test {
         return client_->Post(path.c_str(), body, "application/json");
     }
     httplib::Result Get(const std::string& path) { return client_->Get(path.c_str()); }
-    httplib::Result Publish(const LevelInfo& l) { return Post("/publishV2", ToJson(l)); }
+    // As the game does: the secret a name's first use answered goes with its later uses.
+    httplib::Result AsOwner(const std::string& path, const std::string& name, std::string body) {
+        json j = json::parse(body);
+        if (auto it = secrets_.find(name); it != secrets_.end())
+            j["userSecret"] = it->second;
+        auto res = Post(path, j.dump());
+        if (res && res->status == 200) {
+            json answer = json::parse(res->body);
+            if (answer.contains("userSecret"))
+                secrets_[name] = answer["userSecret"];
+        }
+        return res;
+    }
+    httplib::Result Publish(const LevelInfo& l) {
+        return AsOwner("/publishV2", l.creator, ToJson(l));
+    }
+    httplib::Result Submit(const ScoreInfo& s) {
+        return AsOwner("/submitScore", s.username, ToJson(s));
+    }
 
     zv::testing::TempDir dir_{"zorvane-service"};
+    std::string db_;
     std::atomic<int64_t> now_{kNow};
+    ServiceOptions options_;
     std::unique_ptr<LevelStore> store_;
     std::unique_ptr<LevelService> service_;
     std::unique_ptr<httplib::Client> client_;
+    std::map<std::string, std::string> secrets_;
+    int port_ = 0;
 };
 
-TEST_F(ServiceTest, PublishThenReadGivesBackTheRecord) {
+TEST_P(ServiceTest, PublishThenReadGivesBackTheRecord) {
     LevelInfo l = EditorLevel("AB12CD", "Ode");
     l.mode = LevelMode::ZigZag;
     l.activeTracks = {0, 2};
@@ -87,7 +120,7 @@ TEST_F(ServiceTest, PublishThenReadGivesBackTheRecord) {
     EXPECT_EQ(Get("/read?file=NOPE")->status, 404);
 }
 
-TEST_F(ServiceTest, RepublishNeedsTheVerificationIdOfTheFirstAnswer) {
+TEST_P(ServiceTest, RepublishNeedsTheVerificationIdOfTheFirstAnswer) {
     LevelInfo l = EditorLevel("AB12", "Mine");
     PublishResponse first;
     FromJson(Publish(l)->body, first);
@@ -119,7 +152,7 @@ TEST_F(ServiceTest, RepublishNeedsTheVerificationIdOfTheFirstAnswer) {
     EXPECT_EQ(back.publishedAt, SortableUtc(kNow + 100));
 }
 
-TEST_F(ServiceTest, PlaysAreCountedOncePerAddressAndWindow) {
+TEST_P(ServiceTest, PlaysAreCountedOncePerAddressAndWindow) {
     LevelInfo l = EditorLevel("P1");
     Publish(l);
     std::string body = ToJson(l);
@@ -144,13 +177,13 @@ TEST_F(ServiceTest, PlaysAreCountedOncePerAddressAndWindow) {
     EXPECT_EQ(trending[0]["dataString"], "");
 }
 
-TEST_F(ServiceTest, LeaderboardOfTheWorkedExample) {
+TEST_P(ServiceTest, LeaderboardOfTheWorkedExample) {
     for (int i = 0; i < 110; ++i) {
-        ScoreInfo s{"AB12", "player" + std::to_string(i), i < 10 ? 500 + i : 100 + i - 10};
-        ASSERT_EQ(Post("/submitScore", ToJson(s))->status, 200);
+        ScoreInfo s{kBuiltIn, "player" + std::to_string(i), i < 10 ? 500 + i : 100 + i - 10};
+        ASSERT_EQ(Submit(s)->status, 200);
     }
     // A worse run keeps the best score.
-    auto res = Post("/submitScore", ToJson(ScoreInfo{"AB12", "player9", 1}));
+    auto res = Submit(ScoreInfo{kBuiltIn, "player9", 1});
     ASSERT_EQ(res->status, 200);
     LeaderboardResponse b;
     FromJson(res->body, b);
@@ -164,7 +197,7 @@ TEST_F(ServiceTest, LeaderboardOfTheWorkedExample) {
     EXPECT_EQ(b.globalMin, 100);
 }
 
-TEST_F(ServiceTest, BadRequestsAreRefusedWithTheirMessageAndStoreNothing) {
+TEST_P(ServiceTest, BadRequestsAreRefusedWithTheirMessageAndStoreNothing) {
     LevelInfo good = EditorLevel("OK1");
     auto with = [&](auto change) {
         LevelInfo l = good;
@@ -238,7 +271,7 @@ TEST_F(ServiceTest, BadRequestsAreRefusedWithTheirMessageAndStoreNothing) {
     EXPECT_EQ(Publish(good)->status, 200);
 }
 
-TEST_F(ServiceTest, BucketServesPicksAndAudioByTheirEscapedObjectNames) {
+TEST_P(ServiceTest, BucketServesPicksAndAudioByTheirEscapedObjectNames) {
     json empty = json::parse(Get("/o/caches%2Fpicks.json?alt=media")->body);
     EXPECT_EQ(empty["levelInfos"].size(), 0u);
 
@@ -277,7 +310,7 @@ class RemoteSettingsTest : public ServiceTest {
     void Configure(ServiceOptions& o) override { o.remoteSettings = dir_ / "remote.json"; }
 };
 
-TEST_F(RemoteSettingsTest, ServesTheOperatorsFileAsItIsNow) {
+TEST_P(RemoteSettingsTest, ServesTheOperatorsFileAsItIsNow) {
     std::ofstream(dir_ / "remote.json")
         << R"({"AD_INTERVAL": 30.0, "SONG_LIST": "ALTERNATE", "GOALS": true})";
     auto res = Get("/config");
@@ -291,17 +324,17 @@ TEST_F(RemoteSettingsTest, ServesTheOperatorsFileAsItIsNow) {
     EXPECT_EQ(Get("/config")->status, 500);
 }
 
-TEST_F(ServiceTest, RemoteSettingsDefaultToAnEmptyObject) {
+TEST_P(ServiceTest, RemoteSettingsDefaultToAnEmptyObject) {
     auto res = Get("/config");
     ASSERT_EQ(res->status, 200);
     EXPECT_EQ(res->body, "{}");
 }
 
-TEST_F(ServiceTest, WebPageListsLevelsAndABoardWithPlayersTextEscaped) {
+TEST_P(ServiceTest, WebPageListsLevelsAndABoardWithPlayersTextEscaped) {
     LevelInfo l = EditorLevel("W1", "<script>alert(1)</script>");
     Publish(l);
     Post("/play?file=W1", "{}");
-    Post("/submitScore", ToJson(ScoreInfo{"W1", "Tom & Jerry", 42}));
+    ASSERT_EQ(Submit(ScoreInfo{"W1", "Tom & Jerry", 9})->status, 200);
     std::string page = Get("/?board=W1")->body;
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;"), std::string::npos);
@@ -309,6 +342,11 @@ TEST_F(ServiceTest, WebPageListsLevelsAndABoardWithPlayersTextEscaped) {
     EXPECT_NE(page.find("href=\"/?board=W1\""), std::string::npos);
     EXPECT_NE(page.find("<td>1</td></tr>"), std::string::npos);  // the play count
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Backends, RemoteSettingsTest, ::testing::Values("sqlite"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace zv::server
