@@ -43,6 +43,39 @@ void SplitTarget(HttpRequest& r) {
     }
 }
 
+// The answer to a request the parser refused; 0 when the connection simply closes.
+int RefusalFor(beast::error_code ec, const HttpOptions& o, std::string& why) {
+    if (ec == http::error::body_limit) {
+        why = "The request body is larger than " + std::to_string(o.maxBodyBytes) + " bytes.";
+        return 413;
+    }
+    if (ec == http::error::header_limit) {
+        why = "The request header is larger than " + std::to_string(o.maxHeaderBytes) + " bytes.";
+        return 431;
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+        why = "The request is not well-formed HTTP/1.1.";
+        return 400;
+    }
+    return 0;
+}
+
+void Limit(http::request_parser<http::string_body>& parser, const HttpOptions& o) {
+    parser.header_limit(uint32_t(std::min<size_t>(o.maxHeaderBytes, UINT32_MAX)));
+    parser.body_limit(uint64_t(o.maxBodyBytes));
+}
+
+HttpRequest FromParser(http::request_parser<http::string_body>& parser) {
+    HttpRequest req;
+    if (parser.is_header_done()) {
+        req.method = std::string(parser.get().method_string());
+        req.target = std::string(parser.get().target());
+        SplitTarget(req);
+    }
+    return req;
+}
+
 std::string MessageBody(const std::string& ascii) {
     return "{\"message\":\"" + ascii + "\"}";
 }
@@ -61,6 +94,33 @@ std::string HttpRequest::Param(const std::string& name) const {
         if (k == name)
             return v;
     return "";
+}
+
+std::optional<HttpRequest> ParseRequest(std::string_view bytes, const HttpOptions& options,
+                                        int& status, std::string& why) {
+    http::request_parser<http::string_body> parser;
+    Limit(parser, options);
+    parser.eager(true);
+    beast::error_code ec;
+    size_t at = 0;
+    while (!ec && !parser.is_done() && at < bytes.size()) {
+        at += parser.put(asio::buffer(bytes.data() + at, bytes.size() - at), ec);
+        if (ec == http::error::need_more)
+            break;
+    }
+    if (!ec && !parser.is_done())
+        ec = http::error::partial_message;
+    if (ec) {
+        status = RefusalFor(ec, options, why);
+        if (status == 0) {
+            status = 400;
+            why = "The request ends early.";
+        }
+        return std::nullopt;
+    }
+    HttpRequest req = FromParser(parser);
+    req.body = std::move(parser.get().body());
+    return req;
 }
 
 std::string UrlDecode(const std::string& text, bool query) {
@@ -135,9 +195,20 @@ class Session : public std::enable_shared_from_this<Session> {
             return Close();
         busy_ = false;
         parser_.emplace();
-        parser_->header_limit(uint32_t(server_->options.maxHeaderBytes));
-        parser_->body_limit(uint64_t(server_->options.maxBodyBytes));
-        stream_.expires_after(server_->options.requestDeadline);
+        Limit(*parser_, server_->options);
+        // Our own timer rather than the stream's, which would close the socket before the
+        // client hears why.
+        stream_.expires_never();
+        timedOut_ = false;
+        deadline_.expires_after(server_->options.requestDeadline);
+        deadline_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self)
+                return;
+            self->timedOut_ = true;
+            beast::error_code ignored;
+            self->stream_.socket().cancel(ignored);
+        });
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
@@ -171,36 +242,20 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void OnRead(beast::error_code ec) {
         busy_ = true;
-        HttpRequest req;
+        deadline_.cancel();
+        if (timedOut_ && ec)
+            ec = beast::error::timeout;
+        HttpRequest req = FromParser(*parser_);
         req.remoteAddr = remote_;
-        if (parser_->is_header_done()) {
-            req.method = std::string(parser_->get().method_string());
-            req.target = std::string(parser_->get().target());
-            SplitTarget(req);
-        }
         if (ec) {
             const HttpOptions& o = server_->options;
-            int status = 0;
             std::string why;
-            if (ec == http::error::body_limit) {
-                status = 413;
-                why =
-                    "The request body is larger than " + std::to_string(o.maxBodyBytes) + " bytes.";
-            } else if (ec == http::error::header_limit) {
-                status = 431;
-                why = "The request header is larger than " + std::to_string(o.maxHeaderBytes) +
-                      " bytes.";
-            } else if (ec == beast::error::timeout) {
-                // A kept connection that simply stays quiet is closed without a word.
-                if (parser_->got_some() || buffer_.size() > 0) {
-                    status = 408;
-                    why = "The request did not arrive whole within " +
-                          std::to_string(o.requestDeadline.count()) + " ms.";
-                }
-            } else if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                       ec != http::error::end_of_stream && ec != http::error::partial_message) {
-                status = 400;
-                why = "The request is not well-formed HTTP/1.1.";
+            int status = RefusalFor(ec, o, why);
+            // A kept connection that simply stays quiet is closed without a word.
+            if (ec == beast::error::timeout && (parser_->got_some() || buffer_.size() > 0)) {
+                status = 408;
+                why = "The request did not arrive whole within " +
+                      std::to_string(o.requestDeadline.count()) + " ms.";
             }
             if (status == 0)
                 return Close();
@@ -209,7 +264,6 @@ class Session : public std::enable_shared_from_this<Session> {
             out.body = MessageBody(why);
             return Write(std::move(req), std::move(out), false);
         }
-        stream_.expires_never();
         auto& message = parser_->get();
         req.body = std::move(message.body());
         HttpResponse out;
@@ -253,6 +307,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (closed_)
             return;
         closed_ = true;
+        deadline_.cancel();
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.close();
@@ -262,13 +317,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
     std::shared_ptr<HttpServer::Impl> server_;
     beast::tcp_stream stream_;
+    asio::steady_timer deadline_{stream_.get_executor()};
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::empty_body> continue_;
     http::response<http::string_body> response_;
     std::string remote_;
     Clock::time_point started_ = Clock::now();
-    bool busy_ = false, closing_ = false, closed_ = false, keep_ = false;
+    bool busy_ = false, closing_ = false, closed_ = false, keep_ = false, timedOut_ = false;
 };
 
 void HttpServer::Impl::Accept() {
@@ -354,7 +410,9 @@ void HttpServer::Stop() {
     Impl& m = *impl_;
     if (m.stopped.exchange(true))
         return;
-    asio::post(m.ioc, [self = impl_] { self->CloseAll(); });
+    // A raw pointer: a shared one would keep the server alive through its own queue when Run
+    // never comes to drain it.
+    asio::post(m.ioc, [self = impl_.get()] { self->CloseAll(); });
 }
 
 }  // namespace zv::server

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,12 @@ class HttpServer {
   private:
     std::shared_ptr<Impl> impl_;
 };
+
+// Parses one whole request from `bytes` with the limits the server applies: the request, or
+// nothing with `status` and `why` set to the answer a client would get (400, 413 or 431).
+// The connections run the same parser; this is its form for the fuzzer.
+std::optional<HttpRequest> ParseRequest(std::string_view bytes, const HttpOptions& options,
+                                        int& status, std::string& why);
 
 // Percent-decoding of a path or query part ('+' is a space only in a query).
 std::string UrlDecode(const std::string& text, bool query);

@@ -30,7 +30,7 @@ std::string ReadJson(const std::string& body, T& out) {
         FromJson(body, out);
         return "";
     } catch (const std::exception& e) {
-        return std::string("malformed JSON: ") + e.what();
+        return "malformed JSON: " + Printable(e.what());
     }
 }
 
