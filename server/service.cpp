@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -539,21 +540,57 @@ struct LevelService::Impl {
 
     void Page(const HttpRequest& req, HttpResponse& res) {
         PageData data;
-        data.recent = store.Recent(0, options.pageSize);
-        data.trending = Trending(0);
-        if (!options.bucket.empty()) {
-            try {
-                data.picks = ReadPicks(options.bucket).levelInfos;
-            } catch (const std::exception& e) {
-                log::Warning(std::string("levels: picks: ") + Printable(e.what()));
-            }
-        }
-        if (req.HasParam("board")) {
+        std::string tab = req.Param("tab");
+        data.tab = tab == "trending" ? PageTab::Trending
+                   : tab == "picks"  ? PageTab::Picks
+                                     : PageTab::New;
+        auto page = PageParam(req, res);
+        if (!page)
+            return;
+        data.page = *page;
+        int size = options.pageSize, offset = data.page * size;
+        if (req.HasParam("code")) {
+            std::string code = req.Param("code");
+            for (char& c : code)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            data.code = code;
+            if (CheckLevelId(code).empty())
+                if (std::optional<LevelInfo> l = store.Read(code)) {
+                    l->dataString.clear();
+                    data.found = std::move(*l);
+                }
+        } else if (req.HasParam("board")) {
             std::string id = req.Param("board");
             if (CheckBoardId(id).empty()) {
                 data.boardId = id;
                 data.board = store.Board(id);
+                if (CheckLevelId(id).empty())
+                    if (std::optional<LevelInfo> l = store.Read(id)) {
+                        l->dataString.clear();
+                        data.boardLevel = std::move(*l);
+                    }
             }
+        } else if (data.tab == PageTab::Picks) {
+            std::vector<LevelInfo> picks;
+            if (!options.bucket.empty()) {
+                try {
+                    picks = ReadPicks(options.bucket).levelInfos;
+                } catch (const std::exception& e) {
+                    log::Warning(std::string("levels: picks: ") + Printable(e.what()));
+                }
+            }
+            for (size_t i = size_t(offset); i < picks.size() && i < size_t(offset + size); ++i)
+                data.levels.push_back(std::move(picks[i]));
+            data.more = picks.size() > size_t(offset + size);
+        } else {
+            // One more than a page tells whether a next page exists.
+            data.levels =
+                data.tab == PageTab::Trending
+                    ? store.Popular(Now() - int64_t(options.trendingDays) * 86400, offset, size + 1)
+                    : store.Recent(offset, size + 1);
+            data.more = data.levels.size() > size_t(size);
+            if (data.more)
+                data.levels.pop_back();
         }
         res.contentType = "text/html; charset=utf-8";
         res.body = RenderPage(data);

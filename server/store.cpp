@@ -299,10 +299,9 @@ std::vector<LevelInfo> LevelStore::Popular(int64_t since, int offset, int limit)
 ScoreResult LevelStore::SubmitScore(const ScoreInfo& score, const NameClaim& player,
                                     std::optional<int64_t> builtInCeiling, int64_t now) {
     auto c = Borrow();
-    WriteTurn turn(*this, oneWriter_);
-    c->Check();
-    Transaction tx(*c);
     ScoreResult result;
+    // The checks read outside the write turn (WAL readers do not wait for the writer), so
+    // writers queue only for the statements that write.
     if (builtInCeiling) {
         result.ceiling = *builtInCeiling;
     } else {
@@ -321,17 +320,30 @@ ScoreResult LevelStore::SubmitScore(const ScoreInfo& score, const NameClaim& pla
         result.status = ScoreResult::TooHigh;
         return result;
     }
-    if (!ClaimName(*c, player, now, result.nameClaimed)) {
+    // A name, once claimed, keeps its owner for good: a match read now still holds when the
+    // score is written.
+    SqlResult owner = c->Run("SELECT secret_hash FROM users WHERE name = $1", {player.name});
+    bool known = !owner.rows.empty();
+    if (known && (player.presentedHash.empty() || owner.rows[0][0] != player.presentedHash)) {
         result.status = ScoreResult::NameTaken;
         return result;
     }
-    c->Run(
-        "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
-        " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score, at = excluded.at"
-        " WHERE excluded.score > scores.score",
-        {score.levelId, score.username, int64_t(score.score), now});
+    {
+        WriteTurn turn(*this, oneWriter_);
+        c->Check();
+        Transaction tx(*c);
+        if (!known && !ClaimName(*c, player, now, result.nameClaimed)) {
+            result.status = ScoreResult::NameTaken;  // claimed by a racing first use
+            return result;
+        }
+        c->Run(
+            "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score,"
+            " at = excluded.at WHERE excluded.score > scores.score",
+            {score.levelId, score.username, int64_t(score.score), now});
+        tx.Commit();
+    }
     result.board = BoardOn(*c, score.levelId);
-    tx.Commit();
     return result;
 }
 

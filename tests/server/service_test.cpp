@@ -417,15 +417,68 @@ TEST_P(ServiceTest, RemoteSettingsDefaultToAnEmptyObject) {
 
 TEST_P(ServiceTest, WebPageListsLevelsAndABoardWithPlayersTextEscaped) {
     LevelInfo l = EditorLevel("W1", "<script>alert(1)</script>");
+    l.duration = 125;
     Publish(l);
     Post("/play?file=W1", "{}");
     ASSERT_EQ(Submit(ScoreInfo{"W1", "Tom & Jerry", 9})->status, 200);
-    std::string page = Get("/?board=W1")->body;
-    EXPECT_EQ(page.find("<script>"), std::string::npos);
-    EXPECT_NE(page.find("&lt;script&gt;"), std::string::npos);
+    auto res = Get("/?board=W1");
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    std::string page = res->body;
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+    EXPECT_NE(page.find("Leaderboard of &lt;script&gt;"), std::string::npos);
     EXPECT_NE(page.find("Tom &amp; Jerry"), std::string::npos);
-    EXPECT_NE(page.find("href=\"/?board=W1\""), std::string::npos);
-    EXPECT_NE(page.find("<td>1</td></tr>"), std::string::npos);  // the play count
+    EXPECT_NE(page.find("<td class=score>9</td>"), std::string::npos);
+
+    page = Get("/")->body;
+    for (const char* part : {"href=\"/?board=W1\"", "<code>W1</code>", "data-code=\"W1\"", "Tester",
+                             "by BraveOtter417", "INSANE", "2:05", "1 play"})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    // Nothing is fetched from elsewhere.
+    for (const char* outside : {"http://", "https://", "//fonts", "src="})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+}
+
+class PageTest : public ServiceTest {
+  protected:
+    void Configure(ServiceOptions& o) override { o.pageSize = 2; }
+};
+
+TEST_P(PageTest, TabsPageThroughTheListsAndACodeFindsItsLevel) {
+    for (const char* id : {"PG1", "PG2", "PG3"}) {
+        now_ += 10;
+        ASSERT_EQ(Publish(EditorLevel(id, std::string("Song ") + id))->status, 200);
+    }
+    Post("/play?file=PG1", "{}");
+    Publish(EditorLevel("PK1", "Picked"));
+    AddPick(*store_, dir_ / "bucket", "PK1");
+
+    std::string first = Get("/")->body;
+    EXPECT_NE(first.find("Picked"), std::string::npos);
+    EXPECT_NE(first.find("Song PG3"), std::string::npos);
+    EXPECT_EQ(first.find("Song PG2"), std::string::npos);
+    EXPECT_NE(first.find("href=\"/?tab=new&amp;page=1\""), std::string::npos);
+    EXPECT_EQ(first.find("Previous"), std::string::npos);
+    std::string second = Get("/?tab=new&page=1")->body;
+    EXPECT_NE(second.find("Song PG2"), std::string::npos);
+    EXPECT_NE(second.find("Song PG1"), std::string::npos);
+    EXPECT_NE(second.find("Previous"), std::string::npos);
+    EXPECT_EQ(second.find("Next"), std::string::npos);
+
+    std::string trending = Get("/?tab=trending")->body;
+    EXPECT_NE(trending.find("Song PG1"), std::string::npos);
+    EXPECT_EQ(trending.find("Song PG2"), std::string::npos);
+    EXPECT_NE(trending.find("class=\"tab on\" href=\"/?tab=trending\""), std::string::npos);
+    std::string picks = Get("/?tab=picks")->body;
+    EXPECT_NE(picks.find("Picked"), std::string::npos);
+    EXPECT_EQ(picks.find("Song PG1"), std::string::npos);
+
+    std::string found = Get("/?code=pg2")->body;
+    EXPECT_NE(found.find("Song PG2"), std::string::npos);
+    EXPECT_EQ(found.find("Song PG3"), std::string::npos);
+    std::string missing = Get("/?code=%3Cb%3E")->body;
+    EXPECT_NE(missing.find("No level has the code &lt;B&gt;"), std::string::npos);
+    EXPECT_EQ(Get("/?page=x")->status, 400);
 }
 
 TEST_P(ServiceTest, NoRequestHoweverMalformedStopsTheService) {
@@ -666,6 +719,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "pos
 INSTANTIATE_TEST_SUITE_P(Backends, DeadlineTest, ::testing::Values("sqlite"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Backends, RateLimitTest, ::testing::Values("sqlite"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Backends, PageTest, ::testing::Values("sqlite"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Backends, RemoteSettingsTest, ::testing::Values("sqlite"),
                          [](const auto& info) { return info.param; });
