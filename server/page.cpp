@@ -36,10 +36,10 @@ box-shadow:0 6px 0 #5b6cff33}
 .facts li{background:#eef0ff;border-radius:8px;padding:3px 8px;font-size:.9em}
 .diff-1{background:#d9f7e9!important}.diff-2{background:#fff1d6!important}
 .diff-3{background:#ffe0ea!important}.diff-4{background:#eadcff!important}
-.code{display:flex;align-items:center;gap:8px;margin-top:10px}
+.code{display:flex;flex-wrap:wrap;align-items:center;gap:8px;margin-top:10px}
 .code code{font-size:1.15em;font-weight:bold;letter-spacing:.08em;color:var(--accent);
 user-select:all}
-.code button{padding:4px 12px;font-size:.85em;background:var(--accent)}
+.code button{padding:4px 12px;font-size:.85em;background:var(--accent);white-space:nowrap}
 .card a.board{color:var(--pink);font-weight:bold}
 .empty{background:var(--card);border-radius:18px;padding:18px;text-align:center}
 .pager{display:flex;justify-content:space-between;margin:18px 4px}
