@@ -7,6 +7,7 @@
 #include "core/service_records.h"
 #include "platform/midi/reader.h"
 #include "platform/net/json_record.h"
+#include "server/midi_check.h"
 
 namespace zv::server {
 namespace {
@@ -124,10 +125,7 @@ void LoadCatalogue(const std::filesystem::path& file, ServiceOptions& options) {
         midi::ReadResult r = midi::ReadSongFile(song);
         if (!r)
             throw std::runtime_error(file.string() + ": " + song.string() + ": " + r.error);
-        int64_t notes = 0;
-        for (const midi::NoteEvent& e : r.song->events)
-            notes += e.Command == midi::kNoteOn && e.Velocity > 0;
-        options.builtInLevels[level.localId] = ScoreCeiling(notes);
+        options.builtInLevels[level.localId] = ScoreCeiling(PlayableNotes(*r.song));
     }
 }
 

@@ -146,9 +146,7 @@ std::string ParsePublish(const std::string& body, const RequestLimits& limits, L
     midi::ReadResult song = midi::ReadSong(*bytes, read);
     if (!song)
         return "the game cannot play the song: " + song.error;
-    int64_t count = 0;
-    for (const midi::NoteEvent& e : song.song->events)
-        count += e.Command == midi::kNoteOn && e.Velocity > 0;
+    int64_t count = PlayableNotes(*song.song);
     if (count == 0)
         return "the song has no notes to play";
     if (notes)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/args.h"
+#include "platform/engine/regular_file.h"
+#include "platform/midi/reader.h"
 #include "play/headless_layout.h"
 #include "play/level_controller.h"
 
@@ -42,13 +44,12 @@ int RunLayout(Args& args) {
     if (files.size() != 1)
         throw std::invalid_argument("layout takes one MIDI file");
 
-    std::ifstream in(files[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
+    FileText file = ReadRegularFile(files[0], midi::ReadOptions{}.maxBytes);
+    if (!file.bytes) {
+        std::fprintf(stderr, "%s\n%s\n", LevelController::kUnreadableMessage, file.error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes(file.bytes->begin(), file.bytes->end());
     const HeadlessLayoutResult r = LayOutHeadless(bytes, options);
     if (!r.ok) {
         std::fprintf(stderr, "%s\n", r.message.c_str());

@@ -1,6 +1,7 @@
 // `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] ...`: with
 // --headless --json it plays the level to its end in the real play scene on a fixed clock and
 // prints how it went; without, it opens the game window on the level's play scene.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/regular_file.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
 #include "play/game_controller.h"
@@ -138,13 +140,14 @@ int RunPlay(Args& args) {
             level = levels[size_t(n)];
             index = n;
         } else {
-            std::ifstream in(files[0], std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
+            FileText file = ReadRegularFile(files[0], midi::ReadOptions{}.maxBytes);
+            if (!file.bytes) {
+                std::fprintf(stderr, "%s\n%s\n", LevelController::kUnreadableMessage,
+                             file.error.c_str());
                 return 1;
             }
-            auto bytes = std::make_shared<std::vector<uint8_t>>(
-                (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto bytes =
+                std::make_shared<std::vector<uint8_t>>(file.bytes->begin(), file.bytes->end());
             level.name = files[0];
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;
@@ -177,6 +180,18 @@ int RunPlay(Args& args) {
     options.level = level;
     options.levelIndex = index;
 
+    if (level.file.bytes) {
+        midi::ReadResult song = midi::ReadSong(*level.file.bytes);
+        if (song && std::none_of(song.song->events.begin(), song.song->events.end(),
+                                 [](const midi::NoteEvent& e) {
+                                     return e.Command == midi::kNoteOn && e.Velocity > 0 &&
+                                            e.Length > 0;
+                                 })) {
+            std::fprintf(stderr, "%s has no notes to play.\n", level.name.c_str());
+            return 1;
+        }
+    }
+
     const HeadlessPlayResult r = PlayHeadless(engine, options);
     if (!r.started) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
@@ -184,6 +199,15 @@ int RunPlay(Args& args) {
     }
     const std::string json = r.Json();
     std::fwrite(json.data(), 1, json.size(), stdout);
+    if (r.timedOut) {
+        std::fprintf(stderr, "The run reached the time cap of %g seconds before it ended.\n",
+                     options.maxSeconds);
+        return 1;
+    }
+    if (r.saveFailed) {
+        std::fprintf(stderr, "The result could not be saved to the profile.\n");
+        return 1;
+    }
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/regular_file.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/song.h"
 #include "platform/net/json_record.h"
@@ -23,15 +24,18 @@
 namespace zv {
 namespace {
 
+// A catalogue is text of a few hundred kilobytes; this bounds a wrong path to a huge file.
+constexpr size_t kMaxCatalogueBytes = 16u << 20;
+
 std::shared_ptr<const std::vector<uint8_t>> ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Only a regular file within the reader's limit: a device or a FIFO would hang or fill
+    // memory before the reader could refuse it.
+    FileText f = ReadRegularFile(file, midi::ReadOptions{}.maxBytes);
+    if (!f.bytes) {
+        log::Error("catalogue: " + f.error);
         return nullptr;
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return nullptr;
-    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    }
+    return std::make_shared<const std::vector<uint8_t>>(f.bytes->begin(), f.bytes->end());
 }
 
 // The playable-note rule of level building, repeated here because the catalogue sits
@@ -214,14 +218,12 @@ bool LevelGroup::UpdateExtras() {
 }
 
 LevelGroup ReadLevelGroup(const std::filesystem::path& asset) {
-    std::ifstream in(asset, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + asset.string());
-    std::stringstream text;
-    text << in.rdbuf();
+    FileText text = ReadRegularFile(asset, kMaxCatalogueBytes);
+    if (!text.bytes)
+        throw std::runtime_error("cannot open " + text.error);
     LevelGroup group;
     try {
-        json::Json j = json::Parse(text.str());
+        json::Json j = json::Parse(*text.bytes);
         if (!j.is_object() || !j.contains("levelInfos"))
             throw std::runtime_error("no \"levelInfos\" array");
         json::Decode(j, group, "");
