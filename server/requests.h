@@ -29,10 +29,6 @@ std::string ParseScore(const std::string& body, ScoreInfo& out);
 // when it is not a short text.
 std::string ReadUserSecret(const std::string& body, std::string& secret);
 
-// The ranges a level's speeds must lie in for the game to play it.
-inline constexpr float kMinLevelSpeed = 0.25f, kMaxLevelSpeed = 4.f;
-inline constexpr float kMinHorizontalSpeed = 0.5f, kMaxHorizontalSpeed = 20.f;
-
 // `text` safe for a log line or a terminal: control characters, backslashes and bytes that
 // are not UTF-8 become escapes.
 std::string Printable(const std::string& text);
