@@ -224,7 +224,7 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-std::string ParseScore(const std::string& body, ScoreInfo& out) {
+std::string ParseScore(const std::string& body, ScoreInfo& out, std::string* secret) {
     if (std::string e = ReadJson(body, out); !e.empty())
         return e;
     if (std::string e = CheckBoardId(out.levelId); !e.empty())
@@ -233,9 +233,11 @@ std::string ParseScore(const std::string& body, ScoreInfo& out) {
         return "username: " + e;
     if (out.score < 0)
         return "score is negative";
-    std::string secret;
-    if (std::string e = ReadUserSecret(body, secret); !e.empty())
+    std::string found;
+    if (std::string e = ReadUserSecret(body, found); !e.empty())
         return e;
+    if (secret)
+        *secret = std::move(found);
     return "";
 }
 

@@ -24,7 +24,8 @@ std::string CheckUserName(const std::string& name);
 // loads with notes to play. `notes`, when given, receives the song's note count.
 std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out,
                          int64_t* notes = nullptr);
-std::string ParseScore(const std::string& body, ScoreInfo& out);
+// `secret`, when given, receives the body's "userSecret".
+std::string ParseScore(const std::string& body, ScoreInfo& out, std::string* secret = nullptr);
 // The "userSecret" member of a score or publish body, empty when absent; an error message
 // when it is not a short text.
 std::string ReadUserSecret(const std::string& body, std::string& secret);

@@ -473,10 +473,9 @@ struct LevelService::Impl {
 
     void Score(const HttpRequest& req, HttpResponse& res) {
         ScoreInfo score;
-        if (std::string e = ParseScore(req.body, score); !e.empty())
-            return Fail(res, 400, e);
         std::string secret, fresh;
-        ReadUserSecret(req.body, secret);
+        if (std::string e = ParseScore(req.body, score, &secret); !e.empty())
+            return Fail(res, 400, e);
         std::optional<int64_t> builtIn;
         if (auto it = options.builtInLevels.find(score.levelId); it != options.builtInLevels.end())
             builtIn = it->second;
