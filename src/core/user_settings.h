@@ -64,6 +64,8 @@ struct UserSettingsData {
     bool _catMode = false;
     bool defaultModeTooltip = true;
     ThemeType activeTheme = ThemeType::Auto;
+    // How late the sound reaches the player, from the settings screen's calibration.
+    int audioOffsetMs = 0;
 
     template <class V>
     void Fields(V& v) {
@@ -100,6 +102,7 @@ struct UserSettingsData {
         v("_catMode", _catMode);
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
+        v("audioOffsetMs", audioOffsetMs);
     }
 };
 

@@ -139,6 +139,7 @@ void BootstrapController::SetAdult(bool isAdult) {
         FinishOnboarding();
         return;
     }
+    StartupServices::Current().dataSharingAllowed = false;
     StartupServices::Current().setDataSharingStatus(false);
     step_ = Step::Terms;
     if (termsPanel)
@@ -166,6 +167,7 @@ void BootstrapController::OpenPrivacyPage() {
 void BootstrapController::AcceptPrivacyPolicy(bool value) {
     if (step_ != Step::Privacy)
         return;
+    StartupServices::Current().dataSharingAllowed = value;
     StartupServices::Current().setDataSharingStatus(value);
     if (privacyPolicyPanel)
         privacyPolicyPanel->Hide();
