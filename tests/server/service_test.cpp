@@ -647,7 +647,7 @@ class RateLimitTest : public ServiceTest {
 
 TEST_P(RateLimitTest, WritesPerAddressAreLimited) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Submit({kBuiltIn, "r" + std::to_string(i), 1})->status, 200) << i;
+        EXPECT_EQ(Submit({kBuiltIn, "rate" + std::to_string(i), 1})->status, 200) << i;
     auto res = Submit({kBuiltIn, "r9", 1});
     EXPECT_EQ(res->status, 429);
     EXPECT_NE(res->body.find("message"), std::string::npos);

@@ -151,7 +151,7 @@ TEST_P(StoreTest, ConcurrentWritersAllLand) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 try {
-                    Score({"C1", "u" + std::to_string(t * 100 + i), i}, kNow);
+                    Score({"C1", "user" + std::to_string(t * 100 + i), i}, kNow);
                     Play("C1", kNow);
                 } catch (const std::exception&) {
                     ++failures;
