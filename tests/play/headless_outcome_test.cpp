@@ -87,6 +87,19 @@ TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNe
 }
 
 // Holding left misses the first note; a long intro puts that past the first ten seconds.
+TEST_F(HeadlessOutcome, ARunStoppedByTheTimeCapIsNeitherAWinNorALoss) {
+    HeadlessPlayOptions o;
+    o.level = Song("capped", Notes(40));
+    o.autopilot = true;
+    o.maxSeconds = 2;  // the song runs for twenty
+    HeadlessPlayResult r = PlayHeadless(*engine, o);
+    ASSERT_TRUE(r.started) << r.message;
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.won);
+    EXPECT_FALSE(r.lost);
+    EXPECT_FALSE(r.saveFailed);
+}
+
 TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTenSeconds) {
     struct Case {
         int completes;

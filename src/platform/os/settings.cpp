@@ -9,6 +9,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/regular_file.h"
 
 namespace zv {
 namespace {
@@ -124,17 +125,16 @@ void Settings::SetConfigFile(const std::filesystem::path& file) {
 
 void Settings::Load(const std::filesystem::path& file) {
     std::unique_ptr<Settings> s(new Settings());
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A FIFO or a device in its place must not hang or flood start-up.
+    FileText text = ReadRegularFile(file, 1u << 20);
+    if (!text.bytes) {
         // Only a file that was asked for by name is worth a word when missing.
-        if (configFile() && *configFile() == file)
-            log::Error("settings: cannot read " + file.string());
+        if (text.problem != FileProblem::Missing || (configFile() && *configFile() == file))
+            log::Error("settings: cannot read " + text.error + "; using the built-in defaults");
         instance() = std::move(s);
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(*text.bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log::Error("settings: " + file.string() +
                    " is not a JSON object; using the built-in defaults");
