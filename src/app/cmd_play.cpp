@@ -100,11 +100,8 @@ int RunPlay(Args& args) {
         options.steer = *steer;
     }
     std::optional<LevelMode> mode;
-    if (auto m = args.Value("--mode")) {
-        mode = ParseLayoutMode(*m);
-        if (!mode)
-            throw std::invalid_argument("unknown mode: " + *m);
-    }
+    if (auto m = args.Value("--mode"))
+        mode = RequireLayoutMode(*m);
     std::optional<std::vector<int>> tracks = args.IntList("--tracks");
     std::optional<float> speed;
     if (auto s = args.Number("--speed")) {

@@ -39,6 +39,8 @@ std::vector<int> ImportTracks(const midi::Song& song);
 // A mode by its name ("PIANO_TILES" or "PianoTiles"), or by the control scheme it brings ("Tap",
 // "ZigZag", "BeatSwipe", "Default"); case and underscores do not matter.
 std::optional<LevelMode> ParseLayoutMode(std::string_view name);
+// The same for the command line: std::invalid_argument naming the modes when `name` is none.
+LevelMode RequireLayoutMode(std::string_view name);
 
 HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
                                     const HeadlessLayoutOptions& options);

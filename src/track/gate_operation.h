@@ -4,9 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/enum_names.h"
+
 namespace zv {
 
 enum class OperationType : int { Add = 0, Subtract = 1, Divide = 2, Multiply = 3 };
+ZV_ENUM_NAMES(OperationType, {OperationType::Add, "Add"}, {OperationType::Subtract, "Subtract"},
+              {OperationType::Divide, "Divide"}, {OperationType::Multiply, "Multiply"});
 
 struct Operation {
     OperationType type = OperationType::Add;

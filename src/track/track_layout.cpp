@@ -10,42 +10,8 @@
 
 namespace zv {
 
-const char* ControlTypeName(ControlType type) {
-    switch (type) {
-        case ControlType::Default:
-            return "Default";
-        case ControlType::Swipe:
-            return "Swipe";
-        case ControlType::Tap:
-            return "Tap";
-        case ControlType::Vertical:
-            return "Vertical";
-        case ControlType::BeatSwipe:
-            return "BeatSwipe";
-        case ControlType::ZigZag:
-            return "ZigZag";
-    }
-    return "";
-}
-
 const char* PlaneTypeName(MidiEventPlaneType type) {
-    switch (type) {
-        case MidiEventPlaneType::Note:
-            return "Note";
-        case MidiEventPlaneType::DoubleNote:
-            return "DoubleNote";
-        case MidiEventPlaneType::PianoTilesNote:
-            return "PianoTilesNote";
-        case MidiEventPlaneType::JumpStart:
-            return "JumpStart";
-        case MidiEventPlaneType::JumpEnd:
-            return "JumpEnd";
-        case MidiEventPlaneType::MidAir:
-            return "MidAir";
-        case MidiEventPlaneType::ZigZag:
-            return "ZigZag";
-    }
-    return "";
+    return NameOf(type).value_or("").data();
 }
 
 namespace {
