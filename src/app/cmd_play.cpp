@@ -141,11 +141,12 @@ int RunPlay(Args& args) {
             }
             auto bytes = std::make_shared<std::vector<uint8_t>>(
                 (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            level.name = files[0];
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;
-            if (midi::ReadResult r = midi::ReadSong(*bytes))
+            const midi::ReadResult r = midi::ReadSong(*bytes);
+            if (r)
                 level.activeTracks = ImportTracks(*r.song);
+            level.name = ImportTitle(r ? r.song.get() : nullptr, files[0]);
             level.file.bytes = std::move(bytes);
         }
         if (tracks)

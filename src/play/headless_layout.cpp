@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -65,6 +66,16 @@ std::vector<int> ImportTracks(const midi::Song& song) {
         if (seen[t] && !drums[t])
             out.push_back(int(t));
     return out;
+}
+
+std::string ImportTitle(const midi::Song* song, std::string_view path) {
+    if (song && song->trackCount > 0) {
+        std::string name = song->TrackName(0);
+        const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+        if (!std::all_of(name.begin(), name.end(), blank))
+            return name;
+    }
+    return std::filesystem::path(path).stem().string();
 }
 
 std::optional<LevelMode> ParseLayoutMode(std::string_view name) {

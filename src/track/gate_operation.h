@@ -26,5 +26,8 @@ inline bool IsPositive(OperationType type) {
 
 // The amount as the sign shows it: shortest round-trip text, '.' as the decimal point.
 std::string OperationAmountText(float amount);
+// A multiplier kept in tenths: the nearest tenth, and its text with one decimal ("1.3").
+float ToTenths(float value);
+std::string TenthsText(float value);
 
 }  // namespace zv

@@ -395,6 +395,12 @@ void TrackLayout::Weave() {
         }
         previousX = x;
     }
+    // A run may end on a gate or swing past the band: gates stay in the middle, and every
+    // plane stays where the runner can reach it.
+    for (MidiEventData& p : planes)
+        p.position.x = p.type == MidiEventPlaneType::DoubleNote
+                           ? 0.f
+                           : std::clamp(p.position.x, -W / 2, W / 2);
 }
 
 Vec3 TrackLayout::GetNotePositionFromPrevious(const midi::NoteEvent& note,

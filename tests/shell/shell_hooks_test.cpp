@@ -166,7 +166,7 @@ TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
         return true;
     });
     ShellOutcome& outcome = ShellHooks::instance()->outcome;
-    const std::string storeLink = std::string(GameController::kStorePagePrefix) + "org.zorvane";
+    const std::string storeLink = "market://details?id=org.zorvane";
     outcome.OpenStorePage(storeLink);
     EXPECT_TRUE(launched.empty());
     outcome.storePageUrl = "https://zorvane.org/download";
@@ -190,8 +190,8 @@ TEST_F(ShellHooksTest, ThePickerLaunchesThroughTheUnlockRules) {
         size_t song;
         const char* question;
     };
-    for (Case c :
-         {Case{1, SongLoader::kDiscordQuestion}, Case{2, SongLoader::kNotEnoughQuestion}}) {
+    for (Case c : {Case{1, SongLoader::kDiscordQuestion},
+                   Case{2, "Not enough diamonds! Watch an ad to unlock?"}}) {
         picker.buttons[c.song]->Press();
         ConfirmController* dialog = OpenConfirm();
         ASSERT_NE(dialog, nullptr) << c.song;
