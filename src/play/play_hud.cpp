@@ -15,13 +15,16 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/level_controller.h"
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
+#include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
 #include "play/score_controller.h"
@@ -52,26 +55,6 @@ RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, 
 
 RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
     return Box(name, parent, Vec2(0.5f), pos, size);
-}
-
-Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-Image& Fill(RectTransform& rt, Color color, float radius = 0, bool hit = false) {
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = color;
-    i.cornerRadius = radius;
-    i.raycastTarget = hit;
-    return i;
 }
 
 Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
@@ -350,8 +333,15 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
           false);
     tip.gameObject().SetActive(false);
     level.hud.modeToggleTooltip = &tip.gameObject();
+    hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
+                               Color(1, 1, 1, 0.92f), kPrimary);
     LevelController* lc = &level;
     hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    PlayScene* ps = &scene;
+    hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
+        if (PlayHud::openSettings)
+            PlayHud::openSettings(*ps);
+    });
     hud.bindings_ += hud.modeToggle->onClick.Subscribe([lc] { lc->OnToggleMode(); });
 
     // --- the run's HUD
@@ -627,6 +617,47 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     if (level.tutorials.empty())
         for (const TutorialPanel::Item& item : tutorial.items)
             level.tutorials.push_back(item.type);
+
+    // --- the channels' instruments: a column of icons at the left edge; a tap opens the
+    // picker on that channel's program.
+    RectTransform& icons =
+        Box("Instrument Icons", run, Vec2(0, 0.5f), Vec2(24, 120), Vec2(64, 420), Vec2(0, 1));
+    level.hud.instrumentIconContainer = &icons.gameObject();
+    const bool cat = scene.CatMode();
+    level.instrumentFamilyIcons.clear();
+    for (const Instrument& family : InstrumentsFor(cat))
+        level.instrumentFamilyIcons.push_back(family.icon);
+    level.instrumentIconTemplate = [](Engine&, Transform* parent) -> GameObject& {
+        const float slot = parent ? float(parent->children().size()) : 0.f;
+        RectTransform& face = CreateUiObject("Instrument Icon", nullptr);
+        face.transform().SetParent(parent, false);
+        face.anchorMin = face.anchorMax = face.pivot = {0.5f, 1};
+        face.anchoredPosition = {0, -slot * 70};
+        face.sizeDelta = Vec2(56);
+        Fill(face, kPrimary, 0, true);  // the level sets the family's glyph as its sprite
+        face.gameObject().AddComponent<Button>();
+        return face.gameObject();
+    };
+    InstrumentSelectionController& picker = BuildInstrumentSelection(root);
+    hud.instruments = &picker;
+    scene.instrumentPicker = &picker;
+    InstrumentSelectionController* pick = &picker;
+    level.showInstrumentSelection = [pick, ps](int program) {
+        pick->catMode = ps->CatMode();
+        pick->Show(program);
+    };
+    hud.bindings_ += picker.OnUpdateChannelPreset.Subscribe([ps](int program) {
+        if (ps->music)
+            ps->music->UpdateChannelPreset(program);
+    });
+    // The tap that opened the picker paused a playing song; closing it plays on.
+    hud.bindings_ += picker.onClosed.Subscribe([ps, &hud] {
+        midi::SongPlayer& song = ps->songPlayer;
+        const bool pausedByPlayer = hud.countdownPanel && hud.countdownPanel->activeSelf();
+        if (song.IsPlaying() && song.IsPaused() && GameController::gameStarted &&
+            !GameController::gameEnded && !pausedByPlayer)
+            song.Resume();
+    });
     return hud;
 }
 
