@@ -311,7 +311,8 @@ void LevelController::OnApplicationPause(bool paused) {
 }
 
 void LevelController::OnApplicationFocus(bool focus) {
-    OnApplicationPause(focus);
+    // Losing the focus pauses as minimising does; coming back leaves the pause panel up.
+    OnApplicationPause(!focus);
 }
 
 void LevelController::OpenEditor() {

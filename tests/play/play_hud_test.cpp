@@ -181,6 +181,29 @@ TEST_F(PlayHudTest, TheFirstPlayWaitsForTheTutorialToBeClosed) {
     EXPECT_EQ(level->tracksBuilt, 1);
 }
 
+// Losing the window's focus or minimising it pauses a run behind the pause panel; coming
+// back leaves it paused until the panel's resume.
+TEST_F(PlayHudTest, LosingFocusOrMinimisingPausesTheRunBehindThePausePanel) {
+    Open(3);
+    StartAndRun(1);
+    ASSERT_FALSE(scene->songPlayer.IsPaused());
+    engine->input().InjectApplicationFocus(false);
+    engine->Step();
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    EXPECT_TRUE(Shown(level->hud.countdownPanel));
+    engine->input().InjectApplicationFocus(true);
+    Pass(1);
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    Tap(hud->resume->gameObject());
+    Pass(PlayHud::kResumeSeconds + 0.5);
+    EXPECT_FALSE(scene->songPlayer.IsPaused());
+
+    engine->input().InjectApplicationPause(true);
+    engine->Step();
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    EXPECT_TRUE(Shown(level->hud.countdownPanel));
+}
+
 // A MIDI file played from the command line is titled by its first track's name, else by its
 // file name without folder and extension.
 TEST_F(PlayHudTest, AFileIsTitledByItsTrackNameElseByItsFileName) {
