@@ -13,7 +13,7 @@
 #include "app/args.h"
 #include "platform/midi/general_midi.h"
 #include "platform/midi/reader.h"
-#include "play/final_stage.h"
+#include "platform/midi/general_midi.h"
 
 namespace zv::app {
 

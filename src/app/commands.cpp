@@ -12,6 +12,7 @@ int RunRender(Args& args);
 int RunLayout(Args& args);
 int RunCatalogue(Args& args);
 int RunPlay(Args& args);
+int RunThumbnails(Args& args);
 
 namespace {
 constexpr CommandOption kSpeed = {"--speed X", "play speed, above 0 and at most 16 (default 1)"};
@@ -84,6 +85,9 @@ const std::vector<Command>& Commands() {
          "check or update a catalogue asset in place (loudness renders every song offline "
          "and sets its gain)",
          RunCatalogue},
+        {"thumbnails", "thumbnails DIR",
+         "draw every character of both sets into DIR as the selector's button images",
+         RunThumbnails},
     };
     return commands;
 }
