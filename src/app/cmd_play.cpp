@@ -99,11 +99,8 @@ int RunPlay(Args& args) {
         options.steer = *steer;
     }
     std::optional<LevelMode> mode;
-    if (auto m = args.Value("--mode")) {
-        mode = ParseLayoutMode(*m);
-        if (!mode)
-            throw std::invalid_argument("unknown mode: " + *m);
-    }
+    if (auto m = args.Value("--mode"))
+        mode = RequireLayoutMode(*m);
     std::optional<std::vector<int>> tracks = args.IntList("--tracks");
     const std::optional<double> speed = ReadSpeed(args);
     uint64_t seed = 1;
@@ -137,11 +134,12 @@ int RunPlay(Args& args) {
             index = int(*levelNumber);
             level = levels[size_t(index)];
         } else {
-            level.name = files[0];
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;
-            if (midi::ReadResult r = midi::ReadSong(*fileBytes))
+            const midi::ReadResult r = midi::ReadSong(*fileBytes);
+            if (r)
                 level.activeTracks = ImportTracks(*r.song);
+            level.name = ImportTitle(r ? r.song.get() : nullptr, files[0]);
             level.file.bytes = fileBytes;
         }
         if (tracks) {

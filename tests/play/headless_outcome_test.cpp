@@ -127,5 +127,45 @@ TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTen
     }
 }
 
+// A zig-zag note is judged once, by the read or by the wall, however the runner goes.
+TEST_F(HeadlessOutcome, EveryZigZagNoteIsJudgedOnceWhateverThePlayerDoes) {
+    // Two seconds apart (the first at half a second).
+    constexpr int kNotes = 10;
+    LevelInfo zigZag = Song("zz", SongBytes({NoteRun(kNotes, 480, 480 * 4, {60, 67, 72, 64})}));
+    zigZag.mode = LevelMode::ZigZag;
+    struct Case {
+        const char* name;
+        bool autopilot;
+        HeadlessSteer steer;
+    } cases[] = {
+        {"auto-pilot", true, HeadlessSteer::Follow},
+        {"centre", false, HeadlessSteer::Centre},
+        {"left", false, HeadlessSteer::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        ResetAll();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 7);
+        const HeadlessPlayResult r = Play(zigZag, -1, c.autopilot, c.steer);
+        ASSERT_TRUE(r.started) << r.message;
+        ASSERT_TRUE(r.won || r.lost) << r.Json();
+        // Never more judgements than notes reached; a win has judged every one.
+        int reached = 0;
+        for (int i = 0; i < kNotes; ++i)
+            reached += 500.0 + 2000.0 * i <= r.songMs ? 1 : 0;
+        EXPECT_LE(r.notesJudged, reached) << r.Json();
+        if (r.won) {
+            EXPECT_EQ(r.notesJudged, kNotes) << r.Json();
+        }
+        if (c.autopilot) {
+            EXPECT_EQ(r.perfects, kNotes) << r.Json();
+        }
+        if (c.steer == HeadlessSteer::Centre) {
+            EXPECT_EQ(r.perfects + r.goods, 0) << r.Json();  // it runs into every wall
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zv
