@@ -214,16 +214,25 @@ int RunPlay(Args& args) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return 1;
     }
-    // The run's score goes to the level's board, which closes the JSON.
+    // A finished run's score goes to the level's board, which closes the JSON.
     std::string board = "null";
     const std::string name = UserSettings::Instance().creator.value_or("");
-    if (name.find_first_not_of(" \t\r\n") != std::string::npos) {
+    if (!r.timedOut && name.find_first_not_of(" \t\r\n") != std::string::npos) {
         const int score = options.autopilot ? 0 : r.score;
         Task<ScoreResult> sent =
             LevelService::Instance().SubmitScore({level.UniqueId(), name, score});
-        if (AwaitWallClock(engine, [&] { return sent.IsDone(); }) && !sent.IsFaulted() &&
-            sent.Result().board)
+        const bool answered =
+            AwaitWallClock(engine, [&] { return sent.IsDone(); }) && !sent.IsFaulted();
+        if (answered && sent.Result().nameTaken)
+            std::fprintf(stderr,
+                         "The user name %s belongs to another player; choose another on the "
+                         "settings screen.\n",
+                         name.c_str());
+        else if (answered && sent.Result().board)
             board = LeaderboardJson(LeaderboardRows(*sent.Result().board, score, name));
+        else
+            std::fprintf(stderr, "The leaderboard could not be fetched (%s); the result is kept.\n",
+                         answered ? net::HttpResultName(sent.Result().outcome) : "no answer");
     }
     std::string json = r.Json();
     json.erase(json.find_last_of('}'));

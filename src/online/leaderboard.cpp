@@ -138,6 +138,7 @@ LeaderboardRowController& MakeRow(RectTransform& parent, int slot, float gap) {
     };
     c.rank = &cell("Rank", 8, 40, TextAnchor::MiddleLeft);
     c.username = &cell("Name", 50, 150, TextAnchor::MiddleLeft);
+    c.username->richText = false;  // players' names are shown as typed
     c.score = &cell("Score", 196, 76, TextAnchor::MiddleRight);
     return c;
 }
@@ -178,24 +179,34 @@ void LeaderboardController::SubmitScore() {
         return;
     const UserSettingsData& profile = level->profile ? *level->profile : UserSettings::Instance();
     score = scoreOverride ? *scoreOverride : (profile.autopilot ? 0 : level->_score);
-    const std::string name = profile.creator.value_or("");
+    // The name is the player's, not the run's: one set on this board counts at once.
+    const std::string name = UserSettings::Instance().creator.value_or("");
     leaderboardResponse.reset();
+    nameTaken = false;
     if (Blank(name)) {
         // Nothing goes out without a name: the board asks for one and submits once it is set.
-        submittingScore = Status::Idle;
-        if (progressIndicator)
-            progressIndicator->SetActive(false);
-        if (namePanel) {
-            namePanel->SetActive(true);
-            nameSet_ = UsernameController::onUsernameChange.Subscribe([this](const std::string&) {
-                nameSet_.Reset();
-                SubmitScore();
-            });
-        }
+        AskForName("");
         return;
     }
     StartRoutine(Submit({level->levelInfo.UniqueId(), name, score}));
     StartRoutine(Await());
+}
+
+void LeaderboardController::AskForName(const std::string& taken) {
+    submittingScore = Status::Idle;
+    if (progressIndicator)
+        progressIndicator->SetActive(false);
+    if (error)
+        error->SetActive(false);
+    if (!namePanel)
+        return;
+    namePanel->SetActive(true);
+    if (auto* entry = namePanel->GetComponent<UsernameController>(); entry && !taken.empty())
+        entry->AskAgain(taken);
+    nameSet_ = UsernameController::onUsernameChange.Subscribe([this](const std::string&) {
+        nameSet_.Reset();
+        SubmitScore();
+    });
 }
 
 Routine LeaderboardController::Submit(ScoreInfo info) {
@@ -203,6 +214,7 @@ Routine LeaderboardController::Submit(ScoreInfo info) {
     Task<ScoreResult> sent = LevelService::Instance().SubmitScore(std::move(info));
     ScoreResult r = co_await sent;
     leaderboardResponse = r.board;
+    nameTaken = r.nameTaken;
     submittingScore = StatusOf(r.outcome);
 }
 
@@ -217,17 +229,16 @@ Routine LeaderboardController::Await() {
     }
     if (progressIndicator)
         progressIndicator->SetActive(false);
-    if (submittingScore == Status::Success && leaderboardResponse)
+    if (nameTaken)
+        AskForName(UserSettings::Instance().creator.value_or(""));
+    else if (submittingScore == Status::Success && leaderboardResponse)
         RenderLeaderboard();
     else if (error)
         error->SetActive(true);
 }
 
 void LeaderboardController::RenderLeaderboard() {
-    const LevelController* level = LevelController::instance;
-    const UserSettingsData* profile = level && level->profile ? level->profile : nullptr;
-    const std::string name =
-        (profile ? profile->creator : UserSettings::Instance().creator).value_or("");
+    const std::string name = UserSettings::Instance().creator.value_or("");
     rows = LeaderboardRows(leaderboardResponse.value_or(LeaderboardResponse{}), score, name);
     for (LeaderboardRowController* r : rowControllers)
         engine().Destroy(r->gameObject());
@@ -245,15 +256,27 @@ void LeaderboardController::RenderLeaderboard() {
 // --- names
 
 void UsernameController::Start() {
+    started_ = true;
+    Fill();
+}
+
+void UsernameController::AskAgain(const std::string& name) {
+    takenName = name;
+    if (started_)
+        Fill();
+}
+
+void UsernameController::Fill() {
     const std::optional<std::string>& name = UserSettings::Instance().creator;
-    if (!name || Blank(*name)) {
+    const bool fresh = !name || Blank(*name) || *name == takenName;
+    if (prompt)
+        prompt->text = takenName.empty() ? kAskPrompt : FormatMessage(kTakenPrompt, takenName);
+    if (refresh)
+        refresh->gameObject().SetActive(fresh);
+    if (fresh)
         RefreshUsername();
-    } else {
-        if (refresh)
-            refresh->gameObject().SetActive(false);
-        if (usernameField)
-            usernameField->SetTextWithoutNotify(*name);
-    }
+    else if (usernameField)
+        usernameField->SetTextWithoutNotify(*name);
 }
 
 void UsernameController::RefreshUsername() {
@@ -273,6 +296,11 @@ void UsernameController::SetUsername() {
         ShowMessage(kEmptyMessage);
         return;
     }
+    if (name == takenName) {
+        ShowMessage(kTakenMessage);
+        return;
+    }
+    takenName.clear();
     UserSettings& profile = UserSettings::Instance();
     profile.creator = name;
     profile.Save();
@@ -353,8 +381,8 @@ LeaderboardController& BuildBoard(RectTransform& screen) {
 
     // The name entry for a player who has none yet.
     RectTransform& names = Place("Name Entry", card, {0, -150}, {kBoardWidth, 240});
-    Label(Place("Ask", names, {0, 0}, {kBoardWidth - 24, 50}),
-          "Choose a user name\nfor the leaderboard", 17, kInk, true);
+    Text& ask = Label(Place("Ask", names, {0, 0}, {kBoardWidth - 24, 50}),
+                      UsernameController::kAskPrompt, 17, kInk, true);
     RectTransform& field = Place("Name Field", names, {-26, -64}, {kBoardWidth - 96, 48});
     Image& fieldFace = field.gameObject().AddComponent<Image>();
     fieldFace.color = Color::FromHex("#EEF0F8");
@@ -368,6 +396,8 @@ LeaderboardController& BuildBoard(RectTransform& screen) {
     auto& entry = names.gameObject().AddComponent<UsernameController>();
     entry.usernameField = &input;
     entry.parentPanel = &names.gameObject();
+    entry.prompt = &ask;
+    ask.richText = false;
     entry.refresh =
         &BoardButton("Refresh", names, {(kBoardWidth - 48) / 2 - 12, -64}, {48, 48}, "\uf021");
     Button& ok = BoardButton("Set Name", names, {0, -130}, {160, 52}, "OK");

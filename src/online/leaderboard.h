@@ -83,6 +83,8 @@ class LeaderboardController : public Component {
     std::optional<int> scoreOverride;
 
     Status submittingScore = Status::Idle;
+    // The last answer said the player's name belongs to another player.
+    bool nameTaken = false;
     std::optional<LeaderboardResponse> leaderboardResponse;
     int score = 0;
     std::vector<LeaderboardRow> rows;  // as drawn
@@ -98,25 +100,43 @@ class LeaderboardController : public Component {
   private:
     Routine Submit(ScoreInfo info);
     Routine Await();
+    // Opens the name entry and submits once a name is set; `taken`: the refused one.
+    void AskForName(const std::string& taken);
     Subscription nameSet_;
 };
 
-// The name entry: a fresh suggestion for a player without a name, the stored one otherwise.
+// The name entry: a fresh suggestion for a player without a name or whose name belongs to
+// another player, the stored one otherwise.
 class UsernameController : public Component {
   public:
     static constexpr const char* kEmptyMessage = "Username cannot be empty.";
+    static constexpr const char* kAskPrompt = "Choose a user name\nfor the leaderboard";
+    // {0}: the refused name.
+    static constexpr const char* kTakenPrompt =
+        "{0}\nbelongs to another player.\nChoose another name";
+    static constexpr const char* kTakenMessage =
+        "This user name belongs to another player. Please choose another.";
     static inline Event<const std::string&> onUsernameChange;
 
     InputField* usernameField = nullptr;
     GameObject* parentPanel = nullptr;
     Button* refresh = nullptr;
+    Text* prompt = nullptr;
+    // The name the service refused; empty while none was.
+    std::string takenName;
 
     void RefreshUsername();
     void SetUsername();
+    // The service refused `name`: the entry says so and offers another.
+    void AskAgain(const std::string& name);
 
   protected:
     void Start() override;
     bool wantsUpdate() const override { return false; }
+
+  private:
+    void Fill();
+    bool started_ = false;
 };
 
 // Adds the board to both end-of-run screens of a play scene's HUD.

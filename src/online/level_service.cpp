@@ -11,6 +11,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/net/json_record.h"
 #include "platform/os/settings.h"
 #include "play/level_controller.h"
 #include "play/play_scene.h"
@@ -46,6 +47,44 @@ std::string Outcome(const net::HttpResponse& r) {
 
 int64_t NowUtc() {
     return calendar::Now().utcSeconds;
+}
+
+// The request body with the profile's secret for `name` beside the record's members.
+std::string WithUserSecret(std::string body, const std::string& name) {
+    const auto& secrets = UserSettings::Instance().userSecrets;
+    const auto it = name.empty() ? secrets.end() : secrets.find(name);
+    if (it == secrets.end() || it->second.empty() || body.size() < 2 || body.back() != '}')
+        return body;
+    body.pop_back();
+    return body + ",\"userSecret\":" + json::Json(it->second).dump() + "}";
+}
+
+struct SecretAnswer {
+    std::string userSecret;
+    template <class V>
+    void Fields(V& v) {
+        v("userSecret", userSecret);
+    }
+};
+
+// A name's first use answers its secret: the profile keeps it for every later request.
+void KeepUserSecret(const std::string& name, const std::string& body) {
+    SecretAnswer a;
+    try {
+        json::ReadInto(body, a);
+    } catch (const std::exception&) {
+        return;  // the record's own reader says what is wrong
+    }
+    if (name.empty() || a.userSecret.empty() || a.userSecret.size() > 128)
+        return;
+    UserSettings& profile = UserSettings::Instance();
+    profile.userSecrets[name] = a.userSecret;
+    if (!profile.Save())
+        log::Warning("the secret of the user name " + name + " could not be kept");
+}
+
+bool NameTaken(const net::HttpResponse& r) {
+    return r.status == 403 && r.errorBody.find(kNameTakenTail) != std::string::npos;
 }
 
 Task<void> PublishThen(LevelInfo level, PlayScene::Published done) {
@@ -122,11 +161,13 @@ Task<PublishResult> LevelService::Publish(LevelInfo level) {
     PublishResult result;
     const std::string originalId = level.id;
     Shell().ShowLoading();
-    Task<net::HttpResponse> sent = Post(RemoteConfig::PUBLISH_URL(), ToJson(level));
+    Task<net::HttpResponse> sent =
+        Post(RemoteConfig::PUBLISH_URL(), WithUserSecret(ToJson(level), level.creator));
     net::HttpResponse answer = co_await sent;
-    // 403: the id is someone else's. A level we never published cannot own it, so it takes
-    // a new id once; a published one keeps its id and the refusal stands.
-    if (answer.status == 403 && level.verificationId.empty() && !level.published) {
+    // 403 for the id: it is someone else's. A level we never published cannot own it, so it
+    // takes a new id once; a published one keeps its id and the refusal stands.
+    if (answer.status == 403 && !NameTaken(answer) && level.verificationId.empty() &&
+        !level.published) {
         level.id = RedrawId(NowUtc());
         result.idRedrawn = true;
         log::Info("publish: level id " + originalId + " is taken; trying " + level.id);
@@ -137,11 +178,20 @@ Task<PublishResult> LevelService::Publish(LevelInfo level) {
                 group.Save();
                 break;
             }
-        Task<net::HttpResponse> again = Post(RemoteConfig::PUBLISH_URL(), ToJson(level));
+        Task<net::HttpResponse> again =
+            Post(RemoteConfig::PUBLISH_URL(), WithUserSecret(ToJson(level), level.creator));
         answer = co_await again;
     }
     Shell().HideLoading();
     result.level = level;
+    if (NameTaken(answer)) {
+        result.nameTaken = true;
+        result.reason = "the name " + level.creator + " belongs to another player (HTTP 403)";
+        log::Warning("publish " + level.id + ": " + result.reason);
+        result.message = FormatMessage(kPublishNameTaken, level.creator);
+        ShowMessage(result.message);
+        co_return result;
+    }
     if (!answer.ok()) {
         result.reason = answer.status == 403
                             ? "level " + level.id + " is published by another player (HTTP 403)"
@@ -161,6 +211,7 @@ Task<PublishResult> LevelService::Publish(LevelInfo level) {
         ShowMessage(result.message);
         co_return result;
     }
+    KeepUserSecret(level.creator, answer.body);
     level.published = true;
     level.publishedAt = SortableUtc(NowUtc());
     level.verificationId = reply.verificationId;
@@ -279,12 +330,16 @@ Task<std::shared_ptr<const std::vector<uint8_t>>> LevelService::GetAudioClip(std
 
 Task<ScoreResult> LevelService::SubmitScore(ScoreInfo score) {
     ScoreResult result;
-    Task<net::HttpResponse> sent = Post(RemoteConfig::SUBMIT_SCORE_URL(), ToJson(score));
+    Task<net::HttpResponse> sent =
+        Post(RemoteConfig::SUBMIT_SCORE_URL(), WithUserSecret(ToJson(score), score.username));
     net::HttpResponse answer = co_await sent;
     result.outcome = answer.result;
-    log::Info(std::string("score ") + score.levelId + ": " + Outcome(answer));
+    result.nameTaken = NameTaken(answer);
+    log::Info(std::string("score ") + score.levelId + ": " + Outcome(answer) +
+              (result.nameTaken ? " (the name " + score.username + " is another player's)" : ""));
     if (!answer.ok())
         co_return result;
+    KeepUserSecret(score.username, answer.body);
     LeaderboardResponse board;
     try {
         FromJson(answer.body, board);

@@ -44,11 +44,15 @@ struct PublishResult {
     // The service refused an id taken by someone else and the level went out again under
     // a new one.
     bool idRedrawn = false;
+    // The level's creator name belongs to another player; nothing was stored.
+    bool nameTaken = false;
 };
 
 struct ScoreResult {
     net::HttpResult outcome = net::HttpResult::ConnectionError;
     std::optional<LeaderboardResponse> board;  // on success with a readable answer
+    // The user name belongs to another player: the player is to choose another.
+    bool nameTaken = false;
 };
 
 class LevelService {
@@ -58,6 +62,10 @@ class LevelService {
     // {0}: the outcome's name.
     static constexpr const char* kPublishFailedWith =
         "Unable to publish level ({0}). Please check your connection and try again.";
+    // {0}: the level's creator name.
+    static constexpr const char* kPublishNameTaken =
+        "Unable to publish level: the name {0} belongs to another player. Please choose "
+        "another user name.";
     static constexpr const char* kEnterLevelId = "Please enter level ID.";
     static constexpr const char* kLoadFailed =
         "Unable to load level. Please check level id and try again.";
@@ -109,7 +117,9 @@ class LevelService {
         cachedAudioClips = &ownAudio_;
     }
 
-    // Posts a score and reads the board of the level.
+    // Posts a score and reads the board of the level. A score, like a publish, carries the
+    // secret the profile keeps for its user name, and a secret answered for a name's first
+    // use is kept there.
     Task<ScoreResult> SubmitScore(ScoreInfo score);
 
     // A fresh code for a level whose id was taken: its time code with a random suffix.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -109,6 +110,17 @@ struct OnlineCommands : ::testing::Test {
         ASSERT_TRUE(UserSettings::Instance().Save());
         UserSettings::Reset();
         UserSettings::SetDevices(nullptr);
+    }
+    // The level service's secrets `folder`'s profile keeps, by user name.
+    std::map<std::string, std::string> UserSecrets(const testing::TempDir& folder) {
+        paths::SetDataDir(folder.path());
+        Settings::Load(folder / "settings.json");
+        UserSettings::Reset();
+        UserSettings::SetDevices(std::make_shared<HeadlessProfileDevices>());
+        std::map<std::string, std::string> secrets = UserSettings::Instance().userSecrets;
+        UserSettings::Reset();
+        UserSettings::SetDevices(nullptr);
+        return secrets;
     }
     LevelInfo Draft(const std::string& id, const std::string& name) {
         LevelInfo l;
@@ -225,6 +237,38 @@ TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
     Ran none = Zorvane(nameless, "play --code BOARD1 --headless --json");
     ASSERT_EQ(none.code, 0) << none.err;
     EXPECT_TRUE(nlohmann::json::parse(none.out)["leaderboard"].is_null());
+
+    // Each name is its first user's: the profiles keep their secrets, which nothing prints,
+    // and a third player calling themselves Ann gets no board and is told why.
+    const std::string annSecret = UserSecrets(first)["Ann"], bobSecret = UserSecrets(second)["Bob"];
+    EXPECT_EQ(annSecret.size(), 32u);
+    EXPECT_EQ(bobSecret.size(), 32u);
+    EXPECT_EQ(UserSecrets(second).count("Ann"), 0u);
+    testing::TempDir impostor("zorvane-impostor");
+    Prepare(impostor);
+    SetUserName(impostor, "Ann");
+    Ran taken = Zorvane(impostor, "play --code BOARD1 --headless --json");
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_TRUE(nlohmann::json::parse(taken.out)["leaderboard"].is_null());
+    EXPECT_NE(taken.err.find("The user name Ann belongs to another player"), std::string::npos)
+        << taken.err;
+    EXPECT_TRUE(UserSecrets(impostor).empty());
+    Ran again = Zorvane(first, "play --code BOARD1 --headless --json");
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(again.out)["leaderboard"][0]["username"], "Ann");
+    for (const Ran* r : {&ann, &bob, &taken, &again})
+        for (const std::string* secret : {&annSecret, &bobSecret}) {
+            EXPECT_EQ(r->out.find(*secret), std::string::npos);
+            EXPECT_EQ(r->err.find(*secret), std::string::npos);
+        }
+    for (const testing::TempDir* folder : {&first, &second}) {
+        std::ifstream logFile(*folder / "zorvane.log");
+        const std::string logged((std::istreambuf_iterator<char>(logFile)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_FALSE(logged.empty());
+        EXPECT_EQ(logged.find(annSecret), std::string::npos);
+        EXPECT_EQ(logged.find(bobSecret), std::string::npos);
+    }
 }
 
 TEST_F(OnlineCommands, WithTheServiceStoppedEachCommandSaysSoAndTheDraftIsKept) {

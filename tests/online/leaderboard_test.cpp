@@ -142,6 +142,12 @@ struct LeaderboardPanel : OnlineFixture {
             t->gameObject().SetActive(true);
         return *board;
     }
+    // A level of the service's (it takes scores only for those): four notes, so at most 10.
+    const LevelInfo& Published(const std::string& id) {
+        AddLocalLevel(id, "Board Song");
+        EXPECT_TRUE(Await(service().Publish(*Local(id))).ok);
+        return *Local(id);
+    }
     void AwaitDone(LeaderboardController& board) {
         ASSERT_TRUE(engine.RunUntil(
             [&] { return board.submittingScore != LeaderboardController::Status::InProgress; },
@@ -152,8 +158,7 @@ struct LeaderboardPanel : OnlineFixture {
 
 TEST_F(LeaderboardPanel, AFinishedRunPostsItsScoreAndDrawsTheBoard) {
     UserSettings::Instance().creator = "Ann";
-    AddLocalLevel("BRD001", "Board Song");
-    LeaderboardController& board = WinBoard(*Local("BRD001"), LevelControllerMode::Search, 420);
+    LeaderboardController& board = WinBoard(Published("BRD001"), LevelControllerMode::Search, 9);
     EXPECT_TRUE(board.progressIndicator->activeSelf());
     AwaitDone(board);
     ASSERT_EQ(board.submittingScore, LeaderboardController::Status::Success);
@@ -161,7 +166,7 @@ TEST_F(LeaderboardPanel, AFinishedRunPostsItsScoreAndDrawsTheBoard) {
     EXPECT_FALSE(board.error->activeSelf());
     ASSERT_EQ(board.rowControllers.size(), 10u);
     EXPECT_EQ(board.rows[0].username, "Ann");
-    EXPECT_EQ(board.rows[0].score, 420);
+    EXPECT_EQ(board.rows[0].score, 9);
     EXPECT_TRUE(board.rows[0].mine);
     EXPECT_EQ(board.rowControllers[0]->username->text, "Ann");
     EXPECT_EQ(board.rowControllers[1]->username->text, "---");
@@ -190,8 +195,7 @@ TEST_F(LeaderboardPanel, TheEditorPreviewShowsNoBoard) {
 }
 
 TEST_F(LeaderboardPanel, WithoutANameTheBoardAsksForOneThenSubmits) {
-    AddLocalLevel("NAM001", "Named Song");
-    LeaderboardController& board = WinBoard(*Local("NAM001"), LevelControllerMode::Search, 77);
+    LeaderboardController& board = WinBoard(Published("NAM001"), LevelControllerMode::Search, 7);
     engine.Step();
     ASSERT_TRUE(board.namePanel->activeSelf());
     auto* entry = board.namePanel->GetComponent<UsernameController>();
@@ -213,9 +217,45 @@ TEST_F(LeaderboardPanel, WithoutANameTheBoardAsksForOneThenSubmits) {
     AwaitDone(board);
     ASSERT_EQ(board.submittingScore, LeaderboardController::Status::Success);
     EXPECT_EQ(board.rows[0].username, "Zed");
-    EXPECT_EQ(board.rows[0].score, 77);
+    EXPECT_EQ(board.rows[0].score, 7);
     UserSettings::Reset();
     EXPECT_EQ(UserSettings::Instance().creator, "Zed");  // saved
+}
+
+TEST_F(LeaderboardPanel, ANameTakenByAnotherPlayerIsAskedAgainThenTheScoreGoesOut) {
+    const LevelInfo level = Published("OWN001");
+    ASSERT_TRUE(Await(service().SubmitScore({level.id, "Ann", 10})).board);
+
+    Install();  // another player who also calls themselves Ann
+    UserSettings::Instance().creator = "Ann";
+    ResetPlay();
+    LeaderboardController& board = WinBoard(level, LevelControllerMode::Search, 5);
+    AwaitDone(board);
+    EXPECT_TRUE(board.nameTaken);
+    EXPECT_TRUE(board.rowControllers.empty());
+    EXPECT_FALSE(board.error->activeSelf());
+    ASSERT_TRUE(board.namePanel->activeSelf());
+    auto* entry = board.namePanel->GetComponent<UsernameController>();
+    EXPECT_EQ(entry->prompt->text, "Ann\nbelongs to another player.\nChoose another name");
+    EXPECT_NE(entry->usernameField->text(), "Ann");
+    EXPECT_TRUE(entry->refresh->gameObject().activeSelf());
+
+    // The refused name is refused again here; another one goes out and is the player's.
+    entry->usernameField->SetText("Ann");
+    entry->SetUsername();
+    EXPECT_EQ(messages.shown.back(), UsernameController::kTakenMessage);
+    EXPECT_TRUE(board.namePanel->activeSelf());
+    entry->usernameField->SetText("Anna");
+    entry->SetUsername();
+    AwaitDone(board);
+    ASSERT_EQ(board.submittingScore, LeaderboardController::Status::Success);
+    EXPECT_FALSE(board.nameTaken);
+    EXPECT_EQ(board.rows[0].username, "Ann");
+    EXPECT_FALSE(board.rows[0].mine);
+    EXPECT_EQ(board.rows[1].username, "Anna");
+    EXPECT_TRUE(board.rows[1].mine);
+    EXPECT_EQ(UserSettings::Instance().userSecrets.count("Anna"), 1u);
+    EXPECT_EQ(UserSettings::Instance().userSecrets.count("Ann"), 0u);
 }
 
 }  // namespace

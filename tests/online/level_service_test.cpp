@@ -60,7 +60,7 @@ TEST_F(LevelServiceTest, AnIdTakenByAnotherPlayerIsRedrawnOnceAndKept) {
     ASSERT_TRUE(Await(service().Publish(*Local("TAKEN1"))).ok);
 
     Install();  // another player made a level with the same time code
-    AddLocalLevel("TAKEN1", "Mine");
+    AddLocalLevel("TAKEN1", "Mine", "Other");
     PublishResult r = Await(service().Publish(*Local("TAKEN1")));
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(r.idRedrawn);
@@ -85,7 +85,7 @@ TEST_F(LevelServiceTest, ARepublishByAnotherPlayerIsRefusedAndChangesNothing) {
     ASSERT_TRUE(Await(service().Publish(*Local("OWNED1"))).ok);
 
     Install();
-    LevelInfo& copy = AddLocalLevel("OWNED1", "Hijacked");
+    LevelInfo& copy = AddLocalLevel("OWNED1", "Hijacked", "Other");
     copy.published = true;
     copy.verificationId = "not-the-owners";
     ASSERT_TRUE(LocalLevelGroup::Instance().Save());
@@ -103,6 +103,50 @@ TEST_F(LevelServiceTest, ARepublishByAnotherPlayerIsRefusedAndChangesNothing) {
     std::optional<LevelInfo> served = Await(service().Read("OWNED1"));
     ASSERT_TRUE(served);
     EXPECT_EQ(served->name, "Original");
+}
+
+TEST_F(LevelServiceTest, ANamesSecretIsKeptCarriedAndNeverLoggedAndTheNameIsRefusedToOthers) {
+    log::Capture logged;
+    // The first publish under a name claims it; its secret stays in the profile.
+    AddLocalLevel("NAME01", "Named");
+    ASSERT_TRUE(Await(service().Publish(*Local("NAME01"))).ok);
+    const std::string maker = UserSettings::Instance().userSecrets["Maker"];
+    EXPECT_EQ(maker.size(), 32u);
+    // A score under a new name claims that one; later scores and publishes carry the secret.
+    ScoreResult first = Await(service().SubmitScore({"NAME01", "Ann", 4}));
+    ASSERT_TRUE(first.board);
+    const std::string ann = UserSettings::Instance().userSecrets["Ann"];
+    EXPECT_EQ(ann.size(), 32u);
+    ScoreResult again = Await(service().SubmitScore({"NAME01", "Ann", 6}));
+    ASSERT_TRUE(again.board);
+    EXPECT_FALSE(again.nameTaken);
+    EXPECT_EQ(again.board->max, 6);
+    EXPECT_EQ(UserSettings::Instance().userSecrets["Ann"], ann);
+    ASSERT_TRUE(Await(service().Publish(*Local("NAME01"))).ok);
+    UserSettings::Reset();
+    EXPECT_EQ(UserSettings::Instance().userSecrets["Ann"], ann);  // saved
+
+    // On another device both names are someone else's: nothing is stored, nor a new id drawn.
+    Install();
+    ScoreResult taken = Await(service().SubmitScore({"NAME01", "Ann", 8}));
+    EXPECT_TRUE(taken.nameTaken);
+    EXPECT_FALSE(taken.board);
+    AddLocalLevel("NAME02", "Mine too");
+    PublishResult refused = Await(service().Publish(*Local("NAME02")));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.nameTaken);
+    EXPECT_FALSE(refused.idRedrawn);
+    EXPECT_EQ(messages.shown,
+              std::vector<std::string>{"Unable to publish level: the name Maker belongs to another "
+                                       "player. Please choose another user name."});
+    EXPECT_FALSE(Local("NAME02")->published);
+    EXPECT_TRUE(UserSettings::Instance().userSecrets.empty());
+    EXPECT_FALSE(Await(service().Read("NAME02")));
+    AwaitLogged("GET /read?file=NAME02 ", 1);
+    for (const std::string& secret : {maker, ann}) {
+        EXPECT_FALSE(logged.Contains(secret));
+        EXPECT_EQ(server->log().find(secret), std::string::npos);
+    }
 }
 
 TEST_F(LevelServiceTest, ASearchIsTrimmedAndUpperCasedAndOpensInSearchMode) {

@@ -108,12 +108,13 @@ struct OnlineFixture : ::testing::Test {
     }
 
     // A level of the player's own, kept in the local levels as the editor would.
-    LevelInfo& AddLocalLevel(const std::string& id, const std::string& name) {
+    LevelInfo& AddLocalLevel(const std::string& id, const std::string& name,
+                             const std::string& creator = "Maker") {
         LevelInfo l;
         l.id = id;
         l.name = name;
         l.artist = "Tester";
-        l.creator = "Maker";
+        l.creator = creator;
         l.levelInfoType = LevelInfoType::UserDefined;
         l.dataString = kSongBase64;
         l.createdAt = SortableUtc(kNow);
