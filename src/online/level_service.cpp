@@ -251,7 +251,9 @@ Task<std::optional<LevelInfo>> LevelService::Read(std::string idText) {
     try {
         FromJson(answer.body, level);
     } catch (const std::exception& e) {
+        // Said as a failed read is: the player is told, not left waiting.
         log::Warning("read " + id + ": " + e.what());
+        ShowMessage(kLoadFailed);
         co_return std::nullopt;
     }
     co_return level;

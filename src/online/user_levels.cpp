@@ -76,18 +76,33 @@ void UserLevelButtonController::Play() {
 // --- one tab's list
 
 void UserLevelsListAdapter::Start() {
+    started_ = true;
     StartRoutine(RetrieveDataAndUpdate());
+}
+
+void UserLevelsListAdapter::OnEnable() {
+    // Hiding the tab stopped a fetch in flight; a list that never arrived is asked again.
+    if (started_ && (!loaded_ || failed_))
+        StartRoutine(RetrieveDataAndUpdate());
 }
 
 Routine UserLevelsListAdapter::RetrieveDataAndUpdate() {
     if (loading)
         loading->SetActive(true);
+    if (note)
+        note->gameObject().SetActive(false);
     Task<std::vector<LevelInfo>> request = LevelService::Instance().RequestUserLevels(type);
     std::vector<LevelInfo> levels = co_await request;
     if (loading)
         loading->SetActive(false);
     Data = std::move(levels);
     loaded_ = true;
+    // Only a fetched list is cached, an empty one too.
+    failed_ = !LevelService::Instance().userListCache->count(type);
+    if (note) {
+        note->text = failed_ ? kFailedNote : kEmptyNote;
+        note->gameObject().SetActive(Data.empty());
+    }
     if (list) {
         list->SetAdapter(this);
         list->ResetItems();
@@ -280,8 +295,10 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
     // One list per tab, stacked; only the shown tab's is active.
     for (int t = 0; t < 3; ++t) {
         RectTransform& area = CreateUiObject(std::string(names[t]) + " List", &root);
-        area.Stretch();
-        area.sizeDelta = {0, -140};
+        // As wide as a row: the list view stretches its rows across its width.
+        area.anchorMin = {0.5f, 0};
+        area.anchorMax = {0.5f, 1};
+        area.sizeDelta = {UserLevelsListAdapter::kRowWidth, -140};
         area.anchoredPosition = {0, -70};
         Image& hit = area.gameObject().AddComponent<Image>();
         hit.color = Color(0, 0, 0, 0);
@@ -291,6 +308,13 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
         spinner.anchoredPosition = {0, -20};
         spinner.sizeDelta = {300, 40};
         Label(spinner, "Loading...", 22, Color::White(), false, TextAnchor::MiddleCenter);
+        RectTransform& why = CreateUiObject("Note", &area);
+        why.anchorMin = why.anchorMax = {0.5f, 1};
+        why.pivot = {0.5f, 1};
+        why.anchoredPosition = {0, -20};
+        why.sizeDelta = {UserLevelsListAdapter::kRowWidth, 60};
+        Text& noteText = Label(why, "", 20, Color::White(), false, TextAnchor::MiddleCenter);
+        why.gameObject().SetActive(false);
         ListView& list = area.gameObject().AddComponent<ListView>();
         list.spacing = 0;
         list.paddingStart = 6;
@@ -298,6 +322,7 @@ OnlineTab BuildOnlineTab(RectTransform& parent) {
         adapter.type = UserListType(t);
         adapter.list = &list;
         adapter.loading = &spinner.gameObject();
+        adapter.note = &noteText;
         tabs.lists[size_t(t)] = &adapter;
         (t == 0   ? tabs.newContainer
          : t == 1 ? tabs.trendingContainer

@@ -50,19 +50,25 @@ class UserLevelButtonController : public Component {
     LevelInfo level_;
 };
 
-// One tab's list: fetched once when the adapter starts (from the cache when it holds the
-// list), then shown whole in the service's order.
+// One tab's list: fetched when the adapter starts (from the cache when it holds the list),
+// then shown whole in the service's order. A list that could not be fetched says so and is
+// asked for again each time its tab is shown, until it arrives.
 class UserLevelsListAdapter : public Component, public ListAdapter {
   public:
     static constexpr float kRowHeight = 118, kRowWidth = 660;
+    static constexpr const char* kEmptyNote = "No levels here yet.";
+    static constexpr const char* kFailedNote =
+        "This list could not be fetched.\nIt is asked for again when you come back to it.";
 
     UserListType type = UserListType::New;
     GameObject* loading = nullptr;
+    Text* note = nullptr;  // shown over an empty list: why it is empty
     ListView* list = nullptr;
     std::vector<Color> backgrounds;  // in turn by row index
     std::vector<LevelInfo> Data;
 
     bool loaded() const { return loaded_; }
+    bool failed() const { return failed_; }
     // The row bound to item i, if one is shown.
     UserLevelButtonController* RowAt(int index) const;
 
@@ -74,11 +80,12 @@ class UserLevelsListAdapter : public Component, public ListAdapter {
 
   protected:
     void Start() override;
+    void OnEnable() override;
     bool wantsUpdate() const override { return false; }
 
   private:
     Routine RetrieveDataAndUpdate();
-    bool loaded_ = false;
+    bool started_ = false, loaded_ = false, failed_ = false;
 };
 
 // The three tabs; the shown one is remembered for the rest of the app run.

@@ -239,15 +239,18 @@ TEST_F(LevelServiceTest, WithTheServiceStoppedEachRequestSaysSoAndTheDraftIsKept
     EXPECT_FALSE(score.board);
 }
 
-TEST_F(LevelServiceTest, AnUnreadablePublishAnswerIsReportedAndLosesNothing) {
-    testing::LoopbackAnswers peer({"not json"});
+TEST_F(LevelServiceTest, AnUnreadableAnswerIsReportedAndLosesNothing) {
+    testing::LoopbackAnswers peer({"not json", "not json"});
     PointAt(peer.url(), peer.url("/o/"));
     AddLocalLevel("ODD1", "Odd");
     EXPECT_FALSE(Await(service().Publish(*Local("ODD1"))).ok);
-    EXPECT_EQ(messages.shown, std::vector<std::string>{
-                                  "Unable to publish level. Please check your connection and try "
-                                  "again."});
     EXPECT_FALSE(Local("ODD1")->published);
+    EXPECT_FALSE(Await(service().SearchLevelId("ODD1")));
+    EXPECT_TRUE(opened.levels.empty());
+    EXPECT_EQ(messages.shown,
+              (std::vector<std::string>{
+                  "Unable to publish level. Please check your connection and try again.",
+                  "Unable to load level. Please check level id and try again."}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "online_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "tests/shell/loopback_answers.h"
 
 namespace zv {
 namespace {
@@ -64,6 +65,35 @@ TEST_F(UserLevelsTest, TheSectionOpensOnTrendingAndSwitchingBackShowsTheCachedNe
     EXPECT_TRUE(again.tabs->lists[size_t(UserListType::New)]->loaded());
     EXPECT_EQ(again.tabs->lists[size_t(UserListType::New)]->Data.size(), 1u);
     EXPECT_EQ(server->Count("GET /recent "), 1);
+}
+
+TEST_F(UserLevelsTest, AListThatCannotBeFetchedSaysSoAndIsAskedAgainWhenShownAgain) {
+    server->Stop();
+    OnlineTab tab = Build();
+    UserLevelsListAdapter* trending = tab.tabs->lists[size_t(UserListType::Trending)];
+    AwaitLoaded(trending);
+    EXPECT_TRUE(trending->failed());
+    EXPECT_TRUE(trending->note->gameObject().activeInHierarchy());
+    EXPECT_EQ(trending->note->text, UserLevelsListAdapter::kFailedNote);
+
+    // The service is back: an empty New says it is empty; Trending shown again is fetched.
+    testing::LoopbackAnswers peer(
+        {R"({"levelInfos":[]})", R"({"levelInfos":[{"id":"BACK01","name":"Back"}]})"});
+    PointAt(peer.url(), peer.url("/o/"));
+    tab.tabs->tabButtons[size_t(UserListType::New)]->Press();
+    UserLevelsListAdapter* fresh = tab.tabs->lists[size_t(UserListType::New)];
+    AwaitLoaded(fresh);
+    EXPECT_FALSE(fresh->failed());
+    EXPECT_EQ(fresh->note->text, UserLevelsListAdapter::kEmptyNote);
+    EXPECT_TRUE(fresh->note->gameObject().activeInHierarchy());
+    tab.tabs->tabButtons[size_t(UserListType::Trending)]->Press();
+    ASSERT_TRUE(engine.RunUntil([&] { return !trending->failed(); }, 50'000'000));
+    engine.Step();
+    ASSERT_EQ(trending->Data.size(), 1u);
+    EXPECT_EQ(trending->Data[0].id, "BACK01");
+    EXPECT_FALSE(trending->note->gameObject().activeSelf());
+    EXPECT_EQ(peer.lines,
+              (std::vector<std::string>{"GET /recent HTTP/1.1", "GET /popular HTTP/1.1"}));
 }
 
 TEST_F(UserLevelsTest, RowsShowPlaysCreatorAndTheOpenedOnceLook) {
