@@ -6,6 +6,7 @@
 
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
@@ -185,8 +186,7 @@ bool ShellOutcome::HasPrompted() const {
 // --- the level controller's navigation
 
 void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
-    if (level)
-        log::Warning("the editor opens without the level " + level->name);
+    editor::LevelEditorController::externalLevelInfo = std::move(level);
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
 }
@@ -316,9 +316,45 @@ void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<voi
     });
 }
 
+// --- the editor's
+
+void ShellEditor::Confirm(const std::string& text, std::function<void(bool)> onResult) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(text, std::move(onResult));
+    else
+        onResult(false);
+}
+
+void ShellEditor::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellEditor::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellEditor::PreviewLevel(const LevelInfo& level) {
+    editor::LevelEditorController::externalLevelInfo = level;
+    LevelController::externalLevelInfo = level;
+    LevelController::mode = LevelControllerMode::Preview;
+    if (SceneController* s = SceneController::instance()) {
+        s->SetLevelIndex(-1);
+        s->LoadHome();
+    }
+}
+
+void ShellEditor::LoadDashboard() {
+    LevelController::mode = LevelControllerMode::Default;
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
+    editor::EditorShell::Install(&editor);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -331,6 +367,8 @@ void ShellHooks::AwakeInstance() {
 void ShellHooks::OnDestroyInstance() {
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
+    if (&editor::EditorShell::Current() == &editor)
+        editor::EditorShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};

@@ -11,7 +11,7 @@ class SceneController;
 
 struct ShellScenes {
     // Empty builders leave the shell's own: start-up for "Bootstrap", the plain song list
-    // for "Dashboard", the play scene for "Home", an empty scene for "LevelEditor".
+    // for "Dashboard", the play scene for "Home", the level editor for "LevelEditor".
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

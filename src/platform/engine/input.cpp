@@ -28,6 +28,9 @@ void Input::Clear() {
     held_.fill(false);
     down_.fill(false);
     up_.fill(false);
+    wheel_ = pendingWheel_ = Vec2(0);
+    drops_.clear();
+    pendingDrops_.clear();
     pendingAxis_ = axis_ = 0;
 }
 
@@ -49,6 +52,10 @@ void Input::BeginFrame() {
     }
     down_.fill(false);
     up_.fill(false);
+    wheel_ = pendingWheel_;
+    pendingWheel_ = Vec2(0);
+    drops_ = std::move(pendingDrops_);
+    pendingDrops_.clear();
     std::vector<Raw> later;
     for (const Raw& r : pending_) {
         switch (r.kind) {

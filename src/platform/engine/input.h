@@ -35,6 +35,12 @@ enum class Key : uint8_t {
     Delete,
     Tab,
     F11,
+    Ctrl,  // either Control key
+    Shift,  // either Shift key
+    Z,
+    Y,
+    Home,
+    End,
     Count
 };
 
@@ -45,6 +51,9 @@ class Input {
     void InjectKey(Key key, bool down);
     void InjectText(const std::string& utf8);
     void InjectPointer(Vec2 position);
+    // Wheel notches (x across, y up) and files dropped onto the window.
+    void InjectWheel(Vec2 notches) { pendingWheel_ += notches; }
+    void InjectDrop(const std::string& path) { pendingDrops_.push_back(path); }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
     void Clear();
@@ -63,6 +72,9 @@ class Input {
     const std::string& text() const { return text_; }
 
     Vec2 pointerPosition() const { return pointer_; }
+    // This frame's wheel notches and dropped files.
+    Vec2 wheel() const { return wheel_; }
+    const std::vector<std::string>& drops() const { return drops_; }
     float steerAxis() const { return axis_; }
 
   private:
@@ -80,6 +92,8 @@ class Input {
     std::vector<Touch> touches_;
     std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
     Vec2 pointer_{0};
+    Vec2 pendingWheel_{0}, wheel_{0};
+    std::vector<std::string> pendingDrops_, drops_;
 };
 
 }  // namespace zv

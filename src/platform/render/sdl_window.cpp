@@ -87,6 +87,26 @@ bool MapKey(SDL_Keycode code, Key& key) {
         case SDLK_F11:
             key = Key::F11;
             return true;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            key = Key::Ctrl;
+            return true;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            key = Key::Shift;
+            return true;
+        case SDLK_z:
+            key = Key::Z;
+            return true;
+        case SDLK_y:
+            key = Key::Y;
+            return true;
+        case SDLK_HOME:
+            key = Key::Home;
+            return true;
+        case SDLK_END:
+            key = Key::End;
+            return true;
         default:
             return false;
     }
@@ -408,6 +428,17 @@ bool SdlWindow::PumpEvents(Input& input) {
             }
             case SDL_TEXTINPUT:
                 input.InjectText(e.text.text);
+                break;
+            case SDL_MOUSEWHEEL: {
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                input.InjectWheel(Vec2(float(e.wheel.x), float(e.wheel.y)) * flip);
+                break;
+            }
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    input.InjectDrop(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 if (!I.pad) {
