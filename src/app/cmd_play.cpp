@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/args.h"
+#include "editor/local_levels.h"
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
@@ -117,9 +118,10 @@ int RunPlay(Args& args) {
     if (auto s = args.Number("--seed"))
         seed = uint64_t(*s);
     const std::optional<double> levelNumber = args.Number("--level");
+    const std::optional<std::string> localId = args.Value("--local");
     const std::vector<std::string> files = args.Positional();
-    if (files.size() + (levelNumber ? 1 : 0) != 1)
-        throw std::invalid_argument("play takes one MIDI file or --level N");
+    if (files.size() + (levelNumber ? 1 : 0) + (localId ? 1 : 0) != 1)
+        throw std::invalid_argument("play takes one MIDI file, --level N or --local ID");
 
     // The level as it will be played: from the catalogue (which needs a running engine) or
     // from a file; `index` is its catalogue position, -1 for a file.
@@ -137,6 +139,12 @@ int RunPlay(Args& args) {
                                             std::to_string(levels.size()));
             level = levels[size_t(n)];
             index = n;
+        } else if (localId) {
+            const LevelInfo* local = editor::FindLocalLevel(*localId);
+            if (!local)
+                throw std::invalid_argument("no level of the player has the id " + *localId +
+                                            " (see zorvane levels)");
+            level = *local;
         } else {
             std::ifstream in(files[0], std::ios::binary);
             if (!in) {
