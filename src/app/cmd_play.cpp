@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/args.h"
-#include "editor/local_levels.h"
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "editor/local_levels.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"

@@ -160,7 +160,8 @@ class EditorOverlay : public Component {
     void LateUpdate() override {
         if (!editor || !camera || !layer)
             return;
-        const float cell = float(4 * editor->mfw.ticksPerQuarter) / 5.f / float(editor->ticksPerUnit);
+        const float cell =
+            float(4 * editor->mfw.ticksPerQuarter) / 5.f / float(editor->ticksPerUnit);
         const float half = camera->orthographicSize * float(camera->pixelWidth()) /
                            float(std::max(1, camera->pixelHeight()));
         const float x0 = camera->transform().position().x - half;
@@ -174,7 +175,8 @@ class EditorOverlay : public Component {
             RectTransform& rt = RectTransform::Of(t.gameObject());
             rt.anchoredPosition =
                 layer->ScreenToLocal(Vec2(s.x, float(camera->pixelHeight()) - 14)) + Vec2(3, 0);
-            t.text = TimeTickController::Label(x, editor->ticksPerUnit, editor->mfw.ticksPerQuarter);
+            t.text =
+                TimeTickController::Label(x, editor->ticksPerUnit, editor->mfw.ticksPerQuarter);
         }
         Hide(ticks, used);
         used = 0;
@@ -313,11 +315,13 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
     };
     const std::vector<Def> upper = {
         {"Track", "+ Track", [e] { e->AddTrack(); }},
-        {"Instrument", "Instrument", [e] { e->UpdateChannelPreset((e->ActiveProgram() + 1) % 128); }},
+        {"Instrument", "Instrument",
+         [e] { e->UpdateChannelPreset((e->ActiveProgram() + 1) % 128); }},
         {"Save", "Save", [e] { e->Save(); }},
         {"Preview", "Preview", [e] { e->Preview(); }},
         {"Export", "Export", [e] { e->ExportMidi(); }},
-        {"Publish", "Publish", [e] {
+        {"Publish", "Publish",
+         [e] {
              if (e->HasLevel()) {
                  e->Save();
                  LevelInfo l = *e->ActiveLevelInfo();
@@ -330,8 +334,8 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
     auto row = [&](const std::vector<Def>& defs, float y) {
         const float w = 1.f / float(defs.size());
         for (size_t i = 0; i < defs.size(); ++i) {
-            Button& b = TextButton(bar, defs[i].name, defs[i].label,
-                                   Vec2(w * (float(i) + 0.5f), 0), Vec2(0, y), Vec2(84, 36));
+            Button& b = TextButton(bar, defs[i].name, defs[i].label, Vec2(w * (float(i) + 0.5f), 0),
+                                   Vec2(0, y), Vec2(84, 36));
             scene.buttons[defs[i].name] = &b;
             if (defs[i].action)
                 bind.bag += b.onClick.Subscribe(defs[i].action);
@@ -339,8 +343,12 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
     };
     row(lower, 24);
     row(upper, 70);
-    scene.snapText = scene.buttons["Snap"]->gameObject().transform().Find("Label")
-                         ->gameObject().GetComponent<Text>();
+    scene.snapText = scene.buttons["Snap"]
+                         ->gameObject()
+                         .transform()
+                         .Find("Label")
+                         ->gameObject()
+                         .GetComponent<Text>();
 
     RectTransform& info = At(root, "Info", Vec2(0, 1), Vec2(150, -46), Vec2(280, 30));
     scene.trackLabel = &Label(info, "TRACK 1", 18, TextAnchor::MiddleLeft);
@@ -358,10 +366,16 @@ void Refresh(EditorScene& s) {
     s.buttons["Undo"]->SetInteractable(e.CanUndo());
     s.buttons["Redo"]->SetInteractable(e.CanRedo());
     if (s.snapText) {
-        s.snapText->text = e.SnapX() == 0 ? std::string("No Snap") : "1 / " + std::to_string(e.SnapX());
+        s.snapText->text =
+            e.SnapX() == 0 ? std::string("No Snap") : "1 / " + std::to_string(e.SnapX());
         s.snapText->color.a = e.SnapX() == 0 ? 0.3f : 1.f;
     }
-    if (Text* play = s.buttons["Play"]->gameObject().transform().Find("Label")->gameObject().GetComponent<Text>())
+    if (Text* play = s.buttons["Play"]
+                         ->gameObject()
+                         .transform()
+                         .Find("Label")
+                         ->gameObject()
+                         .GetComponent<Text>())
         play->text = e.Playing() ? "Pause" : "Play";
     s.trackLabel->text = e.HasLevel() ? e.TrackLabel() : "";
     s.instrumentText->text = e.HasLevel() ? e.InstrumentName() : "";
@@ -382,12 +396,14 @@ void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransf
 
     RectTransform& heading = At(panel, "Heading", Vec2(0.5f, 1), Vec2(0, -40), Vec2(600, 50));
     Label(heading, "MY LEVELS", 30, TextAnchor::MiddleCenter);
-    Button& add = TextButton(panel, "New", "New level", Vec2(0.5f, 1), Vec2(-160, -100), Vec2(150, 44),
-                             Color::FromHex("#2E7D5B"));
+    Button& add = TextButton(panel, "New", "New level", Vec2(0.5f, 1), Vec2(-160, -100),
+                             Vec2(150, 44), Color::FromHex("#2E7D5B"));
     Button& import = TextButton(panel, "Import", "Import MIDI", Vec2(0.5f, 1), Vec2(0, -100),
                                 Vec2(150, 44), Color::FromHex("#2E5E8D"));
-    Button& close = TextButton(panel, "Close", "Close", Vec2(0.5f, 1), Vec2(160, -100), Vec2(150, 44));
-    Button& exit = TextButton(panel, "ListExit", "Exit", Vec2(0.5f, 1), Vec2(160, -100), Vec2(150, 44));
+    Button& close =
+        TextButton(panel, "Close", "Close", Vec2(0.5f, 1), Vec2(160, -100), Vec2(150, 44));
+    Button& exit =
+        TextButton(panel, "ListExit", "Exit", Vec2(0.5f, 1), Vec2(160, -100), Vec2(150, 44));
     scene.buttons["New"] = &add;
     scene.buttons["Import"] = &import;
     scene.buttons["Close"] = &close;
@@ -451,7 +467,8 @@ void BuildFileRows(FileListController& list) {
         FileButtonController* self = &b;
         auto& bag = row.gameObject().AddComponent<SceneBindings>().bag;
         bag += b.button->onClick.Subscribe([l, self] { l->OnPressLevelButton(self->levelInfo); });
-        bag += b.deleteButton->onClick.Subscribe([l, self] { l->OnPressDeleteButton(self->levelInfo); });
+        bag += b.deleteButton->onClick.Subscribe(
+            [l, self] { l->OnPressDeleteButton(self->levelInfo); });
         list.rows.push_back(&b);
         ++i;
     }

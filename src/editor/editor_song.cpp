@@ -176,7 +176,8 @@ double EditorSong::GetExactTimeAt(int64_t ticks) const {
             continue;
         Entry n{e.tick, double(e.value) / ticksPerQuarter / 1000.0, 0};
         if (!map.empty())
-            n.cumulative = map.back().cumulative + map.back().ratio * double(n.start - map.back().start);
+            n.cumulative =
+                map.back().cumulative + map.back().ratio * double(n.start - map.back().start);
         map.push_back(n);
     }
     if (map.empty())

@@ -22,10 +22,10 @@ struct TrackEvent {
     uint8_t key = 0;      // note, controller number
     uint8_t velocity = 0;
     uint8_t program = 0;
-    int32_t value = 0;    // set-tempo: microseconds per quarter; bend: 14-bit value
+    int32_t value = 0;  // set-tempo: microseconds per quarter; bend: 14-bit value
     uint8_t metaType = 0;
-    std::string data;     // meta and sysex payload
-    int pair = -1;        // note-on: id of its note-off, and back
+    std::string data;  // meta and sysex payload
+    int pair = -1;     // note-on: id of its note-off, and back
 
     bool IsNoteOn() const { return command == 0x90 && velocity > 0; }
     bool IsMeta(uint8_t type) const { return command == 0xFF && metaType == type; }

@@ -75,9 +75,9 @@ void FileListController::ConfirmPressDeleteButton(bool yes) {
 }
 
 void FileListController::OnPressNew() {
-    const LevelInfo& l = AddLocalLevel(
-        NewLevelRecord(editor ? editor->initialMidi : StartingSongBytes(), calendar::Now(),
-                       LocalLevelGroup::Instance()));
+    const LevelInfo& l =
+        AddLocalLevel(NewLevelRecord(editor ? editor->initialMidi : StartingSongBytes(),
+                                     calendar::Now(), LocalLevelGroup::Instance()));
     OnPressLevelButton(l);
 }
 

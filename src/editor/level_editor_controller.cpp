@@ -75,9 +75,9 @@ bool LevelEditorController::LoadMidi(const std::string& base64) {
     std::string why = "not Base64";
     std::optional<EditorSong> song;
     if (bytes)
-        song = EditorSong::Read(*bytes, &why,
-                                LimitToMaxDuration ? std::optional<double>(kMaxDurationMs)
-                                                   : std::nullopt);
+        song = EditorSong::Read(
+            *bytes, &why,
+            LimitToMaxDuration ? std::optional<double>(kMaxDurationMs) : std::nullopt);
     if (!song) {
         log::Warning("the level's song cannot be read: " + why);
         ShowMessage(kInvalidMessage);
@@ -188,9 +188,8 @@ NoteContainerContoller& LevelEditorController::CreateNoteObject(int noteOnId) {
     o.transform().SetPosition(Vec3(float(on.tick) / float(ticksPerUnit),
                                    float(on.key) / float(notesPerUnit),
                                    unitsPerTrack * float(on.track)));
-    const Color c = trackColors.empty()
-                        ? Color::White()
-                        : trackColors[size_t(on.track) % trackColors.size()];
+    const Color c =
+        trackColors.empty() ? Color::White() : trackColors[size_t(on.track) % trackColors.size()];
     NoteContainerContoller& note = NoteContainerContoller::Create(o, *this, noteOnId, c);
     note.notePlaneDragTranslate->surface = notePlane;
     note.handlePlane->snapX = SnapWidth();
@@ -304,8 +303,8 @@ void LevelEditorController::OnTapAdd() {
     const int64_t start = std::max<int64_t>(0, int64_t(cam.x * float(ticksPerUnit)));
     const float pitch = std::clamp(cam.y * float(notesPerUnit), 0.f, 127.f);
     const int key = int(std::nearbyint(pitch));  // halves to even
-    const int id = AddNoteOnEvent(start, defaultNoteDurationTicks, key, activeTrack_,
-                                  ActiveChannel());
+    const int id =
+        AddNoteOnEvent(start, defaultNoteDurationTicks, key, activeTrack_, ActiveChannel());
     NoteContainerContoller& note = CreateNoteObject(id);
     SetActiveNoteContainer(&note);
     note.OnEditorSelect();
@@ -322,8 +321,8 @@ void LevelEditorController::OnTapDuplicate() {
     PushUndo();
     os::Haptics::Instance().Play(os::HapticPreset::RigidImpact);
     const int64_t length = mfw.Length(*on);
-    const int id = AddNoteOnEvent(on->tick + length, length, on->key, activeTrack_,
-                                  ActiveChannel());
+    const int id =
+        AddNoteOnEvent(on->tick + length, length, on->key, activeTrack_, ActiveChannel());
     NoteContainerContoller& note = CreateNoteObject(id);
     note.OnEditorSelect();
     RecalculateEndTime();
@@ -508,8 +507,9 @@ void LevelEditorController::PlayDirectlyMidiSequence() {
     const std::string name = gameObject().name;
     log::Info("Start playing " + name);
     const int64_t tick =
-        cameraTransform ? std::max<int64_t>(0, int64_t(cameraTransform->position().x * float(ticksPerUnit)))
-                        : 0;
+        cameraTransform
+            ? std::max<int64_t>(0, int64_t(cameraTransform->position().x * float(ticksPerUnit)))
+            : 0;
     midiFilePlayer->SetTimeMs(GetExactTimeAt(tick));
     midiFilePlayer->Play();
     Refresh();
@@ -612,10 +612,10 @@ void LevelEditorController::Delete(const LevelInfo& level) {
 void LevelEditorController::ExportMidi() {
     if (!activeLevelInfo_)
         return;
-    std::string stem = activeLevelInfo_->name.empty() ? activeLevelInfo_->filename
-                                                      : activeLevelInfo_->name;
-    std::replace_if(stem.begin(), stem.end(),
-                    [](char c) { return c == '/' || c == '\\' || c == '\0'; }, '_');
+    std::string stem =
+        activeLevelInfo_->name.empty() ? activeLevelInfo_->filename : activeLevelInfo_->name;
+    std::replace_if(
+        stem.begin(), stem.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; }, '_');
     if (stem.empty() || stem == "." || stem == "..")
         stem = "level";
     const auto dir = paths::DataDir() / "exports";

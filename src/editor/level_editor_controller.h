@@ -75,7 +75,7 @@ class LevelEditorController : public Component {
 
     // --- state
     EditorSong mfw;
-    std::map<int, int> trackChannelMap;  // track -> 0-based channel
+    std::map<int, int> trackChannelMap;                      // track -> 0-based channel
     std::map<int, std::vector<int>> channelPatchChangesMap;  // channel -> program change ids
     std::map<int, GameObject*> trackParents;
     int tempoEvent = -1, timeSignatureEvent = -1, markerEndEvent = -1;
@@ -83,7 +83,9 @@ class LevelEditorController : public Component {
 
     bool HasLevel() const { return activeLevelInfo_.has_value(); }
     // The level being edited; Save writes it back into the local levels by its local id.
-    const LevelInfo* ActiveLevelInfo() const { return activeLevelInfo_ ? &*activeLevelInfo_ : nullptr; }
+    const LevelInfo* ActiveLevelInfo() const {
+        return activeLevelInfo_ ? &*activeLevelInfo_ : nullptr;
+    }
     // Opens the level (none: logs "No file is present").
     void SetActiveLevelInfo(std::optional<LevelInfo> level);
     int ActiveTrack() const { return activeTrack_; }
@@ -110,7 +112,8 @@ class LevelEditorController : public Component {
     void OnTapDuplicate();
     void OnTapRemoveNote();
     void ToggleSnap();
-    int AddNoteOnEvent(int64_t startTicks, int64_t durationTicks, int value, int track, int channel);
+    int AddNoteOnEvent(int64_t startTicks, int64_t durationTicks, int value, int track,
+                       int channel);
     NoteContainerContoller& CreateNoteObject(int noteOnId);
     // Note objects report their gestures here: a drag or resize begins and ends.
     void BeginNoteGesture();

@@ -130,8 +130,7 @@ LevelInfo& AddLocalLevel(LevelInfo level) {
 bool DeleteLocalLevel(const LevelInfo& level) {
     LocalLevelGroup& g = LocalLevelGroup::Instance();
     const size_t before = g.levelInfos.size();
-    std::erase_if(g.levelInfos,
-                  [&](const LevelInfo& l) { return l.localId == level.localId; });
+    std::erase_if(g.levelInfos, [&](const LevelInfo& l) { return l.localId == level.localId; });
     if (g.levelInfos.size() == before)
         return false;
     g.Save();

@@ -20,15 +20,15 @@ std::string NoteName(int note, int channel) {
                                            "F#", "G",  "G#", "A",  "A#", "B"};
     // General MIDI kit names for the usual drum keys.
     static const char* const kDrums[] = {
-        "Bass Drum 2", "Bass Drum 1", "Side Stick",   "Snare 1",     "Hand Clap",
-        "Snare 2",     "Low Tom 2",   "Closed Hi-hat", "Low Tom 1",  "Pedal Hi-hat",
-        "Mid Tom 2",   "Open Hi-hat", "Mid Tom 1",    "High Tom 2",  "Crash 1",
-        "High Tom 1",  "Ride 1",      "Chinese",      "Ride Bell",   "Tambourine",
-        "Splash",      "Cowbell",     "Crash 2",      "Vibraslap",   "Ride 2",
-        "High Bongo",  "Low Bongo",   "Mute Conga",   "High Conga",  "Low Conga",
-        "High Timbale", "Low Timbale", "High Agogo",  "Low Agogo",   "Cabasa",
-        "Maracas",     "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro",
-        "Claves",      "High Wood Block", "Low Wood Block", "Mute Cuica", "Open Cuica",
+        "Bass Drum 2",   "Bass Drum 1",     "Side Stick",     "Snare 1",     "Hand Clap",
+        "Snare 2",       "Low Tom 2",       "Closed Hi-hat",  "Low Tom 1",   "Pedal Hi-hat",
+        "Mid Tom 2",     "Open Hi-hat",     "Mid Tom 1",      "High Tom 2",  "Crash 1",
+        "High Tom 1",    "Ride 1",          "Chinese",        "Ride Bell",   "Tambourine",
+        "Splash",        "Cowbell",         "Crash 2",        "Vibraslap",   "Ride 2",
+        "High Bongo",    "Low Bongo",       "Mute Conga",     "High Conga",  "Low Conga",
+        "High Timbale",  "Low Timbale",     "High Agogo",     "Low Agogo",   "Cabasa",
+        "Maracas",       "Short Whistle",   "Long Whistle",   "Short Guiro", "Long Guiro",
+        "Claves",        "High Wood Block", "Low Wood Block", "Mute Cuica",  "Open Cuica",
         "Mute Triangle", "Open Triangle"};
     if (channel == 9 && note >= 35 && note < 35 + int(std::size(kDrums)))
         return kDrums[note - 35];
@@ -67,7 +67,8 @@ NoteContainerContoller& NoteContainerContoller::Create(GameObject& o, LevelEdito
     n.notePlaneController = &body.AddComponent<NotePlaneController>();
     n.notePlaneController->selectable = &bodySelect;
     n.notePlaneController->note = &n;
-    n.spriteRenderer = &body.AddComponent<MeshRenderer>(Mesh::SharedBox(), FlatMaterial(trackColor));
+    n.spriteRenderer =
+        &body.AddComponent<MeshRenderer>(Mesh::SharedBox(), FlatMaterial(trackColor));
 
     GameObject& plane = engine.CreateObject("Handle Plane", &o.transform());
     n.handlePlane = &plane.AddComponent<DragSurface>();
@@ -82,8 +83,8 @@ NoteContainerContoller& NoteContainerContoller::Create(GameObject& o, LevelEdito
     n.noteResizeHandleController->note = &n;
     GameObject& grip = engine.CreateObject("Grip", &handle.transform());
     grip.transform().localScale = Vec3(0.16f, kRowHeight * 0.7f, 0.1f);
-    n.handleRenderer =
-        &grip.AddComponent<MeshRenderer>(Mesh::SharedBox(), FlatMaterial(Color::FromHex("#FFFFFF")));
+    n.handleRenderer = &grip.AddComponent<MeshRenderer>(Mesh::SharedBox(),
+                                                        FlatMaterial(Color::FromHex("#FFFFFF")));
 
     n.bag_ += bodySelect.onSelected.Subscribe([&n] {
         n.bodyHeld_ = true;
@@ -177,8 +178,7 @@ void NoteContainerContoller::StartBounceAnimation() {
     tween::KillTarget(&transform());
     transform().localScale = Vec3(1);
     const float w = std::max(width_, 0.01f);
-    tween::PunchScale(transform(), Vec3(0.1f / w, 0.1f, 0.1f), 0.3, 1, 1)
-        .SetLink(gameObject());
+    tween::PunchScale(transform(), Vec3(0.1f / w, 0.1f, 0.1f), 0.3, 1, 1).SetLink(gameObject());
 }
 
 void NoteContainerContoller::SetDuration(int64_t noteLength) {

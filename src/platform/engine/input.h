@@ -35,7 +35,7 @@ enum class Key : uint8_t {
     Delete,
     Tab,
     F11,
-    Ctrl,  // either Control key
+    Ctrl,   // either Control key
     Shift,  // either Shift key
     Z,
     Y,
