@@ -233,7 +233,8 @@ void BuildPianoRoll(Engine& engine, LevelEditorController& editor, EditorScene& 
     cam.orthographic = true;
     cam.orthographicSize = 9;
     cam.backgroundColor = kBackdrop;
-    camObject.transform().SetPosition(Vec3(6, 60, 20));
+    // The camera looks along +z: the roll lies in front of it, nearer objects drawn over.
+    camObject.transform().SetPosition(Vec3(6, 60, -20));
     scene.camera = &cam;
     editor.cameraTransform = &camObject.transform();
     CameraPanZoom& pan = camObject.AddComponent<CameraPanZoom>();
@@ -246,7 +247,7 @@ void BuildPianoRoll(Engine& engine, LevelEditorController& editor, EditorScene& 
     EnsureGestureSystem();
 
     // The playhead rides with the camera.
-    Box(engine, "Playhead", &camObject.transform(), Vec3(0, 0, -19.5f), Vec3(0.06f, 400, 0.05f),
+    Box(engine, "Playhead", &camObject.transform(), Vec3(0, 0, 19.5f), Vec3(0.06f, 400, 0.05f),
         Color::FromHex("#FF5252"));
 
     GameObject& surface = engine.CreateObject("Note Plane", root);
@@ -258,10 +259,10 @@ void BuildPianoRoll(Engine& engine, LevelEditorController& editor, EditorScene& 
         const int pc = n % 12;
         const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
         if (black)
-            Box(engine, "Row", &rows.transform(), Vec3(5000, float(n) + 0.5f, -2),
+            Box(engine, "Row", &rows.transform(), Vec3(5000, float(n) + 0.5f, 20),
                 Vec3(10000, 1, 0.05f), kRowDark);
         if (pc == 0)
-            Box(engine, "Octave", &rows.transform(), Vec3(5000, float(n), -1.9f),
+            Box(engine, "Octave", &rows.transform(), Vec3(5000, float(n), 19.9f),
                 Vec3(10000, 0.04f, 0.05f), Color::FromHex("#3B4270"));
     }
 
@@ -271,15 +272,16 @@ void BuildPianoRoll(Engine& engine, LevelEditorController& editor, EditorScene& 
     for (int n = 0; n < 128; ++n) {
         const int pc = n % 12;
         const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
-        Box(engine, "Key", &strip.transform(), Vec3(black ? 0.6f : 1.f, float(n) + 0.5f, 3),
-            Vec3(black ? 1.2f : 2.f, 0.92f, 0.1f),
+        Box(engine, "Key", &strip.transform(),
+            Vec3(black ? 0.8f : 1.f, float(n) + 0.5f, black ? -3.1f : -3),
+            Vec3(black ? 1.6f : 2.f, 0.92f, 0.1f),
             black ? Color::FromHex("#20202A") : Color::FromHex("#F2F2F6"));
     }
 
     GameObject& flag = engine.CreateObject("Finish Flag", root);
-    Box(engine, "Pole", &flag.transform(), Vec3(-editor.finishWidth * 0.5f, 64, -1),
+    Box(engine, "Pole", &flag.transform(), Vec3(-editor.finishWidth * 0.5f, 64, 18),
         Vec3(0.12f, 128, 0.05f), Color::FromHex("#FFD54F"));
-    Box(engine, "Zone", &flag.transform(), Vec3(0, 64, -1.5f), Vec3(editor.finishWidth, 128, 0.05f),
+    Box(engine, "Zone", &flag.transform(), Vec3(0, 64, 19), Vec3(editor.finishWidth, 128, 0.05f),
         Color::FromHex("#242A4A"));
     editor.finishFlag = &flag;
 }
@@ -350,9 +352,9 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
                          ->gameObject()
                          .GetComponent<Text>();
 
-    RectTransform& info = At(root, "Info", Vec2(0, 1), Vec2(150, -46), Vec2(280, 30));
+    RectTransform& info = At(root, "Info", Vec2(0, 1), Vec2(200, -46), Vec2(280, 30));
     scene.trackLabel = &Label(info, "TRACK 1", 18, TextAnchor::MiddleLeft);
-    RectTransform& inst = At(root, "InstrumentName", Vec2(0, 1), Vec2(150, -70), Vec2(280, 24));
+    RectTransform& inst = At(root, "InstrumentName", Vec2(0, 1), Vec2(200, -70), Vec2(280, 24));
     scene.instrumentText = &Label(inst, "", 14, TextAnchor::MiddleLeft);
     RectTransform& tempo = At(root, "TempoText", Vec2(1, 1), Vec2(-110, -46), Vec2(200, 30));
     scene.tempoText = &Label(tempo, "", 16, TextAnchor::MiddleRight);

@@ -50,6 +50,11 @@ MaterialPtr FlatMaterial(Color c) {
 
 constexpr float kRowHeight = 0.86f;  // of one note row, a gap between neighbours
 
+// Truncated like the position it comes from, but a snapped 3.6 held as 3.5999 is still 360.
+int64_t WholeTicks(float units, int ticksPerUnit) {
+    return int64_t(double(units) * ticksPerUnit + 1e-3);
+}
+
 }  // namespace
 
 NoteContainerContoller& NoteContainerContoller::Create(GameObject& o, LevelEditorController& editor,
@@ -191,7 +196,7 @@ void NoteContainerContoller::SetDuration(int64_t noteLength) {
     s.boxCenter = Vec3(w * 0.5f, 0.5f, 0);
     s.boxSize = Vec3(w, kRowHeight, 0.2f);
     Transform& handle = noteResizeHandleController->transform();
-    handle.localPosition = Vec3(w, 0.5f, 0.5f);
+    handle.localPosition = Vec3(w, 0.5f, -0.5f);  // nearer the camera than the body
     const float tick = 1.f / float(editor ? editor->ticksPerUnit : 100);
     handlePlane->minLocal = Vec2(std::max(tick, handlePlane->snapX), 0.5f);
     handlePlane->maxLocal = Vec2(1e6f, 0.5f);
@@ -207,13 +212,13 @@ void NoteContainerContoller::SetSizeX(float units) {
     if (!editor)
         return;
     if (const TrackEvent* on = editor->mfw.Find(noteOnEvent); on && on->pair >= 0)
-        editor->mfw.SetLength(noteOnEvent, int64_t(float(editor->ticksPerUnit) * units));
+        editor->mfw.SetLength(noteOnEvent, WholeTicks(units, editor->ticksPerUnit));
 }
 
 void NoteContainerContoller::SetNotePosition(Vec3 pos) {
     if (!editor)
         return;
-    editor->mfw.MoveNote(noteOnEvent, int64_t(pos.x * float(editor->ticksPerUnit)));
+    editor->mfw.MoveNote(noteOnEvent, WholeTicks(pos.x, editor->ticksPerUnit));
     SetNoteValue(int(std::floor(pos.y * float(editor->notesPerUnit))));
 }
 
@@ -234,7 +239,8 @@ void NoteContainerContoller::Update() {
     if (bodyHeld_)
         SetNotePosition(transform().position());
     else if (handleHeld_)
-        SetSizeX(noteResizeHandleController->transform().localPosition.x);
+        // Measured in world units: the bounce may still be scaling the object.
+        SetSizeX(noteResizeHandleController->transform().position().x - transform().position().x);
 }
 
 // ---------------------------------------------------------------- keyboard strip and ruler

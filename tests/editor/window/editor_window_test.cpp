@@ -1,0 +1,310 @@
+// The editor in a window, driven by SDL events as the desktop sends them: a new level, three
+// notes added, one dragged in time and pitch, one resized, one deleted and the delete undone
+// and redone, saved; a second run on the same data folder finds exactly those notes, and the
+// level's preview, played by the auto-pilot, is won.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <tuple>
+
+#include "core/base64.h"
+#include "core/local_level_group.h"
+#include "core/user_settings.h"
+#include "editor/editor_scene.h"
+#include "editor/file_list.h"
+#include "editor/level_editor_controller.h"
+#include "editor/note_objects.h"
+#include "platform/camera/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/paths.h"
+#include "platform/engine/time.h"
+#include "platform/midi/reader.h"
+#include "platform/render/sdl_window.h"
+#include "platform/render/xvfb.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "play/game_controller.h"
+#include "play/in_level_screens.h"
+#include "play/level_controller.h"
+#include "play/music_loop.h"
+#include "play/play_hud.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
+#include "tests/core/profile_fixture.h"
+#include "tests/shell/window/test_window.h"
+#include "track/note_plane.h"
+
+namespace zv::editor {
+namespace {
+
+constexpr int kW = 960, kH = 540, kFps = 60;
+using Notes = std::vector<std::tuple<int64_t, int, int64_t>>;
+
+class EditorWindow : public FreshInstall {
+  protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        Reset();
+        std::string why;
+        display = XvfbDisplay::Start(&why, kW, kH);
+        if (!display)
+            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
+        window = testing::OpenTestWindow(kW, kH, &why);
+        ASSERT_TRUE(window) << why;
+    }
+    void TearDown() override {
+        draw.Reset();
+        engine.reset();
+        window.reset();
+        display.reset();
+        Reset();
+        FreshInstall::TearDown();
+    }
+    static void Reset() {
+        tween::KillAll();
+        LevelController::ResetStatics();
+        GameController::ResetStatics();
+        MusicLoop::ResetStatics();
+        NotePlane::ResetStatics();
+        LevelEditorController::externalLevelInfo.reset();
+        LocalLevelGroup::Reset();
+    }
+
+    // A start of the game straight into the editor, as the dashboard's button opens it.
+    void OpenEditor() {
+        draw.Reset();
+        engine.reset();
+        Reset();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 5);
+        ShellScenes builders;
+        builders.bootstrap = [](Engine&) {};
+        builders.dashboard = [](Engine&) {};
+        RegisterShellScenes(*engine, std::move(builders));
+        draw = engine->onRender.Subscribe([this] {
+            if (drawNext || ++frameCount % 4 == 0)
+                window->RenderFrame(*engine);
+            drawNext = false;
+        });
+        engine->LoadScene(scenes::kBootstrap);
+        Frames(2);
+        SceneController::instance()->LoadLevelEditor();
+        ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kFps));
+        Frames(40);  // the fade clears
+        editor = LevelEditorController::instance;
+        ASSERT_NE(editor, nullptr);
+        list = engine->FindComponent<FileListController>();
+        ASSERT_NE(list, nullptr);
+        camera = Camera::main();
+        ASSERT_NE(camera, nullptr);
+    }
+
+    void Frame() {
+        window->PumpEvents(engine->input());
+        engine->Step();
+        window->Present();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    bool Until(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+    void Click(GameObject& o) {
+        testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
+    }
+    void Click(Button* b) {
+        ASSERT_NE(b, nullptr);
+        Click(b->gameObject());
+    }
+    Button* Named(const std::string& name) const {
+        GameObject* o = engine->Find(name);
+        return o ? o->GetComponent<Button>() : nullptr;
+    }
+    static void Mouse(Uint32 type, Vec2 p) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = int(p.x);
+            e.motion.y = kH - 1 - int(p.y);
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(p.x);
+            e.button.y = kH - 1 - int(p.y);
+        }
+        SDL_PushEvent(&e);
+    }
+    // A press at `from`, a move in steps to `to`, a release there.
+    void Drag(Vec2 from, Vec2 to) {
+        Mouse(SDL_MOUSEBUTTONDOWN, from);
+        Frame();
+        for (int i = 1; i <= 6; ++i) {
+            Mouse(SDL_MOUSEMOTION, from + (to - from) * (float(i) / 6));
+            Frame();
+        }
+        Mouse(SDL_MOUSEBUTTONUP, to);
+        Frames(2);
+    }
+    static void Key(SDL_Keycode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = code;
+        SDL_PushEvent(&e);
+    }
+    void Press(SDL_Keycode code, SDL_Keycode modifier = 0) {
+        if (modifier) {
+            Key(modifier, true);
+            Frame();
+        }
+        Key(code, true);
+        Frame();
+        Key(code, false);
+        if (modifier)
+            Key(modifier, false);
+        Frame();
+    }
+    void Wheel(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = x;
+        e.wheel.y = y;
+        SDL_PushEvent(&e);
+        Frame();
+    }
+    Vec2 ScreenOf(Vec3 world) const {
+        const Vec3 s = camera->WorldToScreenPoint(world);
+        return Vec2(s.x, s.y);
+    }
+    NoteContainerContoller* At(int64_t tick) const {
+        for (NoteContainerContoller* n : editor->Notes())
+            if (editor->mfw.Find(n->noteOnEvent)->tick == tick)
+                return n;
+        return nullptr;
+    }
+    Notes EditorNotes() const {
+        Notes out;
+        for (const TrackEvent& e : editor->mfw.events)
+            if (e.IsNoteOn())
+                out.emplace_back(e.tick, e.key, editor->mfw.Length(e));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void Shot(const std::string& name) {
+        drawNext = true;
+        Frame();
+        EXPECT_TRUE(window->SaveScreenshot(std::string(ZV_SCREENSHOT_DIR) + "/" + name));
+    }
+
+    int frameCount = 0;
+    bool drawNext = false;
+    std::unique_ptr<XvfbDisplay> display;
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine;
+    Subscription draw;
+    LevelEditorController* editor = nullptr;
+    FileListController* list = nullptr;
+    Camera* camera = nullptr;
+};
+
+TEST_F(EditorWindow, EditsSurviveARestartAndTheirPreviewIsWon) {
+    UserSettings& p = UserSettings::Instance();
+    p.onboarded = true;
+    p.autopilot = true;
+    ASSERT_TRUE(p.Save());
+    UserSettings::Reset();
+
+    OpenEditor();
+    ASSERT_TRUE(list->shown());
+    Click(Named("New"));
+    Frames(5);
+    ASSERT_TRUE(editor->HasLevel());
+    EXPECT_FALSE(list->shown());
+    const size_t starting = editor->Notes().size();
+    EXPECT_GT(starting, 0u);
+
+    // Past the starting song, three notes a few steps apart; the wheel moves the view.
+    Transform& cam = camera->transform();
+    cam.SetPosition(Vec3(90, 66, cam.position().z));
+    Frames(2);
+    Click(Named("Add"));
+    Wheel(2, 0);
+    Click(Named("Add"));
+    Wheel(2, 0);
+    Click(Named("Add"));
+    Frames(3);
+    ASSERT_EQ(editor->Notes().size(), starting + 3);
+    Shot("editor_three_notes.png");
+    const int64_t t1 = 9000, t2 = 9360, t3 = 9720;
+    ASSERT_NE(At(t1), nullptr);
+    ASSERT_NE(At(t2), nullptr);
+    ASSERT_NE(At(t3), nullptr);
+
+    // The first: dragged later by about two snap steps and three keys up.
+    NoteContainerContoller* first = At(t1);
+    const Vec3 p1 = first->transform().position();
+    Drag(ScreenOf(p1 + Vec3(1, 0.5f, 0)), ScreenOf(p1 + Vec3(1 + 2.4f, 3.6f, 0)));
+    const TrackEvent& moved = *editor->mfw.Find(first->noteOnEvent);
+    EXPECT_EQ(moved.tick, t1 + 240);
+    EXPECT_EQ(moved.key, 69);
+    // The second: its handle pulled onto the third snap step.
+    NoteContainerContoller* second = At(t2);
+    const Vec3 p2 = second->transform().position();
+    Drag(ScreenOf(p2 + Vec3(2, 0.5f, -0.5f)), ScreenOf(p2 + Vec3(3.6f, 0.5f, -0.5f)));
+    EXPECT_EQ(editor->mfw.Length(*editor->mfw.Find(second->noteOnEvent)), 360);
+
+    // The third: selected by a click, deleted with the key, back with Ctrl+Z, gone with Ctrl+Y.
+    const Vec3 p3 = At(t3)->transform().position();
+    testing::PushClick(ScreenOf(p3 + Vec3(1, 0.5f, 0)), kH, [this] { Frame(); });
+    ASSERT_EQ(editor->ActiveNoteContainer(), At(t3));
+    Press(SDLK_DELETE);
+    EXPECT_EQ(At(t3), nullptr);
+    Press(SDLK_z, SDLK_LCTRL);
+    EXPECT_NE(At(t3), nullptr);
+    Press(SDLK_y, SDLK_LCTRL);
+    EXPECT_EQ(At(t3), nullptr);
+    Press(SDLK_s, SDLK_LCTRL);
+    Shot("editor_edited.png");
+    const Notes expected = EditorNotes();
+    EXPECT_EQ(expected.size(), starting + 2);
+
+    // Another start on the same data folder: the level is in the list with those notes.
+    OpenEditor();
+    ASSERT_TRUE(list->shown());
+    ASSERT_EQ(list->rows.size(), 1u);
+    Click(list->rows[0]->button);
+    Frames(5);
+    ASSERT_TRUE(editor->HasLevel());
+    EXPECT_EQ(EditorNotes(), expected);
+
+    // Its preview plays in the play scene; the auto-pilot wins it.
+    Click(Named("Preview"));
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kHome; }, 3 * kFps));
+    Frames(40);
+    EXPECT_EQ(LevelController::mode, LevelControllerMode::Preview);
+    PlayHud* hud = engine->FindComponent<PlayHud>();
+    ASSERT_NE(hud, nullptr);
+    Click(hud->start->gameObject());
+    bool started = Until([&] { return GameController::gameStarted; }, 3 * kFps);
+    if (!started && hud->tutorial && hud->tutorial->button->gameObject().activeInHierarchy()) {
+        Click(hud->tutorial->button->gameObject());
+        started = Until([&] { return GameController::gameStarted; }, 3 * kFps);
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(Until([&] { return GameController::gameEnded; }, 60 * kFps));
+    EXPECT_FALSE(GameController::failed);
+}
+
+}  // namespace
+}  // namespace zv::editor
