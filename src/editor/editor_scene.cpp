@@ -29,6 +29,8 @@ const Color kRowDark = Color::FromHex("#1E2340");
 const Color kBar = Color::FromHex("#252B4D");
 const Color kFace = Color::FromHex("#3A4272");
 const Color kInk = Color::White();
+// Where the import help screen's guide button leads.
+constexpr const char* kGuideLink = "https://zorvane.org/editor";
 
 MaterialPtr Flat(Color c) {
     auto m = std::make_shared<Material>();
@@ -316,6 +318,7 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
         {"End", ">|", [e] { e->JumpToEnd(); }},
     };
     const std::vector<Def> upper = {
+        {"NextTrack", "Next track", [e] { e->NextTrack(); }},
         {"Track", "+ Track", [e] { e->AddTrack(); }},
         {"Instrument", "Instrument",
          [e] { e->UpdateChannelPreset((e->ActiveProgram() + 1) % 128); }},
@@ -358,6 +361,12 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
     scene.instrumentText = &Label(inst, "", 14, TextAnchor::MiddleLeft);
     RectTransform& tempo = At(root, "TempoText", Vec2(1, 1), Vec2(-110, -46), Vec2(200, 30));
     scene.tempoText = &Label(tempo, "", 16, TextAnchor::MiddleRight);
+    RectTransform& tip = At(root, "Missing Name", Vec2(1, 1), Vec2(-190, -74), Vec2(360, 24));
+    Label(tip, "Choose a user name before you publish", 13, TextAnchor::MiddleRight).color =
+        Color::FromHex("#FFD54F");
+    tip.gameObject().SetActive(false);
+    GameObject* tipObject = &tip.gameObject();
+    editor.showMissingNameTooltip = [tipObject](bool on) { tipObject->SetActive(on); };
 }
 
 void Refresh(EditorScene& s) {
@@ -420,11 +429,38 @@ void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransf
     bind.bag += exit.onClick.Subscribe([e] { e->GoBackToDashboardScreen(); });
     bind.bag += scene.buttons["Files"]->onClick.Subscribe([l] { l->Show(); });
 
+    Button& help = TextButton(panel, "Help", "?", Vec2(1, 1), Vec2(-40, -40), Vec2(44, 44));
+    scene.buttons["Help"] = &help;
+    RectTransform& helpPanel = CreateUiObject("Import Help", &panel);
+    helpPanel.Stretch();
+    Image& helpDim = helpPanel.gameObject().AddComponent<Image>();
+    helpDim.color = Color(0.06f, 0.07f, 0.14f, 0.98f);
+    ImportMidiScreenController& screen =
+        helpPanel.gameObject().AddComponent<ImportMidiScreenController>();
+    RectTransform& helpText = At(helpPanel, "Text", Vec2(0.5f, 0.5f), Vec2(0, 40), Vec2(620, 160));
+    Label(helpText,
+          "Import a Standard MIDI File (.mid or .midi) from your folders with Import MIDI, or drop "
+          "one onto the window. Each track with notes that is not a drum track becomes playable; "
+          "change them in the editor. Songs over 100 seconds can be cut so players can finish.",
+          16, TextAnchor::MiddleCenter)
+        .fontStyle = FontStyle::Normal;
+    Button& site = TextButton(helpPanel, "Website", "Open the guide", Vec2(0.5f, 0.5f),
+                              Vec2(-90, -80), Vec2(160, 44), Color::FromHex("#2E5E8D"));
+    Button& back =
+        TextButton(helpPanel, "HelpBack", "Back", Vec2(0.5f, 0.5f), Vec2(90, -80), Vec2(160, 44));
+    GameObject* helpObject = &helpPanel.gameObject();
+    ImportMidiScreenController* screenPtr = &screen;
+    bind.bag += help.onClick.Subscribe([helpObject] { helpObject->SetActive(true); });
+    bind.bag += back.onClick.Subscribe([helpObject] { helpObject->SetActive(false); });
+    bind.bag += site.onClick.Subscribe([screenPtr] { screenPtr->OpenWebsite(kGuideLink); });
+    helpPanel.gameObject().SetActive(false);
+
     RectTransform& rows = CreateUiObject("Rows", &panel);
     rows.Stretch();
     rows.sizeDelta = Vec2(-40, -150);
     rows.anchoredPosition = Vec2(0, -65);
     list.rowContainer = &rows;
+    helpObject->transform().SetAsLastSibling();
     editor.showFileList = [l] { l->Show(); };
     panel.gameObject().SetActive(false);
 }

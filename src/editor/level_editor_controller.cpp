@@ -242,6 +242,11 @@ void LevelEditorController::SetTempo(double bpm) {
     Refresh();
 }
 
+void LevelEditorController::NextTrack() {
+    if (mfw.trackCount > 0)
+        SetActiveTrack((activeTrack_ + 1) % mfw.trackCount);
+}
+
 void LevelEditorController::SetActiveTrack(int track) {
     activeTrack_ = track;
     if (ActiveChannel() == 9) {
@@ -365,6 +370,7 @@ void LevelEditorController::EndNoteGesture() {
     if (!gesture_)
         return;
     if (!(gesture_->song.events == mfw.events)) {
+        dirty_ = true;
         undo_.push_back(std::move(*gesture_));
         redo_.clear();
     }
@@ -564,9 +570,16 @@ void LevelEditorController::Update() {
 
 // ---------------------------------------------------------------- saving and leaving
 
+void LevelEditorController::OnDestroy() {
+    // The window closed or the scene changed without a save: nothing is lost.
+    if (dirty_)
+        Save();
+}
+
 bool LevelEditorController::Save() {
     if (!activeLevelInfo_)
         return false;
+    dirty_ = false;
     mfw.Sort();
     activeLevelInfo_->dataString = EncodeBase64(mfw.Bytes());
     LocalLevelGroup& g = LocalLevelGroup::Instance();
@@ -646,6 +659,7 @@ LevelEditorController::Snapshot LevelEditorController::Take() const {
 }
 
 void LevelEditorController::Restore(const Snapshot& s) {
+    dirty_ = true;
     if (midiFilePlayer)
         midiFilePlayer->Stop();
     mfw = s.song;
@@ -663,6 +677,7 @@ void LevelEditorController::Restore(const Snapshot& s) {
 }
 
 void LevelEditorController::PushUndo() {
+    dirty_ = true;
     gesture_.reset();
     undo_.push_back(Take());
     redo_.clear();

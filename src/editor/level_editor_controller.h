@@ -155,9 +155,15 @@ class LevelEditorController : public Component {
 
     bool LoadMidi(const std::string& base64);
 
+    // Edits not yet written into the level record.
+    bool dirty() const { return dirty_; }
+    // The next track (after the last, the first) becomes the edited one.
+    void NextTrack();
+
   protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
   private:
     struct Snapshot {
@@ -185,6 +191,7 @@ class LevelEditorController : public Component {
     std::vector<Snapshot> undo_, redo_;
     std::optional<Snapshot> gesture_;
     Subscription streamReady_;
+    bool dirty_ = false;
 };
 
 }  // namespace zv::editor
