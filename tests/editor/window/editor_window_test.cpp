@@ -1,7 +1,7 @@
 // The editor in a window, driven by SDL events as the desktop sends them: a new level, three
 // notes added, one dragged in time and pitch, one resized, one deleted and the delete undone
 // and redone, saved; a second run on the same data folder finds exactly those notes, and the
-// level's preview, played by the auto-pilot, is won.
+// level's preview, played by the auto-pilot, is won and leads back into the editor.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "play/play_hud.h"
+#include "shell/dialogs.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "tests/core/profile_fixture.h"
@@ -304,6 +305,19 @@ TEST_F(EditorWindow, EditsSurviveARestartAndTheirPreviewIsWon) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(Until([&] { return GameController::gameEnded; }, 60 * kFps));
     EXPECT_FALSE(GameController::failed);
+
+    // The result screen's home leads back into the editor on the same level.
+    ASSERT_TRUE(Until([&] { return hud->winResult->gameObject().activeInHierarchy(); }, 20 * kFps));
+    Frames(2 * kFps);
+    if (auto* review = engine->FindComponent<ConfirmController>())
+        Click(review->cancelBtn);
+    Frames(kFps);
+    Click(hud->resultHome[1]);
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 4 * kFps));
+    Frames(40);
+    editor = LevelEditorController::instance;
+    ASSERT_TRUE(editor && editor->HasLevel());
+    EXPECT_EQ(EditorNotes(), expected);
 }
 
 }  // namespace
