@@ -4,6 +4,7 @@
 
 #include "core/local_level_group.h"
 #include "editor/editor_hooks.h"
+#include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
 #include "editor/local_levels.h"
@@ -471,8 +472,11 @@ void BuildFileRows(FileListController& list) {
     if (!list.rowContainer)
         return;
     Engine& engine = list.engine();
-    for (FileButtonController* r : list.rows)
-        engine.DestroyImmediate(r->gameObject());
+    // Deferred: the row whose button got here may still be running.
+    for (FileButtonController* r : list.rows) {
+        r->gameObject().SetActive(false);
+        engine.Destroy(r->gameObject());
+    }
     list.rows.clear();
     constexpr float kRow = 44, kGap = 6;
     int i = 0;
@@ -545,6 +549,7 @@ EditorScene BuildEditorScene(Engine& engine) {
     BuildButtons(editor, scene, ui, bind);
     BuildFileList(editor, scene, ui, bind);
     desk.fileList = scene.fileList;
+    FileBrowserPanel::Build(ui);
     auto shared = std::make_shared<EditorScene>(scene);
     editor.refreshView = [shared] { Refresh(*shared); };
     Refresh(*shared);

@@ -103,10 +103,9 @@ Routine FileListController::PickAndImport() {
         });
         co_return;
     }
-    EditorShell::Current().ShowLoading();
+    // The browser is drawn in the game, so no loading indicator covers it while it is open.
     Task<std::filesystem::path> pick = picker.PickFile({"midi", "mid"});
     std::filesystem::path file = co_await pick;
-    EditorShell::Current().HideLoading();
     importing_ = false;
     if (file.empty())
         co_return;

@@ -643,7 +643,16 @@ void LevelEditorController::ExportMidi() {
         ShowMessage("The song could not be written.");
         return;
     }
-    os::FilePicker::Instance().Export(file);
+    StartRoutine(ExportRoutine(file));
+}
+
+Routine LevelEditorController::ExportRoutine(std::filesystem::path file) {
+    Task<os::ExportResult> exporting = os::FilePicker::Instance().Export(file);
+    const os::ExportResult r = co_await exporting;
+    if (r.ok)
+        ShowMessage("Saved as " + r.path.string());
+    else if (r.error != "cancelled")
+        ShowMessage("The song could not be exported: " + r.error);
 }
 
 // ---------------------------------------------------------------- undo

@@ -8,6 +8,7 @@
 // saving and leaving, undo.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -180,6 +181,7 @@ class LevelEditorController : public Component {
     void DestroyNotes();
     void ApplyChannelPrograms();
     Routine ApplyProgramsWhenReady();
+    Routine ExportRoutine(std::filesystem::path file);
     void Refresh();
 
     std::optional<LevelInfo> activeLevelInfo_;

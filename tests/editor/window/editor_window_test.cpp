@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include "core/local_level_group.h"
 #include "core/user_settings.h"
 #include "editor/editor_scene.h"
+#include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
 #include "editor/note_objects.h"
@@ -21,6 +24,7 @@
 #include "platform/engine/paths.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
+#include "platform/os/file_picker.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
 #include "platform/tween/tween.h"
@@ -37,6 +41,7 @@
 #include "shell/shell_scenes.h"
 #include "tests/core/profile_fixture.h"
 #include "tests/shell/window/test_window.h"
+#include "tests/track/song_fixture.h"
 #include "track/note_plane.h"
 
 namespace zv::editor {
@@ -73,6 +78,7 @@ class EditorWindow : public FreshInstall {
         NotePlane::ResetStatics();
         LevelEditorController::externalLevelInfo.reset();
         LocalLevelGroup::Reset();
+        os::FilePicker::Reset();
     }
 
     // A start of the game straight into the editor, as the dashboard's button opens it.
@@ -318,6 +324,43 @@ TEST_F(EditorWindow, EditsSurviveARestartAndTheirPreviewIsWon) {
     editor = LevelEditorController::instance;
     ASSERT_TRUE(editor && editor->HasLevel());
     EXPECT_EQ(EditorNotes(), expected);
+}
+
+TEST_F(EditorWindow, ImportsThroughTheFileBrowserAndByDroppingAFile) {
+    const auto songs = dir->path() / "songs";
+    std::filesystem::create_directories(songs / "more");
+    const auto bytes = testing::SongBytes({testing::NoteRun(6, 0, 480, {60, 64, 67})});
+    for (const char* name : {"more/Night_Walk (demo).mid", "Drop-Me.midi"})
+        std::ofstream(songs / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OpenEditor();
+    os::FilePicker::Instance().startFolder = songs;
+    Click(Named("Import"));
+    auto* browser = engine->FindComponent<FileBrowserPanel>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->panel->activeInHierarchy());
+    Shot("editor_browser.png");
+    // The folder first, then the file that fits; into the folder, then the song.
+    ASSERT_EQ(browser->rowButtons.size(), 2u);
+    Click(browser->rowButtons[0]);
+    ASSERT_EQ(browser->rowButtons.size(), 1u);
+    Click(browser->rowButtons[0]);
+    Frames(3);
+    EXPECT_FALSE(browser->panel->activeInHierarchy());
+    ASSERT_TRUE(editor->HasLevel());
+    EXPECT_EQ(editor->ActiveLevelInfo()->name, "Night Walk");
+    EXPECT_EQ(editor->Notes().size(), 6u);
+
+    // A file dropped on the window opens as a level of its own.
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    const std::string path = (songs / "Drop-Me.midi").string();
+    drop.drop.file = static_cast<char*>(SDL_malloc(path.size() + 1));
+    std::memcpy(drop.drop.file, path.c_str(), path.size() + 1);
+    SDL_PushEvent(&drop);
+    Frames(2);
+    EXPECT_EQ(editor->ActiveLevelInfo()->name, "Drop Me");
+    EXPECT_EQ(LocalLevelGroup::Instance().levelInfos.size(), 2u);
 }
 
 }  // namespace
