@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "platform/midi/reader.h"
 #include "platform/midi/writer.h"
@@ -16,7 +15,8 @@ EditorSong EditorSong::FromSong(const midi::Song& song, std::optional<double> cu
     s.ticksPerQuarter = song.ticksPerQuarter;
     s.microsecondsPerQuarter = song.initialTempo;
     s.bpm = int(song.InitialBpm());
-    std::map<int32_t, int> idOfIndex;
+    std::vector<int> idOfIndex(song.fileEvents.size(), -1);
+    std::vector<int32_t> indexOfId;
     s.events.reserve(song.events.size());
     for (const midi::NoteEvent& n : song.events) {
         const midi::FileEvent& f = song.GetEvent(n);
@@ -26,6 +26,7 @@ EditorSong EditorSong::FromSong(const midi::Song& song, std::optional<double> cu
             continue;
         TrackEvent e;
         e.id = s.nextId_++;
+        indexOfId.push_back(n.Index);
         e.track = f.track;
         e.tick = f.absoluteTime;
         e.realTime = n.RealTime;
@@ -39,15 +40,14 @@ EditorSong EditorSong::FromSong(const midi::Song& song, std::optional<double> cu
         if (f.commandCode == midi::kMeta || f.commandCode == midi::kSysEx ||
             f.commandCode == midi::kSysExEscape)
             e.data = std::string(song.Text(f));
-        idOfIndex[n.Index] = e.id;
+        idOfIndex[size_t(n.Index)] = e.id;
         s.events.push_back(std::move(e));
     }
-    // Pairs whose other half was cut stay unlinked.
-    for (const midi::NoteEvent& n : song.events) {
-        const midi::FileEvent& f = song.GetEvent(n);
-        if (f.pair < 0 || !idOfIndex.count(n.Index) || !idOfIndex.count(f.pair))
-            continue;
-        s.Find(idOfIndex[n.Index])->pair = idOfIndex[f.pair];
+    // Pairs whose other half was cut stay unlinked. Ids are positions here.
+    for (TrackEvent& e : s.events) {
+        const midi::FileEvent& f = song.fileEvents[size_t(indexOfId[size_t(e.id)])];
+        if (f.pair >= 0 && size_t(f.pair) < idOfIndex.size())
+            e.pair = idOfIndex[size_t(f.pair)];
     }
     return s;
 }
@@ -63,11 +63,29 @@ std::optional<EditorSong> EditorSong::Read(std::span<const uint8_t> bytes, std::
     return FromSong(*r.song, cutMs);
 }
 
+void EditorSong::Reindex() const {
+    where_.assign(size_t(std::max(nextId_, 0)), -1);
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].id >= 0 && events[i].id < nextId_)
+            where_[size_t(events[i].id)] = int32_t(i);
+    whereValid_ = true;
+}
+
 TrackEvent* EditorSong::Find(int id) {
-    for (TrackEvent& e : events)
-        if (e.id == id)
-            return &e;
-    return nullptr;
+    if (id < 0 || id >= nextId_)
+        return nullptr;
+    auto lookup = [&]() -> TrackEvent* {
+        const int32_t i = where_[size_t(id)];
+        return i >= 0 && size_t(i) < events.size() && events[size_t(i)].id == id
+                   ? &events[size_t(i)]
+                   : nullptr;
+    };
+    if (whereValid_ && where_.size() == size_t(nextId_))
+        if (TrackEvent* e = lookup())
+            return e;
+    // Stale, or the id is gone: look again from the list itself.
+    Reindex();
+    return lookup();
 }
 
 const TrackEvent* EditorSong::Find(int id) const {
@@ -82,6 +100,7 @@ int EditorSong::Add(TrackEvent e) {
                                [](int64_t t, const TrackEvent& x) { return t < x.tick; });
     const int id = e.id;
     events.insert(at, std::move(e));
+    whereValid_ = false;
     return id;
 }
 
@@ -109,6 +128,7 @@ int EditorSong::AddNote(int64_t start, int64_t length, int key, int velocity, in
 
 void EditorSong::Remove(int id) {
     std::erase_if(events, [id](const TrackEvent& e) { return e.id == id; });
+    whereValid_ = false;
 }
 
 int64_t EditorSong::Length(const TrackEvent& on) const {
@@ -163,6 +183,7 @@ void EditorSong::Sort() {
     for (const auto& o : order)
         sorted.push_back(std::move(events[o.second]));
     events = std::move(sorted);
+    whereValid_ = false;
 }
 
 double EditorSong::GetExactTimeAt(int64_t ticks) const {

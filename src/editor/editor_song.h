@@ -73,7 +73,12 @@ class EditorSong {
     std::vector<uint8_t> Bytes() const;
 
   private:
+    void Reindex() const;
+
     int nextId_ = 0;
+    // Position of each id in `events`, rebuilt after the list changes shape.
+    mutable std::vector<int32_t> where_;
+    mutable bool whereValid_ = false;
 };
 
 }  // namespace zv::editor
