@@ -119,12 +119,7 @@ class EditorWindow : public FreshInstall {
             Frame();
     }
     bool Until(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done())
-                return true;
-            Frame();
-        }
-        return done();
+        return testing::FramesUntil(done, maxFrames, [this] { Frame(); });
     }
     void Click(GameObject& o) {
         testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
