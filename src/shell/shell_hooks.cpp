@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "editor/level_editor_controller.h"
@@ -19,7 +20,10 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
+#include "play/play_scene.h"
+#include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 
 namespace zv {
@@ -337,16 +341,11 @@ void ShellEditor::HideLoading() {
 
 void ShellEditor::PreviewLevel(const LevelInfo& level) {
     editor::LevelEditorController::externalLevelInfo = level;
-    LevelController::externalLevelInfo = level;
-    LevelController::mode = LevelControllerMode::Preview;
-    if (SceneController* s = SceneController::instance()) {
-        s->SetLevelIndex(-1);
-        s->LoadHome();
-    }
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevel(level, LevelControllerMode::Preview);
 }
 
 void ShellEditor::LoadDashboard() {
-    LevelController::mode = LevelControllerMode::Default;
     if (SceneController* s = SceneController::instance())
         s->LoadDashboard();
 }
@@ -358,6 +357,7 @@ void ShellHooks::AwakeInstance() {
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
+    InstallSettingsHooks();
     subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
         if (name == scenes::kHome)
             AttachToPlayScene();
@@ -365,6 +365,8 @@ void ShellHooks::AwakeInstance() {
 }
 
 void ShellHooks::OnDestroyInstance() {
+    PlayHud::openSettings = nullptr;
+    SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
     if (&editor::EditorShell::Current() == &editor)
@@ -374,9 +376,26 @@ void ShellHooks::OnDestroyInstance() {
         SongLoader::services = {};
 }
 
+void ShellHooks::InstallSettingsHooks() {
+    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
+        AskYesNo(q, std::move(answer));
+    };
+    SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
+    SettingsController::dataSharingStatus = [] {
+        return StartupServices::Current().dataSharingAllowed;
+    };
+    SettingsController::setDataSharingStatus = [](bool on) {
+        StartupServices::Current().dataSharingAllowed = on;
+        if (auto& set = StartupServices::Current().setDataSharingStatus)
+            set(on);
+    };
+}
+
 // Runs right after the scene's builder, before any of its components start; what the
 // scene set itself is kept.
 void ShellHooks::AttachToPlayScene() {
+    ApplyAudioOffset(UserSettings::Instance().audioOffsetMs);
     if (GameController* g = GameController::instance) {
         if (!g->shell)
             g->shell = &outcome;

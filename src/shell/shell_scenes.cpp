@@ -49,7 +49,7 @@ void RegisterShellScenes(Engine& engine, ShellScenes builders) {
     if (!builders.dashboard)
         builders.dashboard = DefaultDashboard;
     if (!builders.home)
-        builders.home = [](Engine& e) { BuildPlayScene(e); };
+        builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
     if (!builders.levelEditor)
         builders.levelEditor = [](Engine& e) { editor::BuildEditorScene(e); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));

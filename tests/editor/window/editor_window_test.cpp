@@ -294,7 +294,8 @@ TEST_F(EditorWindow, EditsSurviveARestartAndTheirPreviewIsWon) {
     Click(Named("Preview"));
     ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kHome; }, 3 * kFps));
     Frames(40);
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Preview);
+    ASSERT_NE(LevelController::instance, nullptr);
+    EXPECT_EQ(LevelController::instance->mode(), LevelControllerMode::Preview);
     PlayHud* hud = engine->FindComponent<PlayHud>();
     ASSERT_NE(hud, nullptr);
     Click(hud->start->gameObject());
