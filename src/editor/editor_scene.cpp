@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/local_level_group.h"
+#include "core/messages.h"
 #include "editor/editor_hooks.h"
 #include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
@@ -30,6 +31,8 @@ const Color kRowDark = Color::FromHex("#1E2340");
 const Color kBar = Color::FromHex("#252B4D");
 const Color kFace = Color::FromHex("#3A4272");
 const Color kInk = Color::White();
+constexpr const char* kNoPublishingMessage =
+    "Publishing needs the online levels, which this game does not offer yet.";
 // Where the import help screen's guide button leads.
 constexpr const char* kGuideLink = "https://zorvane.org/editor";
 
@@ -331,7 +334,8 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
              if (e->HasLevel()) {
                  e->Save();
                  LevelInfo l = *e->ActiveLevelInfo();
-                 EditorShell::Current().Publish(l);
+                 if (!EditorShell::Current().Publish(l))
+                     ShowMessage(kNoPublishingMessage);
              }
          }},
         {"Files", "Files", nullptr},
