@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 DEBUG_DIR := build/test
 RELEASE_DIR := build/release
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps run test bench build release fuzz format clean
+.PHONY: deps run test bench build release install fuzz format clean
 
 deps:
 	@bash deps/install.sh
@@ -26,6 +27,12 @@ run: release
 
 test: build
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+# `make install PREFIX=DIR` (DESTDIR=... stages it for a package).
+install: release
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+	cmake --install $(RELEASE_DIR)
 
 bench: release
 	bash bench/run.sh $(RELEASE_DIR)

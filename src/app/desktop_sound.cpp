@@ -1,8 +1,11 @@
 #include "app/desktop_sound.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 
+#include "core/song_gain.h"
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/fluid/sdl_output.h"
 #include "platform/audio/fluid/track_player.h"
@@ -10,6 +13,7 @@
 #include "platform/audio/soundfonts.h"
 #include "platform/engine/log.h"
 #include "platform/os/haptics.h"
+#include "platform/os/settings.h"
 
 namespace zv::app {
 namespace {
@@ -18,6 +22,8 @@ constexpr int kRate = 44100;
 // One constant delay between the players' clocks and the speaker: enough for the device's
 // buffer to be filled on time, small enough not to be heard against a tap.
 constexpr int kLatencyFrames = 1024;
+constexpr float kDefaultGain = 0.5f;
+const float kSongHeadroom = float(std::pow(10.0, kMaxSongGainDb / 20));
 
 // A recorded track heard through the mixer for as long as it lives.
 class MixedTrack final : public audio::TrackPlayback {
@@ -48,32 +54,70 @@ class MixedTrack final : public audio::TrackPlayback {
     audio::TrackPlayer player_;
 };
 
+// The song's input with the song's loudness trim on top of the player's volume, so every
+// song is heard at the same loudness whatever the player fades. Main thread, like the players.
+class TrimmedSink final : public midi::SynthSink {
+  public:
+    explicit TrimmedSink(midi::SynthSink& inner) : inner_(inner) {}
+    int SampleRate() const override { return inner_.SampleRate(); }
+    void Clock(int64_t nowSample) override {
+        now_ = nowSample;
+        inner_.Clock(nowSample);
+    }
+    void Schedule(int64_t sample, const midi::SynthCommand& command) override {
+        if (command.kind != midi::SynthCommand::Kind::Volume)
+            return inner_.Schedule(sample, command);
+        volume_ = command.volume;
+        midi::SynthCommand trimmed = command;
+        trimmed.volume = volume_ * trim_;
+        inner_.Schedule(sample, trimmed);
+    }
+    void SetTrim(float trim) {
+        trim_ = trim;
+        SetVolume(volume_);
+    }
+    void SetVolume(float volume) {
+        Schedule(now_, {.kind = midi::SynthCommand::Kind::Volume, .volume = volume});
+    }
+
+  private:
+    midi::SynthSink& inner_;
+    int64_t now_ = 0;
+    float volume_ = 1;
+    float trim_ = 1 / kSongHeadroom;
+};
+
 class DesktopSound final : public audio::SoundSystem {
   public:
     bool Open() {
-        fonts_ = audio::FindSoundFonts();
+        fonts_ = GameSoundFonts();
         if (fonts_.empty()) {
             log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
             return false;
         }
         std::string error;
         for (auto* slot : {&song_, &stream_, &ui_}) {
-            *slot = audio::FluidSynthesizer::Create(kRate, &error);
+            // The song's synthesizer runs hotter so that quiet songs can be raised to the
+            // common loudness; its trim takes the headroom back.
+            const float gain = slot == &song_ ? kDefaultGain * kSongHeadroom : kDefaultGain;
+            *slot = audio::FluidSynthesizer::Create(kRate, &error, gain);
             if (!*slot || !(*slot)->LoadSoundFont(fonts_.front().path, &error)) {
                 log::Warning("the synthesizer cannot start (" + error + "): the game runs silent");
                 return false;
             }
         }
         mixer_ = std::make_unique<audio::Mixer>(kRate, kLatencyFrames);
-        songSink_ = &mixer_->AddSynth(*song_);
+        songTrim_ = std::make_unique<TrimmedSink>(mixer_->AddSynth(*song_));
+        songSink_ = songTrim_.get();
+        songTrim_->SetVolume(1);  // the headroom is taken back from the first sample
         streamSink_ = &mixer_->AddSynth(*stream_);
         uiSink_ = &mixer_->AddSynth(*ui_);
         output_ = std::make_unique<audio::SdlAudioOutput>(*mixer_);
         if (!output_->Open(&error)) {
-            log::Warning("no sound card (" + error + "): the game runs silent");
+            log::Warning("no sound device (" + error + "): the game runs silent");
             return false;
         }
-        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
+        log::Info("sound: " + fonts_.front().name + " (" + fonts_.front().path.string() + ") at " +
                   std::to_string(kRate) + " Hz");
         return true;
     }
@@ -84,13 +128,20 @@ class DesktopSound final : public audio::SoundSystem {
     }
 
     midi::SynthSink* SongSink() override { return songSink_; }
+    void SetSongGain(float gain) override {
+        songTrim_->SetTrim(std::min(gain / kSongHeadroom, 1.f));
+    }
     midi::SynthSink* StreamSink() override { return streamSink_; }
     midi::SynthSink* InterfaceSink() override { return uiSink_; }
 
     void SetMasterVolume(float volume) override {
-        std::lock_guard lock(mixer_->RenderLock());
-        for (auto* s : {song_.get(), stream_.get(), ui_.get()})
-            s->SetVolume(volume);
+        {
+            std::lock_guard lock(mixer_->RenderLock());
+            for (auto* s : {stream_.get(), ui_.get()})
+                s->SetVolume(volume);
+        }
+        // Through the trim, or the song would lose its headroom's attenuation.
+        songTrim_->SetVolume(volume);
     }
 
     std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
@@ -126,6 +177,7 @@ class DesktopSound final : public audio::SoundSystem {
     std::vector<audio::SoundFontInfo> fonts_;
     std::unique_ptr<audio::FluidSynthesizer> song_, stream_, ui_;
     std::unique_ptr<audio::Mixer> mixer_;
+    std::unique_ptr<TrimmedSink> songTrim_;
     midi::SynthSink* songSink_ = nullptr;
     midi::SynthSink* streamSink_ = nullptr;
     midi::SynthSink* uiSink_ = nullptr;
@@ -152,6 +204,23 @@ class DesktopDevices final : public ProfileDevices {
 };
 
 }  // namespace
+
+std::vector<audio::SoundFontInfo> GameSoundFonts() {
+    std::vector<audio::SoundFontInfo> fonts = audio::FindSoundFonts();
+    const std::string named = Settings::Instance().Text("sound.soundFont");
+    if (named.empty())
+        return fonts;
+    std::vector<audio::SoundFontInfo> chosen = audio::FindSoundFonts({named}, "/nonexistent");
+    if (chosen.empty()) {
+        log::Warning("sound.soundFont: " + named + " is not a file; playing with " +
+                     (fonts.empty() ? std::string("nothing") : fonts.front().name));
+        return fonts;
+    }
+    for (audio::SoundFontInfo& f : fonts)
+        if (!std::filesystem::equivalent(f.path, chosen.front().path))
+            chosen.push_back(std::move(f));
+    return chosen;
+}
 
 std::unique_ptr<audio::SoundSystem> OpenDesktopSound() {
     auto sound = std::make_unique<DesktopSound>();

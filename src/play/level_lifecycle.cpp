@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "core/level_group.h"
+#include "core/song_gain.h"
 #include "core/user_settings.h"
+#include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/midi/song_player.h"
@@ -258,8 +260,10 @@ Routine LevelController::DelayedStart() {
         WaitEndOfFrame endOfFrame;
         co_await endOfFrame;
     }
-    if (midiFilePlayer)
+    if (midiFilePlayer) {
+        audio::SoundSystem::Current().SetSongGain(SongGain(levelInfo));
         midiFilePlayer->Play();
+    }
     if (HasRealMusic()) {
         // From here the recorded track is what is heard; the synthesizer only keeps time.
         if (midiFilePlayer)
