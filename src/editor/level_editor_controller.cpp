@@ -16,11 +16,11 @@
 #include "platform/engine/paths.h"
 #include "platform/engine/time.h"
 #include "platform/midi/event.h"
+#include "platform/midi/general_midi.h"
 #include "platform/os/file_picker.h"
 #include "platform/os/haptics.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/gestures.h"
-#include "play/final_stage.h"
 
 namespace zv::editor {
 
@@ -249,10 +249,10 @@ void LevelEditorController::NextTrack() {
 
 void LevelEditorController::SetActiveTrack(int track) {
     activeTrack_ = track;
-    if (ActiveChannel() == 9) {
-        instrumentName_ = "Standard Kit";
+    if (ActiveChannel() == midi::kPercussionChannel) {
+        instrumentName_ = midi::kStandardKitName;
     } else {
-        instrumentName_ = GeneralMidiProgramName(ActiveProgram());
+        instrumentName_ = midi::GeneralMidiProgramName(ActiveProgram());
     }
     for (NoteContainerContoller* n : notes_) {
         const TrackEvent* on = mfw.Find(n->noteOnEvent);
@@ -454,8 +454,9 @@ void LevelEditorController::UpdateChannelPreset(int program) {
     for (int id : channelPatchChangesMap[ActiveChannel()])
         if (TrackEvent* e = mfw.Find(id))
             e->program = uint8_t(program);
-    instrumentName_ =
-        ActiveChannel() == 9 ? std::string("Standard Kit") : GeneralMidiProgramName(program);
+    instrumentName_ = ActiveChannel() == midi::kPercussionChannel
+                          ? std::string(midi::kStandardKitName)
+                          : midi::GeneralMidiProgramName(program);
     if (midiStreamPlayer)
         midiStreamPlayer->ForcePreset(ActiveChannel(), program);
     Refresh();
