@@ -12,7 +12,7 @@
 
 #include "app/args.h"
 #include "platform/midi/reader.h"
-#include "play/final_stage.h"
+#include "platform/midi/general_midi.h"
 
 namespace zv::app {
 
@@ -77,7 +77,7 @@ void PrintTracks(const midi::Song& s) {
         if (t.channel == 9)
             instrument = "Percussion";
         else if (t.notes > 0)
-            instrument = GeneralMidiProgramName(std::max(t.program, 0));
+            instrument = midi::GeneralMidiProgramName(std::max(t.program, 0));
         const std::string channel = t.channel < 0 ? "-" : std::to_string(t.channel + 1);
         std::printf("  track %zu  %-24s channel %-3s %-28s %d notes\n", i,
                     name.empty() ? "(no name)" : name.c_str(), channel.c_str(), instrument.c_str(),

@@ -12,6 +12,7 @@ int RunRender(Args& args);
 int RunLayout(Args& args);
 int RunCatalogue(Args& args);
 int RunPlay(Args& args);
+int RunThumbnails(Args& args);
 int RunImport(Args& args);
 int RunLevels(Args& args);
 
@@ -99,6 +100,9 @@ const std::vector<Command>& Commands() {
          "check or update a catalogue asset in place (loudness renders every song offline "
          "and sets its gain)",
          RunCatalogue},
+        {"thumbnails", "thumbnails DIR",
+         "draw every character of both sets into DIR as the selector's button images",
+         RunThumbnails},
     };
     return commands;
 }

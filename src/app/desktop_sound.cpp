@@ -12,6 +12,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/audio/soundfonts.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
 #include "platform/os/haptics.h"
 #include "platform/os/settings.h"
 
@@ -24,6 +25,7 @@ constexpr int kRate = 44100;
 constexpr int kLatencyFrames = 1024;
 constexpr float kDefaultGain = 0.5f;
 const float kSongHeadroom = float(std::pow(10.0, kMaxSongGainDb / 20));
+constexpr const char* kCatSoundFont = "soundfonts/cats.sf2";
 
 // A recorded track heard through the mixer for as long as it lives.
 class MixedTrack final : public audio::TrackPlayback {
@@ -95,6 +97,14 @@ class DesktopSound final : public audio::SoundSystem {
             log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
             return false;
         }
+        // Cat mode asks for SoundFont 1: our own cats, right after the General MIDI set.
+        const std::filesystem::path cats = paths::AssetDir() / kCatSoundFont;
+        if (std::error_code ec; std::filesystem::is_regular_file(cats, ec))
+            fonts_.insert(fonts_.begin() + 1, {cats.stem().string(), cats});
+        else
+            log::Warning("the cat SoundFont " + cats.string() +
+                         " is missing: cat mode sounds "
+                         "like the normal one");
         std::string error;
         for (auto* slot : {&song_, &stream_, &ui_}) {
             // The song's synthesizer runs hotter so that quiet songs can be raised to the

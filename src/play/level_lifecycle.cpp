@@ -127,7 +127,8 @@ void LevelController::StartUp() {
     if (createCharacter)
         createCharacter(at);
     else if (!PlayerController::instance)
-        CreatePlayerCharacter(engine(), this, link, at);
+        CreatePlayerCharacter(engine(), this, link, at, nullptr, p._catMode,
+                              p._catMode ? p.catCharacter : p.character);
     if (projection && PlayerController::instance && !PlayerController::instance->projection)
         PlayerController::instance->projection = projection;
     if (cameras && PlayerController::instance) {

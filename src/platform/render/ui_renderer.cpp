@@ -1,6 +1,7 @@
 #include "platform/render/ui_renderer.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -14,6 +15,8 @@
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
+#include "platform/render/png.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -130,7 +133,39 @@ struct UiRenderer::Impl {
             f = fonts[0][size];
         return f ? f : ImGui::GetIO().Fonts->Fonts[0];
     }
+
+    // Pictures by file, loaded on first use and kept; a file that cannot be read is logged
+    // once and drawn as a plain rectangle.
+    std::map<std::string, GLuint> textures;
+    GLuint Texture(const std::string& sprite) {
+        if (auto it = textures.find(sprite); it != textures.end())
+            return it->second;
+        GLuint& tex = textures[sprite];
+        fs::path file = sprite;
+        if (file.is_relative())
+            file = paths::AssetDir() / file;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!ReadPng(file.string(), w, h, rgba)) {
+            log::Warning("cannot read the picture " + file.string());
+            return tex = 0;
+        }
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return tex;
+    }
 };
+
+static bool IsPicture(const std::string& sprite) {
+    return sprite.size() > 4 && sprite.compare(sprite.size() - 4, 4, ".png") == 0;
+}
 
 std::string UiRenderer::FindFont(const std::string& fileName) {
     static std::map<std::string, std::string> cache;
@@ -221,6 +256,9 @@ UiRenderer::UiRenderer(void* sdlWindow) : impl_(std::make_unique<Impl>()) {
 
 UiRenderer::~UiRenderer() {
     ImGui::SetCurrentContext(impl_->context);
+    for (auto& [name, tex] : impl_->textures)
+        if (tex)
+            glDeleteTextures(1, &tex);
     ImGui_ImplOpenGL3_Shutdown();
     if (impl_->sdlBackend)
         ImGui_ImplSDL2_Shutdown();
@@ -329,8 +367,13 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
             if (auto* img = dynamic_cast<Image*>(g)) {
                 float radius =
                     std::min({img->cornerRadius * unit, r.width * 0.5f, r.height * 0.5f});
-                unsigned glyph = img->sprite.empty() ? 0 : IconGlyph(img->sprite);
-                if (glyph) {
+                const bool picture = IsPicture(img->sprite);
+                const GLuint tex = picture ? I.Texture(img->sprite) : 0;
+                unsigned glyph = img->sprite.empty() || picture ? 0 : IconGlyph(img->sprite);
+                if (tex) {
+                    dl->AddImageRounded(ImTextureID(intptr_t(tex)), pmin, pmax, ImVec2(0, 0),
+                                        ImVec2(1, 1), ToImColor(color), radius);
+                } else if (glyph) {
                     std::string s;
                     AppendUtf8(s, glyph);
                     float px = std::min(r.width, r.height);

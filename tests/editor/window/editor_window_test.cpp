@@ -119,7 +119,7 @@ class EditorWindow : public FreshInstall {
             Frame();
     }
     bool Until(const std::function<bool()>& done, int maxFrames) {
-        return testing::FramesUntil(done, maxFrames, [this] { Frame(); });
+        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
     }
     void Click(GameObject& o) {
         testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });

@@ -204,7 +204,7 @@ class AttemptWindow : public FreshInstall {
             Frame();
     }
     bool Until(const std::function<bool()>& done, int maxFrames) {
-        return testing::FramesUntil(done, maxFrames, [this] { Frame(); });
+        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
     }
     // A left click at the middle of the object's box, pushed as the desktop would send it.
     void Click(GameObject& o) {

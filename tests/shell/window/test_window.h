@@ -39,9 +39,9 @@ void PushClick(Vec2 p, int height, Frame frame) {
     }
 }
 
-// Steps `frame()` until `done()` holds, at most `maxFrames` times; whether it came to hold.
+// Runs `frame()` until `done()` holds, at most `maxFrames` times; whether it came to hold.
 template <class Done, class Frame>
-bool FramesUntil(Done done, int maxFrames, Frame frame) {
+bool StepUntil(Done done, int maxFrames, Frame frame) {
     for (int i = 0; i < maxFrames; ++i) {
         if (done())
             return true;
