@@ -130,7 +130,7 @@ class EditorDesktopInput : public Component {
             editor->JumpToEnd();
         if (in.BackPressed())
             editor->GoBackToDashboardScreen();
-        const Vec2 w = in.wheel();
+        const Vec2 w = in.scrollDelta();
         if (camera && (w.x != 0 || w.y != 0)) {
             Transform& t = camera->transform();
             Vec3 p = t.position();

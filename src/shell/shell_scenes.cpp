@@ -1,6 +1,5 @@
 #include "shell/shell_scenes.h"
 
-#include "core/level_group.h"
 #include "core/user_settings.h"
 #include "editor/editor_scene.h"
 #include "platform/ui/event_system.h"
@@ -10,7 +9,6 @@
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_hooks.h"
-#include "shell/song_picker.h"
 
 namespace zv {
 
@@ -36,18 +34,12 @@ Engine::SceneBuilder WithSoundSwitch(Engine::SceneBuilder build) {
     };
 }
 
-void DefaultDashboard(Engine& engine) {
-    BuildSongPickerScene(engine, LevelGroupController::levelGroup.levelInfos);
-}
-
 }  // namespace
 
 void RegisterShellScenes(Engine& engine, ShellScenes builders) {
     InstallShellHooks(engine);
     if (!builders.bootstrap)
         builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
-    if (!builders.dashboard)
-        builders.dashboard = DefaultDashboard;
     if (!builders.home)
         builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
     if (!builders.levelEditor)

@@ -10,8 +10,9 @@ class GlobalRefs;
 class SceneController;
 
 struct ShellScenes {
-    // Empty builders leave the shell's own: start-up for "Bootstrap", the plain song list
-    // for "Dashboard", the play scene for "Home", the level editor for "LevelEditor".
+    // Empty builders leave the shell's own: start-up for "Bootstrap", the play scene for
+    // "Home", the level editor for "LevelEditor", an empty scene for "Dashboard" (the game's
+    // dashboard sits above the shell: RegisterGameScenes in src/dashboard gives it).
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

@@ -28,10 +28,10 @@ void Input::Clear() {
     held_.fill(false);
     down_.fill(false);
     up_.fill(false);
-    wheel_ = pendingWheel_ = Vec2(0);
     drops_.clear();
     pendingDrops_.clear();
     pendingAxis_ = axis_ = 0;
+    pendingScroll_ = scroll_ = Vec2(0);
 }
 
 const Touch* Input::FindTouch(int fingerId) const {
@@ -52,8 +52,6 @@ void Input::BeginFrame() {
     }
     down_.fill(false);
     up_.fill(false);
-    wheel_ = pendingWheel_;
-    pendingWheel_ = Vec2(0);
     drops_ = std::move(pendingDrops_);
     pendingDrops_.clear();
     std::vector<Raw> later;
@@ -102,6 +100,8 @@ void Input::BeginFrame() {
     text_ = std::move(pendingText_);
     pendingText_.clear();
     axis_ = pendingAxis_;
+    scroll_ = pendingScroll_;
+    pendingScroll_ = Vec2(0);
 }
 
 }  // namespace zv

@@ -39,6 +39,8 @@ enum class Key : uint8_t {
     Shift,  // either Shift key
     Z,
     Y,
+    PageUp,
+    PageDown,
     Home,
     End,
     Count
@@ -51,8 +53,9 @@ class Input {
     void InjectKey(Key key, bool down);
     void InjectText(const std::string& utf8);
     void InjectPointer(Vec2 position);
-    // Wheel notches (x across, y up) and files dropped onto the window.
-    void InjectWheel(Vec2 notches) { pendingWheel_ += notches; }
+    // Wheel or touchpad scrolling in lines: y > 0 away from the user, x > 0 to the right.
+    void InjectScroll(Vec2 lines) { pendingScroll_ += lines; }
+    // Files dropped onto the window.
     void InjectDrop(const std::string& path) { pendingDrops_.push_back(path); }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
@@ -72,8 +75,9 @@ class Input {
     const std::string& text() const { return text_; }
 
     Vec2 pointerPosition() const { return pointer_; }
-    // This frame's wheel notches and dropped files.
-    Vec2 wheel() const { return wheel_; }
+    // Scrolling this frame, in lines, at the pointer.
+    Vec2 scrollDelta() const { return scroll_; }
+    // Files dropped onto the window this frame.
     const std::vector<std::string>& drops() const { return drops_; }
     float steerAxis() const { return axis_; }
 
@@ -89,10 +93,10 @@ class Input {
     std::vector<Raw> pending_;
     std::string pendingText_, text_;
     float pendingAxis_ = 0, axis_ = 0;
+    Vec2 pendingScroll_{0}, scroll_{0};
     std::vector<Touch> touches_;
     std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
     Vec2 pointer_{0};
-    Vec2 pendingWheel_{0}, wheel_{0};
     std::vector<std::string> pendingDrops_, drops_;
 };
 

@@ -101,6 +101,12 @@ bool MapKey(SDL_Keycode code, Key& key) {
         case SDLK_y:
             key = Key::Y;
             return true;
+        case SDLK_PAGEUP:
+            key = Key::PageUp;
+            return true;
+        case SDLK_PAGEDOWN:
+            key = Key::PageDown;
+            return true;
         case SDLK_HOME:
             key = Key::Home;
             return true;
@@ -386,6 +392,14 @@ bool SdlWindow::PumpEvents(Input& input) {
                 if (I.mouseDown)
                     input.InjectTouch(0, I.ToPixels(e.motion.x, e.motion.y), TouchPhase::Moved);
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID)
+                    break;
+                // Touchpads send fractions of a line; "flipped" reports natural scrolling.
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                input.InjectScroll(Vec2(e.wheel.preciseX, e.wheel.preciseY) * flip);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
@@ -429,11 +443,6 @@ bool SdlWindow::PumpEvents(Input& input) {
             case SDL_TEXTINPUT:
                 input.InjectText(e.text.text);
                 break;
-            case SDL_MOUSEWHEEL: {
-                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
-                input.InjectWheel(Vec2(float(e.wheel.x), float(e.wheel.y)) * flip);
-                break;
-            }
             case SDL_DROPFILE:
                 if (e.drop.file) {
                     input.InjectDrop(e.drop.file);

@@ -182,6 +182,8 @@ class EditorWindow : public FreshInstall {
         e.type = SDL_MOUSEWHEEL;
         e.wheel.x = x;
         e.wheel.y = y;
+        e.wheel.preciseX = float(x);
+        e.wheel.preciseY = float(y);
         SDL_PushEvent(&e);
         Frame();
     }
