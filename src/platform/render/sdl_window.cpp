@@ -328,6 +328,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.focused) {
                             I.focused = true;
                             onApplicationFocus.Invoke(true);
+                            input.InjectApplicationFocus(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -342,6 +343,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                             I.mouseDown = false;
                             I.keyLeft = I.keyRight = false;
                             onApplicationFocus.Invoke(false);
+                            input.InjectApplicationFocus(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_HIDDEN:
@@ -352,6 +354,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.minimized) {
                             I.minimized = true;
                             onApplicationPause.Invoke(true);
+                            input.InjectApplicationPause(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
@@ -360,6 +363,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (I.minimized) {
                             I.minimized = false;
                             onApplicationPause.Invoke(false);
+                            input.InjectApplicationPause(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
