@@ -17,6 +17,7 @@
 #include "dashboard/song_row.h"
 #include "dashboard/themes.h"
 #include "dashboard/widgets.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/canvas.h"
@@ -162,6 +163,8 @@ void DashboardController::DashboardSearch(const std::string& text) {
 }
 
 void DashboardController::OpenEditor() {
+    // The editor opens on the file list, not on a level a preview left behind.
+    editor::LevelEditorController::externalLevelInfo.reset();
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
     else
