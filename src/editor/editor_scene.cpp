@@ -5,11 +5,13 @@
 #include "core/local_level_group.h"
 #include "core/messages.h"
 #include "editor/editor_hooks.h"
+#include "editor/editor_look.h"
 #include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
 #include "editor/local_levels.h"
 #include "editor/note_objects.h"
+#include "editor/track_list.h"
 #include "platform/audio/sound_system.h"
 #include "platform/camera/camera.h"
 #include "platform/engine/material.h"
@@ -20,17 +22,14 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "play/instrument_selection.h"
 
 namespace zv::editor {
+using namespace look;
 namespace {
 
 // ---------------------------------------------------------------- look
 
-const Color kBackdrop = Color::FromHex("#161A30");
-const Color kRowDark = Color::FromHex("#1E2340");
-const Color kBar = Color::FromHex("#252B4D");
-const Color kFace = Color::FromHex("#3A4272");
-const Color kInk = Color::White();
 constexpr const char* kNoPublishingMessage =
     "Publishing needs the online levels, which this game does not offer yet.";
 // Where the import help screen's guide button leads.
@@ -54,47 +53,6 @@ GameObject& Box(Engine& e, const std::string& name, Transform* parent, Vec3 pos,
     return o;
 }
 
-Text& Label(RectTransform& rt, const std::string& s, float size, TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = kInk;
-    t.fontStyle = FontStyle::Bold;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-RectTransform& At(RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 pos,
-                  Vec2 size) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.pivot = Vec2(0.5f);
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
-Button& TextButton(RectTransform& parent, const std::string& name, const std::string& label,
-                   Vec2 anchor, Vec2 pos, Vec2 size, Color face = kFace) {
-    RectTransform& rt = At(parent, name, anchor, pos, size);
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = face;
-    i.cornerRadius = 10;
-    RectTransform& text = CreateUiObject("Label", &rt);
-    text.Stretch();
-    Label(text, label, 15, TextAnchor::MiddleCenter);
-    return rt.gameObject().AddComponent<Button>();
-}
-
-class SceneBindings : public Component {
-  public:
-    SubscriptionBag bag;
-
-  protected:
-    bool wantsUpdate() const override { return false; }
-};
-
 // ---------------------------------------------------------------- desktop input
 
 // Keys, wheel and dropped files; touches and clicks reach the gestures and buttons.
@@ -103,13 +61,21 @@ class EditorDesktopInput : public Component {
     LevelEditorController* editor = nullptr;
     FileListController* fileList = nullptr;
     Camera* camera = nullptr;
+    // Panels over the roll: while one is open, or was at the last frame (it took this
+    // frame's Escape), the keys and the wheel are theirs.
+    std::vector<GameObject*> panels;
 
   protected:
     void Update() override {
         const Input& in = engine().input();
         for (const std::string& path : in.drops())
             DropFile(path);
-        if (!editor || (fileList && fileList->shown()))
+        const bool panelOpen = std::any_of(panels.begin(), panels.end(), [](GameObject* p) {
+            return p && p->activeInHierarchy();
+        });
+        const bool blocked = panelOpen || panelWasOpen_;
+        panelWasOpen_ = panelOpen;
+        if (!editor || blocked)
             return;
         const bool ctrl = in.GetKey(Key::Ctrl), shift = in.GetKey(Key::Shift);
         if (in.GetKeyDown(Key::Delete))
@@ -128,6 +94,8 @@ class EditorDesktopInput : public Component {
             editor->JumpToStart();
         if (in.GetKeyDown(Key::End))
             editor->JumpToEnd();
+        if (in.GetKeyDown(Key::Tab))
+            editor->NextTrack();
         if (in.BackPressed())
             editor->GoBackToDashboardScreen();
         const Vec2 w = in.scrollDelta();
@@ -148,6 +116,7 @@ class EditorDesktopInput : public Component {
     }
 
   private:
+    bool panelWasOpen_ = false;
     void DropFile(const std::string& path) {
         if (fileList)
             fileList->ImportFile(path);
@@ -295,7 +264,7 @@ void BuildPianoRoll(Engine& engine, LevelEditorController& editor, EditorScene& 
 // ---------------------------------------------------------------- buttons
 
 void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransform& root,
-                  SceneBindings& bind) {
+                  Bindings& bind) {
     RectTransform& bar = CreateUiObject("Bar", &root);
     bar.anchorMin = Vec2(0, 0);
     bar.anchorMax = Vec2(1, 0);
@@ -322,10 +291,8 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
         {"End", ">|", [e] { e->JumpToEnd(); }},
     };
     const std::vector<Def> upper = {
-        {"NextTrack", "Next track", [e] { e->NextTrack(); }},
-        {"Track", "+ Track", [e] { e->AddTrack(); }},
-        {"Instrument", "Instrument",
-         [e] { e->UpdateChannelPreset((e->ActiveProgram() + 1) % 128); }},
+        {"Tracks", "Tracks", nullptr},
+        {"Instrument", "Instrument", [e] { e->OnTapInstrument(); }},
         {"Save", "Save", [e] { e->Save(); }},
         {"Preview", "Preview", [e] { e->Preview(); }},
         {"Export", "Export", [e] { e->ExportMidi(); }},
@@ -362,8 +329,9 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
 
     RectTransform& info = At(root, "Info", Vec2(0, 1), Vec2(200, -46), Vec2(280, 30));
     scene.trackLabel = &Label(info, "TRACK 1", 18, TextAnchor::MiddleLeft);
-    RectTransform& inst = At(root, "InstrumentName", Vec2(0, 1), Vec2(200, -70), Vec2(280, 24));
+    RectTransform& inst = At(root, "InstrumentName", Vec2(0, 1), Vec2(214, -72), Vec2(252, 24));
     scene.instrumentText = &Label(inst, "", 14, TextAnchor::MiddleLeft);
+    scene.instrumentIcon = &Icon(root, "", Vec2(0, 1), Vec2(72, -72), 20);
     RectTransform& tempo = At(root, "TempoText", Vec2(1, 1), Vec2(-110, -46), Vec2(200, 30));
     scene.tempoText = &Label(tempo, "", 16, TextAnchor::MiddleRight);
     RectTransform& tip = At(root, "Missing Name", Vec2(1, 1), Vec2(-190, -74), Vec2(360, 24));
@@ -395,13 +363,14 @@ void Refresh(EditorScene& s) {
         play->text = e.Playing() ? "Pause" : "Play";
     s.trackLabel->text = e.HasLevel() ? e.TrackLabel() : "";
     s.instrumentText->text = e.HasLevel() ? e.InstrumentName() : "";
+    s.instrumentIcon->sprite = e.HasLevel() ? e.InstrumentIcon() : "";
     s.tempoText->text = e.HasLevel() ? std::to_string(int(std::lround(e.Tempo()))) + " BPM" : "";
 }
 
 // ---------------------------------------------------------------- file list
 
 void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransform& root,
-                   SceneBindings& bind) {
+                   Bindings& bind) {
     RectTransform& panel = CreateUiObject("File List", &root);
     panel.Stretch();
     Image& dim = panel.gameObject().AddComponent<Image>();
@@ -470,6 +439,21 @@ void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransf
     panel.gameObject().SetActive(false);
 }
 
+// The track list and the program picker over the roll.
+void BuildPanels(LevelEditorController& editor, EditorScene& scene, RectTransform& root,
+                 Bindings& bind) {
+    TrackListController& tracks = BuildTrackList(root, editor);
+    scene.trackList = &tracks;
+    TrackListController* t = &tracks;
+    bind.bag += scene.buttons["Tracks"]->onClick.Subscribe([t] { t->Show(); });
+
+    InstrumentSelectionController& picker = BuildInstrumentSelection(root);
+    scene.instruments = &picker;
+    editor.instrumentSelectionController = &picker;
+    LevelEditorController* e = &editor;
+    bind.bag += picker.OnUpdateChannelPreset.Subscribe([e](int p) { e->UpdateChannelPreset(p); });
+}
+
 }  // namespace
 
 void BuildFileRows(FileListController& list) {
@@ -511,7 +495,7 @@ void BuildFileRows(FileListController& list) {
         b.Show(*level);
         FileListController* l = &list;
         FileButtonController* self = &b;
-        auto& bag = row.gameObject().AddComponent<SceneBindings>().bag;
+        auto& bag = row.gameObject().AddComponent<Bindings>().bag;
         bag += b.button->onClick.Subscribe([l, self] { l->OnPressLevelButton(self->levelInfo); });
         bag += b.deleteButton->onClick.Subscribe(
             [l, self] { l->OnPressDeleteButton(self->levelInfo); });
@@ -543,7 +527,7 @@ EditorScene BuildEditorScene(Engine& engine) {
 
     Canvas& canvas = CreateCanvas("EditorCanvas", 5);
     RectTransform& ui = RectTransform::Of(canvas.gameObject());
-    SceneBindings& bind = canvas.gameObject().AddComponent<SceneBindings>();
+    Bindings& bind = canvas.gameObject().AddComponent<Bindings>();
     RectTransform& labels = CreateUiObject("Labels", &ui);
     labels.Stretch();
     EditorOverlay& overlay = canvas.gameObject().AddComponent<EditorOverlay>();
@@ -553,6 +537,9 @@ EditorScene BuildEditorScene(Engine& engine) {
     BuildButtons(editor, scene, ui, bind);
     BuildFileList(editor, scene, ui, bind);
     desk.fileList = scene.fileList;
+    BuildPanels(editor, scene, ui, bind);
+    desk.panels = {&scene.fileList->gameObject(), &scene.trackList->gameObject(),
+                   &scene.instruments->gameObject()};
     FileBrowserPanel::Build(ui);
     auto shared = std::make_shared<EditorScene>(scene);
     editor.refreshView = [shared] { Refresh(*shared); };

@@ -11,6 +11,8 @@
 namespace zv {
 class Button;
 class Camera;
+class Image;
+class InstrumentSelectionController;
 class Text;
 }  // namespace zv
 
@@ -18,18 +20,22 @@ namespace zv::editor {
 
 class FileListController;
 class LevelEditorController;
+class TrackListController;
 
 struct EditorScene {
     LevelEditorController* editor = nullptr;
     FileListController* fileList = nullptr;
+    TrackListController* trackList = nullptr;
+    InstrumentSelectionController* instruments = nullptr;
     Camera* camera = nullptr;
     // The buttons by name: "Add", "Duplicate", "Delete", "Undo", "Redo", "Snap", "Play",
-    // "Start", "End", "Save", "Preview", "Export", "Track", "Instrument", "Files", "Exit",
+    // "Start", "End", "Save", "Preview", "Export", "Tracks", "Instrument", "Files", "Exit",
     // "Publish"; and in the file list "New", "Import", "Close", "ListExit".
     std::map<std::string, Button*> buttons;
     Text* snapText = nullptr;
     Text* trackLabel = nullptr;
     Text* instrumentText = nullptr;
+    Image* instrumentIcon = nullptr;
     Text* tempoText = nullptr;
 };
 

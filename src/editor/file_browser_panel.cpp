@@ -1,5 +1,6 @@
 #include "editor/file_browser_panel.h"
 
+#include "editor/editor_look.h"
 #include "platform/engine/engine.h"
 #include "platform/os/file_picker.h"
 #include "platform/ui/controls.h"
@@ -12,43 +13,16 @@ namespace {
 
 constexpr float kRow = 34, kGap = 4;
 
+// A plain caption (the look's labels are bold).
 Text& Caption(RectTransform& rt, const std::string& s, float size, TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = Color::White();
-    t.alignment = align;
-    t.raycastTarget = false;
+    Text& t = look::Label(rt, s, size, align);
+    t.fontStyle = FontStyle::Normal;
     return t;
 }
 
-RectTransform& Place(RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 pos,
-                     Vec2 size) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
 Button& Pill(RectTransform& parent, const std::string& name, const std::string& label, Vec2 pos) {
-    RectTransform& rt = Place(parent, name, Vec2(0.5f, 0), pos, Vec2(150, 40));
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = Color::FromHex("#3A4272");
-    i.cornerRadius = 10;
-    RectTransform& text = CreateUiObject("Label", &rt);
-    text.Stretch();
-    Caption(text, label, 15, TextAnchor::MiddleCenter).fontStyle = FontStyle::Bold;
-    return rt.gameObject().AddComponent<Button>();
+    return look::TextButton(parent, name, label, Vec2(0.5f, 0), pos, Vec2(150, 40));
 }
-
-class PanelBindings : public Component {
-  public:
-    SubscriptionBag bag;
-
-  protected:
-    bool wantsUpdate() const override { return false; }
-};
 
 }  // namespace
 
@@ -59,7 +33,7 @@ FileBrowserPanel& FileBrowserPanel::Build(RectTransform& parent) {
     dim.color = Color(0.05f, 0.06f, 0.12f, 0.97f);
     FileBrowserPanel& p = parent.gameObject().AddComponent<FileBrowserPanel>();
     p.panel = &root.gameObject();
-    RectTransform& folder = Place(root, "Folder", Vec2(0.5f, 1), Vec2(0, -30), Vec2(880, 30));
+    RectTransform& folder = look::At(root, "Folder", Vec2(0.5f, 1), Vec2(0, -30), Vec2(880, 30));
     p.folderText = &Caption(folder, "", 16, TextAnchor::MiddleLeft);
 
     RectTransform& view = CreateUiObject("View", &root);
@@ -77,7 +51,7 @@ FileBrowserPanel& FileBrowserPanel::Build(RectTransform& parent) {
     scroll.horizontal = false;
     p.rows = &content;
 
-    auto& bind = root.gameObject().AddComponent<PanelBindings>();
+    auto& bind = root.gameObject().AddComponent<look::Bindings>();
     FileBrowserPanel* self = &p;
     bind.bag += Pill(root, "Up", "Up", Vec2(-260, 30)).onClick.Subscribe([self] { self->Up(); });
     Button& choose = Pill(root, "Choose Folder", "Save here", Vec2(0, 30));
@@ -134,7 +108,7 @@ void FileBrowserPanel::Rebuild() {
         Caption(text, (entries[i].folder ? "/ " : "") + entries[i].name, 15,
                 TextAnchor::MiddleLeft);
         Button& button = row.gameObject().AddComponent<Button>();
-        auto& bag = row.gameObject().AddComponent<PanelBindings>().bag;
+        auto& bag = row.gameObject().AddComponent<look::Bindings>().bag;
         bag += button.onClick.Subscribe([this, i] { Open(i); });
         rowButtons.push_back(&button);
     }

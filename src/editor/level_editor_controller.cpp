@@ -8,6 +8,7 @@
 #include "core/calendar.h"
 #include "core/local_level_group.h"
 #include "core/messages.h"
+#include "core/user_settings.h"
 #include "editor/editor_hooks.h"
 #include "editor/local_levels.h"
 #include "editor/note_objects.h"
@@ -16,11 +17,11 @@
 #include "platform/engine/paths.h"
 #include "platform/engine/time.h"
 #include "platform/midi/event.h"
-#include "platform/midi/general_midi.h"
 #include "platform/os/file_picker.h"
 #include "platform/os/haptics.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/gestures.h"
+#include "play/instrument_selection.h"
 
 namespace zv::editor {
 
@@ -188,9 +189,8 @@ NoteContainerContoller& LevelEditorController::CreateNoteObject(int noteOnId) {
     o.transform().SetPosition(Vec3(float(on.tick) / float(ticksPerUnit),
                                    float(on.key) / float(notesPerUnit),
                                    unitsPerTrack * float(on.track)));
-    const Color c =
-        trackColors.empty() ? Color::White() : trackColors[size_t(on.track) % trackColors.size()];
-    NoteContainerContoller& note = NoteContainerContoller::Create(o, *this, noteOnId, c);
+    NoteContainerContoller& note =
+        NoteContainerContoller::Create(o, *this, noteOnId, TrackColor(on.track));
     note.notePlaneDragTranslate->surface = notePlane;
     note.handlePlane->snapX = SnapWidth();
     note.SetDisabled(on.track != activeTrack_);
@@ -208,8 +208,27 @@ NoteContainerContoller* LevelEditorController::NoteObject(int noteOnId) const {
 // ---------------------------------------------------------------- properties
 
 int LevelEditorController::ActiveChannel() const {
-    auto it = trackChannelMap.find(activeTrack_);
+    return TrackChannel(activeTrack_);
+}
+
+int LevelEditorController::TrackChannel(int track) const {
+    auto it = trackChannelMap.find(track);
     return it == trackChannelMap.end() ? 0 : it->second;
+}
+
+int LevelEditorController::TrackProgram(int track) const {
+    const TrackEvent* p = mfw.Find(GetTrackPatchChangeEvent(track));
+    return p ? p->program : 0;
+}
+
+Color LevelEditorController::TrackColor(int track) const {
+    return trackColors.empty() ? Color::White()
+                               : trackColors[size_t(std::max(0, track)) % trackColors.size()];
+}
+
+std::string LevelEditorController::InstrumentIcon() const {
+    return ChannelInstrumentIcon(ActiveChannel(), ActiveProgram(),
+                                 UserSettings::Instance().CatMode());
 }
 
 int LevelEditorController::GetTrackPatchChangeEvent(int track) const {
@@ -221,8 +240,7 @@ int LevelEditorController::GetTrackPatchChangeEvent(int track) const {
 }
 
 int LevelEditorController::ActiveProgram() const {
-    const TrackEvent* p = mfw.Find(GetTrackPatchChangeEvent(activeTrack_));
-    return p ? p->program : 0;
+    return TrackProgram(activeTrack_);
 }
 
 double LevelEditorController::Tempo() const {
@@ -249,11 +267,7 @@ void LevelEditorController::NextTrack() {
 
 void LevelEditorController::SetActiveTrack(int track) {
     activeTrack_ = track;
-    if (ActiveChannel() == midi::kPercussionChannel) {
-        instrumentName_ = midi::kStandardKitName;
-    } else {
-        instrumentName_ = midi::GeneralMidiProgramName(ActiveProgram());
-    }
+    instrumentName_ = ChannelInstrumentName(ActiveChannel(), ActiveProgram());
     for (NoteContainerContoller* n : notes_) {
         const TrackEvent* on = mfw.Find(n->noteOnEvent);
         n->SetDisabled(!on || on->track != activeTrack_);
@@ -448,15 +462,31 @@ void LevelEditorController::RemoveActive(int track) {
     SetActiveTracks(std::move(t));
 }
 
+void LevelEditorController::SetTrackPlayable(int track, bool playable) {
+    if (!activeLevelInfo_)
+        return;
+    PushUndo();
+    if (playable)
+        AddActive(track);
+    else
+        RemoveActive(track);
+    Refresh();
+}
+
+void LevelEditorController::OnTapInstrument() {
+    if (!HasLevel() || !instrumentSelectionController)
+        return;
+    instrumentSelectionController->catMode = UserSettings::Instance().CatMode();
+    instrumentSelectionController->Show(ActiveProgram());
+}
+
 void LevelEditorController::UpdateChannelPreset(int program) {
     program = std::clamp(program, 0, 127);
     PushUndo();
     for (int id : channelPatchChangesMap[ActiveChannel()])
         if (TrackEvent* e = mfw.Find(id))
             e->program = uint8_t(program);
-    instrumentName_ = ActiveChannel() == midi::kPercussionChannel
-                          ? std::string(midi::kStandardKitName)
-                          : midi::GeneralMidiProgramName(program);
+    instrumentName_ = ChannelInstrumentName(ActiveChannel(), program);
     if (midiStreamPlayer)
         midiStreamPlayer->ForcePreset(ActiveChannel(), program);
     Refresh();

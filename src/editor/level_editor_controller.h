@@ -26,6 +26,7 @@
 
 namespace zv {
 class DragSurface;
+class InstrumentSelectionController;
 class Transform;
 }  // namespace zv
 
@@ -65,6 +66,8 @@ class LevelEditorController : public Component {
     midi::SongPlayer* midiFilePlayer = nullptr;
     midi::StreamPlayer* midiStreamPlayer = nullptr;
     std::vector<uint8_t> initialMidi;
+    // The shared program picker; the scene wires its choice to UpdateChannelPreset.
+    InstrumentSelectionController* instrumentSelectionController = nullptr;
     // Shown when the level has no file list / tooltip; the scene fills them.
     std::function<void()> showFileList;
     std::function<void(bool)> showMissingNameTooltip;
@@ -104,6 +107,11 @@ class LevelEditorController : public Component {
     NoteContainerContoller* NoteObject(int noteOnId) const;
     int GetTrackPatchChangeEvent(int track) const;  // id, -1 when none
     const std::string& InstrumentName() const { return instrumentName_; }
+    // The icon of the active channel's instrument family, in the profile's mode.
+    std::string InstrumentIcon() const;
+    int TrackChannel(int track) const;
+    int TrackProgram(int track) const;  // of the last program change of its channel
+    Color TrackColor(int track) const;
     std::string TrackLabel() const { return "TRACK " + std::to_string(activeTrack_ + 1); }
     int64_t EndTick() const;
     bool Playing() const;
@@ -126,6 +134,10 @@ class LevelEditorController : public Component {
     void AddActive(int track);
     void RemoveActive(int track);
     void SetActiveTracks(std::vector<int> tracks);
+    // The track list's toggle: an edit of the level, undone like the others.
+    void SetTrackPlayable(int track, bool playable);
+    // Opens the picker on the active channel's program.
+    void OnTapInstrument();
     void UpdateChannelPreset(int program);
     int ActiveProgram() const;
 

@@ -15,7 +15,7 @@
 #include "platform/midi/reader.h"
 #include "platform/midi/writer.h"
 #include "platform/tween/tween.h"
-#include "tests/core/profile_fixture.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/track/song_fixture.h"
 
 namespace zv::editor {
@@ -66,57 +66,6 @@ TEST(LocalLevelRules, PlayableTracksLeaveOutDrumsAndSilentTracks) {
     EXPECT_EQ(tracks({{}, {Note{0, 60}}, {Note{0, 36, 240, 100, 9}}, {Note{0, 64, 240, 100, 3}}}),
               (std::vector<int>{1, 3}));
 }
-
-class EditorTest : public FreshInstall {
-  protected:
-    void SetUp() override {
-        FreshInstall::SetUp();
-        LocalLevelGroup::Reset();
-        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
-        GameObject& cam = engine->CreateObject("Camera");
-        camera = &cam.transform();
-        GameObject& o = engine->CreateObject("Editor");
-        editor = &o.AddComponent<LevelEditorController>();
-        editor->cameraTransform = camera;
-        editor->finishFlag = &engine->CreateObject("Flag");
-        editor->midiFilePlayer = &player;
-        editor->midiStreamPlayer = &stream;
-    }
-    void TearDown() override {
-        tween::KillAll();
-        engine.reset();
-        LevelEditorController::externalLevelInfo.reset();
-        LevelEditorController::LimitToMaxDuration = false;
-        LocalLevelGroup::Reset();
-        FreshInstall::TearDown();
-    }
-    // A level made from `bytes` by the import rules, opened.
-    LevelInfo& Open(const std::vector<uint8_t>& bytes, const std::string& file = "song.mid") {
-        ImportFile f = CheckImportBytes(bytes);
-        EXPECT_TRUE(f.ok()) << f.detail;
-        LevelInfo& l =
-            AddLocalLevel(ImportLevelRecord(file, f, calendar::Now(), LocalLevelGroup::Instance()));
-        editor->SetActiveLevelInfo(l);
-        engine->Step();
-        return l;
-    }
-    const LevelInfo& Stored() const { return *FindLocalLevel(editor->ActiveLevelInfo()->id); }
-    // The note-ons of a level's saved song as (tick, key, length).
-    static std::vector<std::tuple<int64_t, int, int>> SavedNotes(const LevelInfo& l) {
-        auto r = midi::ReadSong(*DecodeBase64(l.dataString));
-        std::vector<std::tuple<int64_t, int, int>> out;
-        for (const midi::NoteEvent& e : r.song->events)
-            if (e.Command == midi::kNoteOn && e.Velocity > 0)
-                out.emplace_back(e.Tick, e.Value, e.Length);
-        return out;
-    }
-
-    std::unique_ptr<Engine> engine;
-    Transform* camera = nullptr;
-    LevelEditorController* editor = nullptr;
-    midi::SongPlayer player;
-    midi::StreamPlayer stream;
-};
 
 TEST_F(EditorTest, NewLevelRecordFollowsTheRulesAndIdsStayUniqueInOneSecond) {
     UserSettings::Instance().creator = "ana";

@@ -1,7 +1,8 @@
 // The editor in a window, driven by SDL events as the desktop sends them: a new level, three
 // notes added, one dragged in time and pitch, one resized, one deleted and the delete undone
 // and redone, saved; a second run on the same data folder finds exactly those notes, and the
-// level's preview, played by the auto-pilot, is won and leads back into the editor.
+// level's preview, played by the auto-pilot, is won and leads back into the editor. The
+// track list and the program picker are driven the same way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
 #include "editor/note_objects.h"
+#include "editor/track_list.h"
+#include "platform/audio/sound_system.h"
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/paths.h"
@@ -33,6 +36,7 @@
 #include "platform/ui/graphic.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "play/play_hud.h"
@@ -40,6 +44,7 @@
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "tests/core/profile_fixture.h"
+#include "tests/platform/midi/recording_sink.h"
 #include "tests/shell/window/test_window.h"
 #include "tests/track/song_fixture.h"
 #include "track/note_plane.h"
@@ -49,6 +54,23 @@ namespace {
 
 constexpr int kW = 960, kH = 540, kFps = 60;
 using Notes = std::vector<std::tuple<int64_t, int, int64_t>>;
+
+// The stream synthesizer's commands, as the mixer would take them.
+class RecordingSound : public audio::SoundSystem {
+  public:
+    RecordingSound() { Install(this); }
+    ~RecordingSound() override { Install(nullptr); }
+    midi::SynthSink* StreamSink() override { return &stream; }
+    // The program last forced on `channel`, or -1.
+    int ForcedProgram(int channel) const {
+        int program = -1;
+        for (const auto& s : stream.Of(midi::SynthCommand::Kind::ForcePreset))
+            if (s.command.channel == channel && s.command.b != 0)
+                program = s.command.a;
+        return program;
+    }
+    midi::testing::RecordingSink stream{44100};
+};
 
 class EditorWindow : public FreshInstall {
   protected:
@@ -359,6 +381,73 @@ TEST_F(EditorWindow, ImportsThroughTheFileBrowserAndByDroppingAFile) {
     Frames(2);
     EXPECT_EQ(editor->ActiveLevelInfo()->name, "Drop Me");
     EXPECT_EQ(LocalLevelGroup::Instance().levelInfos.size(), 2u);
+}
+
+TEST_F(EditorWindow, TracksAndProgramsAreChosenInTheirPanels) {
+    RecordingSound sound;
+    OpenEditor();
+    Click(Named("New"));
+    Frames(5);
+    ASSERT_TRUE(editor->HasLevel());
+    const int tracks = editor->NumberOfTracks();
+    ASSERT_GE(tracks, 2);
+    const std::vector<int> playable = editor->ActiveLevelInfo()->activeTracks;
+    ASSERT_EQ(playable.front(), 0);
+
+    // The list: the first track unticked, a track added, the first chosen for editing.
+    Click(Named("Tracks"));
+    auto* trackList = engine->FindComponent<TrackListController>();
+    ASSERT_NE(trackList, nullptr);
+    ASSERT_EQ(int(trackList->rows().size()), tracks);
+    Shot("editor_tracks.png");
+    Click(trackList->rows()[0]->background->gameObject());
+    Frames(2);
+    EXPECT_EQ(std::count(editor->ActiveLevelInfo()->activeTracks.begin(),
+                         editor->ActiveLevelInfo()->activeTracks.end(), 0),
+              0);
+    Click(Named("AddTrack"));
+    Frames(2);
+    ASSERT_EQ(int(trackList->rows().size()), tracks + 1);
+    EXPECT_EQ(editor->ActiveTrack(), tracks);
+    Click(trackList->rows()[0]->selectButton->gameObject());
+    Frames(2);
+    EXPECT_FALSE(trackList->shown());
+    EXPECT_EQ(editor->ActiveTrack(), 0);
+
+    // The picker on the first track's channel: the next program after the marked one.
+    const int channel = editor->ActiveChannel();
+    const int program = (editor->ActiveProgram() + 1) % 128;
+    Click(Named("Instrument"));
+    auto* picker = engine->FindComponent<InstrumentSelectionController>();
+    ASSERT_NE(picker, nullptr);
+    Frames(kFps / 2);  // scrolled to the mark
+    Shot("editor_instruments.png");
+    Click(picker->buttons().at(size_t(program))->gameObject());
+    EXPECT_EQ(sound.ForcedProgram(channel), program);
+    EXPECT_EQ(editor->ActiveProgram(), program);
+    // Escape closes the picker and asks nothing more.
+    Press(SDLK_ESCAPE);
+    Frames(2);
+    EXPECT_FALSE(picker->gameObject().activeInHierarchy());
+    auto* question = engine->FindComponent<ConfirmController>();
+    EXPECT_TRUE(!question || !question->gameObject().activeInHierarchy());
+    Press(SDLK_s, SDLK_LCTRL);
+
+    // Kept with the level.
+    const LevelInfo& stored = LocalLevelGroup::Instance().levelInfos.at(0);
+    std::vector<int> expected(playable.begin() + 1, playable.end());
+    expected.push_back(tracks);
+    EXPECT_EQ(stored.activeTracks, expected);
+    auto song = midi::ReadSong(*DecodeBase64(stored.dataString));
+    ASSERT_TRUE(song.song);
+    int programs = 0;
+    for (const midi::NoteEvent& e : song.song->events) {
+        if (e.Command == midi::kProgramChange && e.Channel == channel) {
+            EXPECT_EQ(e.Value, program);
+            ++programs;
+        }
+    }
+    EXPECT_GT(programs, 0);
 }
 
 }  // namespace
