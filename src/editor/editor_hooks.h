@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/level_info.h"
 
@@ -21,6 +22,8 @@ class EditorShell {
     // The play scene on `level` in preview mode.
     virtual void PreviewLevel(const LevelInfo& /*level*/) {}
     virtual void LoadDashboard() {}
+    // The shared table of play modes (title, badge, mode) that the level settings offer.
+    virtual std::vector<LevelModeData> LevelModes() { return {}; }
     // The level service's publish flow, once it exists; false when there is none.
     virtual bool Publish(LevelInfo& /*level*/) { return false; }
     bool autoAnswer = true;

@@ -9,6 +9,7 @@
 #include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
+#include "editor/level_settings.h"
 #include "editor/local_levels.h"
 #include "editor/note_objects.h"
 #include "editor/track_list.h"
@@ -293,6 +294,7 @@ void BuildButtons(LevelEditorController& editor, EditorScene& scene, RectTransfo
     const std::vector<Def> upper = {
         {"Tracks", "Tracks", nullptr},
         {"Instrument", "Instrument", [e] { e->OnTapInstrument(); }},
+        {"Settings", "Settings", nullptr},
         {"Save", "Save", [e] { e->Save(); }},
         {"Preview", "Preview", [e] { e->Preview(); }},
         {"Export", "Export", [e] { e->ExportMidi(); }},
@@ -452,6 +454,14 @@ void BuildPanels(LevelEditorController& editor, EditorScene& scene, RectTransfor
     editor.instrumentSelectionController = &picker;
     LevelEditorController* e = &editor;
     bind.bag += picker.OnUpdateChannelPreset.Subscribe([e](int p) { e->UpdateChannelPreset(p); });
+
+    LevelEditorSettingsController& settings = BuildLevelSettings(root, editor);
+    scene.settings = &settings;
+    LevelEditorSettingsController* s = &settings;
+    bind.bag += scene.buttons["Settings"]->onClick.Subscribe([e, s] {
+        if (e->HasLevel())
+            s->Show();
+    });
 }
 
 }  // namespace
@@ -539,7 +549,7 @@ EditorScene BuildEditorScene(Engine& engine) {
     desk.fileList = scene.fileList;
     BuildPanels(editor, scene, ui, bind);
     desk.panels = {&scene.fileList->gameObject(), &scene.trackList->gameObject(),
-                   &scene.instruments->gameObject()};
+                   &scene.instruments->gameObject(), &scene.settings->gameObject()};
     FileBrowserPanel::Build(ui);
     auto shared = std::make_shared<EditorScene>(scene);
     editor.refreshView = [shared] { Refresh(*shared); };

@@ -20,6 +20,7 @@ namespace zv::editor {
 
 class FileListController;
 class LevelEditorController;
+class LevelEditorSettingsController;
 class TrackListController;
 
 struct EditorScene {
@@ -27,10 +28,11 @@ struct EditorScene {
     FileListController* fileList = nullptr;
     TrackListController* trackList = nullptr;
     InstrumentSelectionController* instruments = nullptr;
+    LevelEditorSettingsController* settings = nullptr;
     Camera* camera = nullptr;
     // The buttons by name: "Add", "Duplicate", "Delete", "Undo", "Redo", "Snap", "Play",
-    // "Start", "End", "Save", "Preview", "Export", "Tracks", "Instrument", "Files", "Exit",
-    // "Publish"; and in the file list "New", "Import", "Close", "ListExit".
+    // "Start", "End", "Save", "Preview", "Export", "Tracks", "Instrument", "Settings", "Files",
+    // "Exit", "Publish"; and in the file list "New", "Import", "Close", "ListExit".
     std::map<std::string, Button*> buttons;
     Text* snapText = nullptr;
     Text* trackLabel = nullptr;

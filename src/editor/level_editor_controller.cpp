@@ -252,11 +252,19 @@ void LevelEditorController::SetTempo(double bpm) {
     TrackEvent* t = mfw.Find(tempoEvent);
     if (!t || bpm <= 0)
         return;
-    PushUndo();
+    if (gesture_)
+        dirty_ = true;
+    else
+        PushUndo();
     t->value = int32_t(60'000'000.0 / bpm);
     mfw.bpm = int(bpm);
     mfw.microsecondsPerQuarter = uint32_t(t->value);
     mfw.Retime();
+    Refresh();
+}
+
+void LevelEditorController::LevelChanged() {
+    dirty_ = true;
     Refresh();
 }
 
@@ -375,12 +383,12 @@ void LevelEditorController::OnTapRemoveNote() {
     RecalculateEndTime();
 }
 
-void LevelEditorController::BeginNoteGesture() {
+void LevelEditorController::BeginGesture() {
     if (!gesture_)
         gesture_ = Take();
 }
 
-void LevelEditorController::EndNoteGesture() {
+void LevelEditorController::EndGesture() {
     if (!gesture_)
         return;
     if (!(gesture_->song.events == mfw.events)) {

@@ -90,6 +90,10 @@ class LevelEditorController : public Component {
     const LevelInfo* ActiveLevelInfo() const {
         return activeLevelInfo_ ? &*activeLevelInfo_ : nullptr;
     }
+    // The level's own fields for the settings panel; call LevelChanged after writing them.
+    LevelInfo* ActiveLevelInfo() { return activeLevelInfo_ ? &*activeLevelInfo_ : nullptr; }
+    // The level record changed: it is written with the next save, at the latest on leaving.
+    void LevelChanged();
     // Opens the level (none: logs "No file is present").
     void SetActiveLevelInfo(std::optional<LevelInfo> level);
     int ActiveTrack() const { return activeTrack_; }
@@ -124,9 +128,10 @@ class LevelEditorController : public Component {
     int AddNoteOnEvent(int64_t startTicks, int64_t durationTicks, int value, int track,
                        int channel);
     NoteContainerContoller& CreateNoteObject(int noteOnId);
-    // Note objects report their gestures here: a drag or resize begins and ends.
-    void BeginNoteGesture();
-    void EndNoteGesture();
+    // A drag, a resize, or the settings panel's slider moves between its opening and closing:
+    // the changes in between are one undo step.
+    void BeginGesture();
+    void EndGesture();
     void PlayOneNote(int noteOnId);
 
     // --- tracks and programs

@@ -146,7 +146,7 @@ void NoteContainerContoller::OnTouchSelected() {
     Paint();
     if (editor) {
         editor->SetActiveNoteContainer(this);
-        editor->BeginNoteGesture();
+        editor->BeginGesture();
         editor->PlayOneNote(noteOnEvent);
     }
     StartBounceAnimation();
@@ -163,7 +163,7 @@ void NoteContainerContoller::OnReleased() {
         transform().SetPosition(p);
         SetDuration(editor->mfw.Length(*on));
     }
-    editor->EndNoteGesture();
+    editor->EndGesture();
 }
 
 void NoteContainerContoller::OnEditorSelect() {

@@ -354,6 +354,11 @@ void ShellEditor::LoadDashboard() {
         s->LoadDashboard();
 }
 
+std::vector<LevelModeData> ShellEditor::LevelModes() {
+    GlobalRefs* refs = GlobalRefs::instance();
+    return refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+}
+
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);

@@ -79,6 +79,7 @@ class ShellEditor : public editor::EditorShell {
     void HideLoading() override;
     void PreviewLevel(const LevelInfo& level) override;
     void LoadDashboard() override;
+    std::vector<LevelModeData> LevelModes() override;
 };
 
 class ShellHooks : public SingleInstance<ShellHooks> {

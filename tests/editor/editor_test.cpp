@@ -250,10 +250,10 @@ TEST_F(EditorTest, DraggingAndResizingWriteTheNote) {
     EXPECT_NEAR(n.width(), 2, 1e-5);
     EXPECT_NEAR(n.noteResizeHandleController->transform().localPosition.x, 2, 1e-5);
     EXPECT_NEAR(n.notePlaneController->transform().localPosition.x, 1, 1e-5);
-    editor->BeginNoteGesture();
+    editor->BeginGesture();
     n.SetNotePosition(Vec3(4.8f, 62.4f, 0));
     n.SetSizeX(3.6f);
-    editor->EndNoteGesture();
+    editor->EndGesture();
     const TrackEvent& on = *editor->mfw.Find(n.noteOnEvent);
     EXPECT_EQ(on.tick, 480);
     EXPECT_EQ(on.key, 62);

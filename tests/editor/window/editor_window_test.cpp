@@ -2,7 +2,7 @@
 // notes added, one dragged in time and pitch, one resized, one deleted and the delete undone
 // and redone, saved; a second run on the same data folder finds exactly those notes, and the
 // level's preview, played by the auto-pilot, is won and leads back into the editor. The
-// track list and the program picker are driven the same way.
+// track list, the program picker and the level settings are driven the same way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@
 #include "editor/file_browser_panel.h"
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
+#include "editor/level_settings.h"
 #include "editor/note_objects.h"
+#include "editor/theme_list_adapter.h"
 #include "editor/track_list.h"
 #include "platform/audio/sound_system.h"
 #include "platform/camera/camera.h"
@@ -448,6 +450,69 @@ TEST_F(EditorWindow, TracksAndProgramsAreChosenInTheirPanels) {
         }
     }
     EXPECT_GT(programs, 0);
+}
+
+TEST_F(EditorWindow, SettingsSetTheNameSpeedAndModeOfTheSavedLevel) {
+    OpenEditor();
+    Click(Named("New"));
+    Frames(5);
+    ASSERT_TRUE(editor->HasLevel());
+    Click(Named("Settings"));
+    auto* settings = engine->FindComponent<LevelEditorSettingsController>();
+    ASSERT_NE(settings, nullptr);
+    Frames(3);
+
+    // The name: cleared with Backspace and typed; Space and Delete stay the field's.
+    Click(settings->nameText->gameObject());
+    ASSERT_TRUE(settings->nameText->isFocused());
+    while (!settings->nameText->text().empty())
+        Press(SDLK_BACKSPACE);
+    // A blank name cannot be confirmed: the message says so over the panel.
+    Click(Named("Done"));
+    EXPECT_TRUE(settings->shown());
+    auto* message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->infoText->text, LevelEditorSettingsController::kNameMissing);
+    Frames(kFps / 2);
+    Click(message->okBtn->gameObject());
+    Frames(kFps / 2);
+    Click(settings->nameText->gameObject());
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "Night Run");
+    SDL_PushEvent(&text);
+    Frames(2);
+    EXPECT_EQ(editor->ActiveLevelInfo()->name, "Night Run");
+    EXPECT_FALSE(editor->Playing());
+
+    // The speed: a click at 60% of the slider, 0.5 + 0.6 x 2.5.
+    const Rect bar = RectTransform::Of(settings->speedSlider->gameObject()).screenRect();
+    testing::PushClick(Vec2(bar.x + 0.6f * bar.width, bar.center().y), kH, [this] { Frame(); });
+    EXPECT_FLOAT_EQ(editor->ActiveLevelInfo()->speed, 2.f);
+    EXPECT_EQ(settings->speedText->text, "2.0");
+
+    // The mode: the Blocks card, centred, highlighted.
+    ThemeListAdapter& modes = *settings->themeListAdapter;
+    const int blocks = modes.IndexOf(LevelMode::Blocks);
+    ASSERT_GE(blocks, 0);
+    RectTransform* card = modes.list->GetRow(blocks);
+    ASSERT_NE(card, nullptr);
+    Click(card->gameObject());
+    EXPECT_EQ(editor->ActiveLevelInfo()->mode, LevelMode::Blocks);
+    EXPECT_EQ(modes.ActiveIndex(), blocks);
+    Frames(kFps / 2);
+    Shot("editor_settings.png");
+    Click(Named("Done"));
+    EXPECT_FALSE(settings->shown());
+    Press(SDLK_s, SDLK_LCTRL);
+
+    // What the device keeps.
+    LocalLevelGroup::Reset();
+    ASSERT_EQ(LocalLevelGroup::Instance().levelInfos.size(), 1u);
+    const LevelInfo& stored = LocalLevelGroup::Instance().levelInfos[0];
+    EXPECT_EQ(stored.name, "Night Run");
+    EXPECT_FLOAT_EQ(stored.speed, 2.f);
+    EXPECT_EQ(stored.mode, LevelMode::Blocks);
 }
 
 }  // namespace
