@@ -42,6 +42,11 @@ void LevelEditorController::Start() {
             OnInitStreamPlayerSynth();
         streamReady_ = midiStreamPlayer->onReady.Subscribe([this] { OnInitStreamPlayerSynth(); });
     }
+    // Minimised: what is open is kept, as if the game were closed next.
+    appPause_ = engine().input().onApplicationPause.Subscribe([this](bool paused) {
+        if (paused)
+            Save();
+    });
     if (externalLevelInfo)
         SetActiveLevelInfo(externalLevelInfo);
     else if (showFileList)

@@ -209,7 +209,7 @@ class LevelEditorController : public Component {
     std::string instrumentName_;
     std::vector<Snapshot> undo_, redo_;
     std::optional<Snapshot> gesture_;
-    Subscription streamReady_;
+    Subscription streamReady_, appPause_;
     bool dirty_ = false;
 };
 

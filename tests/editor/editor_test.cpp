@@ -244,6 +244,17 @@ TEST_F(EditorTest, EditsUndoBackToTheOpenedLevelAndRedo) {
     EXPECT_EQ(editor->ActiveProgram(), 40);
 }
 
+TEST_F(EditorTest, MinimisingTheGameSavesTheOpenLevel) {
+    Open(SongBytes({{Note{0, 60}}}));
+    camera->SetPosition(Vec3(5, 64, 10));
+    editor->OnTapAdd();
+    ASSERT_EQ(SavedNotes(Stored()).size(), 1u);
+    engine->input().InjectApplicationPause(true);
+    engine->Step();
+    EXPECT_EQ(SavedNotes(Stored()).size(), 2u);
+    EXPECT_FALSE(editor->dirty());
+}
+
 TEST_F(EditorTest, DraggingAndResizingWriteTheNote) {
     Open(SongBytes({{Note{0, 60, 200}}}));
     NoteContainerContoller& n = *editor->Notes().front();
