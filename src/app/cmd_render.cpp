@@ -2,10 +2,12 @@
 // with the game's synthesizer, faster than real time.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/args.h"
 #include "platform/audio/fluid/fluid_synthesizer.h"
@@ -46,7 +48,9 @@ int RunRender(Args& args) {
         fontPath = fonts.front().path;
     }
     std::string error;
-    auto synth = audio::FluidSynthesizer::Create(44100, &error);
+    // Nothing waits on an offline render: every core renders voices.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    auto synth = audio::FluidSynthesizer::Create(44100, &error, 0.5f, cores);
     if (!synth || !synth->LoadSoundFont(fontPath, &error)) {
         std::fprintf(stderr, "zorvane: %s\n", error.c_str());
         return 1;

@@ -1,7 +1,9 @@
 #include "app/desktop_sound.h"
 
-#include <mutex>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/fluid/sdl_output.h"
@@ -19,34 +21,70 @@ constexpr int kRate = 44100;
 // buffer to be filled on time, small enough not to be heard against a tap.
 constexpr int kLatencyFrames = 1024;
 
+// What the audio thread has let go of is freed here, on the main thread, once the mixer hands
+// it back: nothing is freed in the callback and nothing in use is freed.
+class Graveyard {
+  public:
+    void Bury(std::unique_ptr<audio::Synthesizer> s) { synths_.push_back(std::move(s)); }
+    void Bury(std::unique_ptr<audio::AudioSource> s) { sources_.push_back(std::move(s)); }
+    void Reap(audio::Mixer& mixer) {
+        const audio::Mixer::Retired r = mixer.CollectRetired();
+        std::erase_if(synths_, [&](auto& s) { return Contains(r.synths, s.get()); });
+        std::erase_if(sources_, [&](auto& s) { return Contains(r.sources, s.get()); });
+    }
+
+  private:
+    template <class T>
+    static bool Contains(const std::vector<T*>& list, const T* p) {
+        return std::find(list.begin(), list.end(), p) != list.end();
+    }
+    std::vector<std::unique_ptr<audio::Synthesizer>> synths_;
+    std::vector<std::unique_ptr<audio::AudioSource>> sources_;
+};
+
 // A recorded track heard through the mixer for as long as it lives.
 class MixedTrack final : public audio::TrackPlayback {
   public:
-    explicit MixedTrack(audio::Mixer& mixer) : mixer_(mixer), player_(mixer.SampleRate()) {
-        mixer_.AddSource(player_);
+    MixedTrack(audio::Mixer& mixer, Graveyard& graveyard)
+        : mixer_(mixer),
+          graveyard_(graveyard),
+          player_(std::make_unique<audio::TrackPlayer>(mixer.SampleRate())) {
+        mixer_.AddSource(*player_);
     }
-    ~MixedTrack() override { mixer_.RemoveSource(player_); }
+    ~MixedTrack() override {
+        mixer_.RemoveSource(*player_);
+        graveyard_.Bury(std::move(player_));
+    }
 
     bool Load(const std::filesystem::path& path, std::string* error) override {
-        return player_.Load(path, error);
+        return player_->Load(path, error);
     }
     bool LoadMemory(std::span<const uint8_t> bytes, std::string* error) override {
-        return player_.LoadMemory(bytes, error);
+        return player_->LoadMemory(bytes, error);
     }
-    bool IsLoaded() const override { return player_.IsLoaded(); }
-    void Play() override { player_.Play(); }
-    void Pause() override { player_.Pause(); }
-    bool IsPlaying() const override { return player_.IsPlaying(); }
-    double Time() const override { return player_.Time(); }
-    void SetTime(double seconds) override { player_.SetTime(seconds); }
-    void SetPitch(double rate) override { player_.SetPitch(rate); }
-    double Pitch() const override { return player_.Pitch(); }
-    void SetVolume(float volume) override { player_.SetVolume(volume); }
+    bool IsLoaded() const override { return player_->IsLoaded(); }
+    void Play() override { player_->Play(); }
+    void Pause() override { player_->Pause(); }
+    bool IsPlaying() const override { return player_->IsPlaying(); }
+    double Time() const override { return player_->Time(); }
+    void SetTime(double seconds) override { player_->SetTime(seconds); }
+    void SetPitch(double rate) override { player_->SetPitch(rate); }
+    double Pitch() const override { return player_->Pitch(); }
+    void SetVolume(float volume) override { player_->SetVolume(volume); }
 
   private:
     audio::Mixer& mixer_;
-    audio::TrackPlayer player_;
+    Graveyard& graveyard_;
+    std::unique_ptr<audio::TrackPlayer> player_;
 };
+
+std::unique_ptr<audio::FluidSynthesizer> LoadedSynth(const std::filesystem::path& font,
+                                                     std::string* error) {
+    auto synth = audio::FluidSynthesizer::Create(kRate, error);
+    if (synth && !synth->LoadSoundFont(font, error))
+        synth.reset();
+    return synth;
+}
 
 class DesktopSound final : public audio::SoundSystem {
   public:
@@ -58,8 +96,8 @@ class DesktopSound final : public audio::SoundSystem {
         }
         std::string error;
         for (auto* slot : {&song_, &stream_, &ui_}) {
-            *slot = audio::FluidSynthesizer::Create(kRate, &error);
-            if (!*slot || !(*slot)->LoadSoundFont(fonts_.front().path, &error)) {
+            *slot = LoadedSynth(fonts_.front().path, &error);
+            if (!*slot) {
                 log::Warning("the synthesizer cannot start (" + error + "): the game runs silent");
                 return false;
             }
@@ -79,6 +117,7 @@ class DesktopSound final : public audio::SoundSystem {
     }
 
     ~DesktopSound() override {
+        // The audio thread stops first; then nothing renders what is freed below.
         if (output_)
             output_->Close();
     }
@@ -88,13 +127,17 @@ class DesktopSound final : public audio::SoundSystem {
     midi::SynthSink* InterfaceSink() override { return uiSink_; }
 
     void SetMasterVolume(float volume) override {
-        std::lock_guard lock(mixer_->RenderLock());
-        for (auto* s : {song_.get(), stream_.get(), ui_.get()})
-            s->SetVolume(volume);
+        midi::SynthCommand c;
+        c.kind = midi::SynthCommand::Kind::Volume;
+        c.volume = volume;
+        for (midi::SynthSink* sink : {songSink_, streamSink_, uiSink_})
+            mixer_->Send(*sink, c);
+        graveyard_.Reap(*mixer_);
     }
 
     std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
-        return std::make_unique<MixedTrack>(*mixer_);
+        graveyard_.Reap(*mixer_);
+        return std::make_unique<MixedTrack>(*mixer_, graveyard_);
     }
 
     std::vector<std::filesystem::path> SoundFonts() const override {
@@ -109,22 +152,29 @@ class DesktopSound final : public audio::SoundSystem {
             return false;
         if (index == selected_)
             return true;
+        graveyard_.Reap(*mixer_);
+        // New synthesizers are loaded here, off the audio thread, and swapped in whole; the
+        // interface sounds keep the default set: only the music changes voice.
         std::string error;
-        std::lock_guard lock(mixer_->RenderLock());
-        // The interface sounds keep the default set: only the music changes voice.
-        for (auto* s : {song_.get(), stream_.get()}) {
-            if (!s->LoadSoundFont(fonts_[size_t(index)].path, &error)) {
-                log::Error("cannot switch the SoundFont: " + error);
-                return false;
-            }
+        auto song = LoadedSynth(fonts_[size_t(index)].path, &error);
+        auto stream = song ? LoadedSynth(fonts_[size_t(index)].path, &error) : nullptr;
+        if (!song || !stream) {
+            log::Error("cannot switch the SoundFont: " + error);
+            return false;
         }
+        mixer_->SwapSynth(*songSink_, *song);
+        mixer_->SwapSynth(*streamSink_, *stream);
+        graveyard_.Bury(std::exchange(song_, std::move(song)));
+        graveyard_.Bury(std::exchange(stream_, std::move(stream)));
         selected_ = index;
         return true;
     }
 
   private:
     std::vector<audio::SoundFontInfo> fonts_;
-    std::unique_ptr<audio::FluidSynthesizer> song_, stream_, ui_;
+    // Declared before the mixer and the output so that they are gone when these are freed.
+    Graveyard graveyard_;
+    std::unique_ptr<audio::Synthesizer> song_, stream_, ui_;
     std::unique_ptr<audio::Mixer> mixer_;
     midi::SynthSink* songSink_ = nullptr;
     midi::SynthSink* streamSink_ = nullptr;

@@ -23,8 +23,7 @@ const std::vector<Settings::Entry> kDefaults = {
     {"backup.password", "Rv3Kd8Mw2Xq7Lp"s, "password of backup files; the same on every install"},
     // Online services.
     {"levels.baseUrl", "http://127.0.0.1:8780"s, "the level service's base address"},
-    {"storage.objectUrl", "http://127.0.0.1:8780/o/"s,
-     "the storage bucket's object address"},
+    {"storage.objectUrl", "http://127.0.0.1:8780/o/"s, "the storage bucket's object address"},
     {"links.community", ""s, "the community invite link; empty for none"},
     {"http.maxAnswerBytes", int64_t{32} << 20, "largest HTTP answer accepted"},
     {"http.connectTimeoutSeconds", 30.0, "time allowed to open a connection"},
