@@ -1,6 +1,10 @@
 #include "app/desktop_sound.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "platform/audio/fluid/track_player.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/soundfonts.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/os/haptics.h"
 
@@ -17,12 +22,14 @@ namespace zv::app {
 namespace {
 
 constexpr int kRate = 44100;
-// One constant delay between the players' clocks and the speaker: enough for the device's
-// buffer to be filled on time, small enough not to be heard against a tap.
+// One constant delay between the players' clocks and the speaker: enough for
+// the device's buffer to be filled on time, small enough not to be heard
+// against a tap.
 constexpr int kLatencyFrames = 1024;
 
-// What the audio thread has let go of is freed here, on the main thread, once the mixer hands
-// it back: nothing is freed in the callback and nothing in use is freed.
+// What the audio thread has let go of is freed here, on the main thread, once
+// the mixer hands it back: nothing is freed in the callback and nothing in use
+// is freed.
 class Graveyard {
   public:
     void Bury(std::unique_ptr<audio::Synthesizer> s) { synths_.push_back(std::move(s)); }
@@ -86,33 +93,62 @@ std::unique_ptr<audio::FluidSynthesizer> LoadedSynth(const std::filesystem::path
     return synth;
 }
 
+// The song, single-note and interface synthesizers, loaded together.
+struct Bank {
+    std::array<std::unique_ptr<audio::FluidSynthesizer>, 3> synths;
+    std::string error;  // empty when all three loaded
+};
+
+// `stop` ends the work between synthesizers, so that quitting early waits for one load at most.
+Bank LoadBank(const std::filesystem::path& font, const std::atomic<bool>& stop) {
+    Bank b;
+    for (auto& s : b.synths) {
+        if (stop.load()) {
+            b.error = "stopped";
+            break;
+        }
+        if (!(s = LoadedSynth(font, &b.error)))
+            break;
+    }
+    return b;
+}
+
 class DesktopSound final : public audio::SoundSystem {
   public:
-    bool Open() {
+    // The sound card is opened first, with silent stand-ins on the mixer: without
+    // one nothing is loaded, and with one the SoundFont loads on a worker while
+    // the first frames draw.
+    bool Open(Engine* engine) {
         fonts_ = audio::FindSoundFonts();
         if (fonts_.empty()) {
-            log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
+            log::Warning(
+                "no SoundFont is installed (timgm6mb-soundfont): the game "
+                "runs silent");
             return false;
         }
-        std::string error;
-        for (auto* slot : {&song_, &stream_, &ui_}) {
-            *slot = LoadedSynth(fonts_.front().path, &error);
-            if (!*slot) {
-                log::Warning("the synthesizer cannot start (" + error + "): the game runs silent");
-                return false;
-            }
-        }
         mixer_ = std::make_unique<audio::Mixer>(kRate, kLatencyFrames);
-        songSink_ = &mixer_->AddSynth(*song_);
-        streamSink_ = &mixer_->AddSynth(*stream_);
-        uiSink_ = &mixer_->AddSynth(*ui_);
+        for (size_t i = 0; i < synths_.size(); ++i) {
+            synths_[i] = std::make_unique<audio::NullSynthesizer>(kRate);
+            sinks_[i] = &mixer_->AddSynth(*synths_[i]);
+        }
         output_ = std::make_unique<audio::SdlAudioOutput>(*mixer_);
+        std::string error;
         if (!output_->Open(&error)) {
             log::Warning("no sound card (" + error + "): the game runs silent");
             return false;
         }
-        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
-                  std::to_string(kRate) + " Hz");
+        // The worker tells the main thread through the engine; every call here also
+        // looks.
+        loader_ = std::async(std::launch::async, [this, engine, alive = std::weak_ptr<int>(alive_),
+                                                  font = fonts_.front().path] {
+            Bank bank = LoadBank(font, stopLoading_);
+            if (engine)
+                engine->Post([this, alive] {
+                    if (alive.lock())
+                        JoinBank();
+                });
+            return bank;
+        });
         return true;
     }
 
@@ -120,23 +156,26 @@ class DesktopSound final : public audio::SoundSystem {
         // The audio thread stops first; then nothing renders what is freed below.
         if (output_)
             output_->Close();
+        stopLoading_ = true;
+        if (loader_.valid())
+            loader_.wait();
     }
 
-    midi::SynthSink* SongSink() override { return songSink_; }
-    midi::SynthSink* StreamSink() override { return streamSink_; }
-    midi::SynthSink* InterfaceSink() override { return uiSink_; }
+    midi::SynthSink* SongSink() override { return Look(sinks_[kSong]); }
+    midi::SynthSink* StreamSink() override { return Look(sinks_[kStream]); }
+    midi::SynthSink* InterfaceSink() override { return Look(sinks_[kInterface]); }
 
     void SetMasterVolume(float volume) override {
+        JoinBank();
         midi::SynthCommand c;
         c.kind = midi::SynthCommand::Kind::Volume;
         c.volume = volume;
-        for (midi::SynthSink* sink : {songSink_, streamSink_, uiSink_})
+        for (midi::SynthSink* sink : sinks_)
             mixer_->Send(*sink, c);
-        graveyard_.Reap(*mixer_);
     }
 
     std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
-        graveyard_.Reap(*mixer_);
+        JoinBank();
         return std::make_unique<MixedTrack>(*mixer_, graveyard_);
     }
 
@@ -152,9 +191,13 @@ class DesktopSound final : public audio::SoundSystem {
             return false;
         if (index == selected_)
             return true;
-        graveyard_.Reap(*mixer_);
-        // New synthesizers are loaded here, off the audio thread, and swapped in whole; the
-        // interface sounds keep the default set: only the music changes voice.
+        // A choice made while the first bank still loads waits for it.
+        if (loader_.valid())
+            loader_.wait();
+        JoinBank();
+        // New synthesizers are loaded here, off the audio thread, and swapped in
+        // whole; the interface sounds keep the default set: only the music changes
+        // voice.
         std::string error;
         auto song = LoadedSynth(fonts_[size_t(index)].path, &error);
         auto stream = song ? LoadedSynth(fonts_[size_t(index)].path, &error) : nullptr;
@@ -162,24 +205,54 @@ class DesktopSound final : public audio::SoundSystem {
             log::Error("cannot switch the SoundFont: " + error);
             return false;
         }
-        mixer_->SwapSynth(*songSink_, *song);
-        mixer_->SwapSynth(*streamSink_, *stream);
-        graveyard_.Bury(std::exchange(song_, std::move(song)));
-        graveyard_.Bury(std::exchange(stream_, std::move(stream)));
+        SwapIn(kSong, std::move(song));
+        SwapIn(kStream, std::move(stream));
         selected_ = index;
         return true;
     }
 
   private:
+    enum : size_t { kSong, kStream, kInterface };
+
+    midi::SynthSink* Look(midi::SynthSink* sink) {
+        JoinBank();
+        return sink;
+    }
+
+    void SwapIn(size_t slot, std::unique_ptr<audio::Synthesizer> next) {
+        mixer_->SwapSynth(*sinks_[slot], *next);
+        graveyard_.Bury(std::exchange(synths_[slot], std::move(next)));
+    }
+
+    // Main thread: once the worker is done, its synthesizers replace the
+    // stand-ins.
+    void JoinBank() {
+        graveyard_.Reap(*mixer_);
+        if (!loader_.valid() ||
+            loader_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        Bank bank = loader_.get();
+        if (!bank.error.empty()) {
+            log::Warning("the synthesizer cannot start (" + bank.error + "): the game runs silent");
+            return;
+        }
+        for (size_t i = 0; i < synths_.size(); ++i)
+            SwapIn(i, std::move(bank.synths[i]));
+        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
+                  std::to_string(kRate) + " Hz");
+    }
+
     std::vector<audio::SoundFontInfo> fonts_;
-    // Declared before the mixer and the output so that they are gone when these are freed.
+    // Declared before the mixer and the output so that they are gone when these
+    // are freed.
     Graveyard graveyard_;
-    std::unique_ptr<audio::Synthesizer> song_, stream_, ui_;
+    std::array<std::unique_ptr<audio::Synthesizer>, 3> synths_;
     std::unique_ptr<audio::Mixer> mixer_;
-    midi::SynthSink* songSink_ = nullptr;
-    midi::SynthSink* streamSink_ = nullptr;
-    midi::SynthSink* uiSink_ = nullptr;
+    std::array<midi::SynthSink*, 3> sinks_{};
     std::unique_ptr<audio::SdlAudioOutput> output_;
+    std::future<Bank> loader_;
+    std::atomic<bool> stopLoading_{false};
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int selected_ = 0;
 };
 
@@ -205,7 +278,7 @@ class DesktopDevices final : public ProfileDevices {
 
 std::unique_ptr<audio::SoundSystem> OpenDesktopSound() {
     auto sound = std::make_unique<DesktopSound>();
-    if (!sound->Open())
+    if (!sound->Open(Engine::Current()))
         return nullptr;
     return sound;
 }
