@@ -46,7 +46,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
     ShellScenes builders;
     if (autopilot)
         builders.home = [profile](Engine& engine) {
-            PlayScene& scene = BuildPlayScene(engine);
+            PlayScene& scene = BuildPlayScene(engine, SceneController::CurrentPlayRequest());
             *profile = UserSettings::Instance();
             profile->autopilot = true;
             // Nobody watches to be taught: the tutorials would hold the start for ever.
@@ -63,10 +63,9 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
             const auto [code, index] = resolve(engine, level);
             if (code)
                 return code;
-            LevelController::mode = LevelControllerMode::Default;
-            LevelController::externalLevelInfo = level;
             RegisterShellScenes(engine, builders);
-            EnsureShellServices(engine).sceneController->SetLevelIndex(index);
+            EnsureShellServices(engine).sceneController->SetPlayRequest(
+                {level, index, LevelControllerMode::Default});
             opened = engine.sceneLoaded.Subscribe(
                 [&](const std::string& name) { armed = autopilot && name == scenes::kHome; });
             engine.LoadScene(scenes::kHome);

@@ -11,7 +11,6 @@
 #include "platform/engine/particles.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "play/level_controller.h"
 
 namespace zv {
 
@@ -189,8 +188,6 @@ void LevelButtonController::Start() {
 }
 
 void LevelButtonController::OnClick() {
-    LevelController::externalLevelInfo.reset();
-    LevelController::mode = LevelControllerMode::Default;
     if (SongLoader::services.loadLevelIndex)
         SongLoader::services.loadLevelIndex(index);
 }

@@ -57,6 +57,8 @@ struct UserSettingsData {
     bool _catMode = false;
     bool defaultModeTooltip = true;
     ThemeType activeTheme = ThemeType::Auto;
+    // How late the sound reaches the player, from the settings screen's calibration.
+    int audioOffsetMs = 0;
 
     template <class V>
     void Fields(V& v) {
@@ -93,6 +95,7 @@ struct UserSettingsData {
         v("_catMode", _catMode);
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
+        v("audioOffsetMs", audioOffsetMs);
     }
 };
 

@@ -100,7 +100,8 @@ LevelController* GameController::Level() const {
 }
 
 bool GameController::Previewing() const {
-    return LevelController::mode == LevelControllerMode::Preview;
+    const LevelController* l = Level();
+    return l && l->mode() == LevelControllerMode::Preview;
 }
 
 double GameController::ErrorEnterDuration() const {

@@ -119,18 +119,13 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
     }
 
     // The play scene's start-up sequence, without the character and the scene's parts.
-    const LevelControllerMode previousMode = LevelController::mode;
-    const std::optional<LevelInfo> previousLevel = LevelController::externalLevelInfo;
-    LevelController::mode = LevelControllerMode::Search;
-    LevelController::externalLevelInfo = level;
     GameObject& object = engine.CreateObject("Level Controller");
     LevelController& c = object.AddComponent<LevelController>();
+    c.request = {level, -1, LevelControllerMode::Search};
     c.profile = &profile;
     c.midiFilePlayer = &player;
     c.createCharacter = [](Vec3) {};
     c.StartUp();
-    LevelController::mode = previousMode;
-    LevelController::externalLevelInfo = previousLevel;
     if (!c.song.loaded() || !c.GenerateTilesNew()) {
         result.message =
             messages.last.empty() ? LevelController::kUnreadableMessage : messages.last;

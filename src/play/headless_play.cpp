@@ -165,15 +165,14 @@ std::string HeadlessPlayResult::Json() const {
 HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options) {
     HeadlessPlayResult result;
     LastMessage messages;
-    LevelController::mode = LevelControllerMode::Search;  // no catalogue lists to offer
-    LevelController::externalLevelInfo = options.level;
-    PlayScene& scene = BuildPlayScene(engine);
+    // A search play: no catalogue lists to offer.
+    PlayScene& scene =
+        BuildPlayScene(engine, {options.level, options.levelIndex, LevelControllerMode::Search});
     LevelController& level = *scene.level;
     HeadlessRun& run = scene.gameObject().AddComponent<HeadlessRun>(options.levelIndex);
     run.profile = UserSettings::Instance();
     run.profile.autopilot = options.autopilot;
     level.profile = &run.profile;
-    level.levelIndex = options.levelIndex;
     if (!scene.game->shell)
         scene.game->shell = &run.shell;
     EndPanels panels(engine, scene);

@@ -41,8 +41,6 @@ RunReads& runReads() {
 
 void LevelController::ResetStatics() {
     instance = nullptr;
-    mode = LevelControllerMode::Default;
-    externalLevelInfo.reset();
     updatedChannels.clear();
     defaultModeDisabled.clear();
     runReads() = {};
@@ -91,21 +89,21 @@ const UserSettingsData& LevelController::Profile() const {
 // --- song loading
 
 void LevelController::ShowTitleLabels() {
-    if (songName) {
-        songName->text = levelInfo.name;
-        songName->gameObject().SetActive(!levelInfo.name.empty());
+    if (hud.songName) {
+        hud.songName->text = levelInfo.name;
+        hud.songName->gameObject().SetActive(!levelInfo.name.empty());
     }
-    if (songCode) {
-        songCode->text = "(" + levelInfo.id + ")";
-        songCode->gameObject().SetActive(IsUserLevel());
+    if (hud.songCode) {
+        hud.songCode->text = "(" + levelInfo.id + ")";
+        hud.songCode->gameObject().SetActive(IsUserLevel());
     }
-    if (artistName) {
+    if (hud.artistName) {
         const bool none = levelInfo.artist.empty() && levelInfo.creator.empty();
         std::string text = levelInfo.artist;
         if (!levelInfo.creator.empty())
             text += "\n<b>Created by " + levelInfo.creator + " </b>";
-        artistName->text = text;
-        artistName->gameObject().SetActive(!none);
+        hud.artistName->text = text;
+        hud.artistName->gameObject().SetActive(!none);
     }
 }
 
@@ -164,8 +162,8 @@ void LevelController::LoadMidiFile() {
     PrepareMidiPlayer();
     PrepareEventAndChannelData();
     InitializeChannelConfig();
-    if (introCanvas)
-        introCanvas->SetActive(true);
+    if (hud.introCanvas)
+        hud.introCanvas->SetActive(true);
     GenerateStartSection();
 }
 
@@ -189,7 +187,8 @@ void LevelController::PrepareEventAndChannelData() {
 }
 
 GameObject& LevelController::MakeIcon() {
-    Transform* parent = instrumentIconContainer ? &instrumentIconContainer->transform() : nullptr;
+    Transform* parent =
+        hud.instrumentIconContainer ? &hud.instrumentIconContainer->transform() : nullptr;
     if (instrumentIconTemplate)
         return instrumentIconTemplate(engine(), parent);
     GameObject& o = engine().CreateObject("Instrument Icon", parent);
@@ -202,16 +201,16 @@ void LevelController::InitializeChannelConfig() {
     if (!song.loaded())
         return;
     ChannelPrograms programs;
-    auto stored = updatedChannels.find(levelIndex);
-    if (stored == updatedChannels.end() || mode != LevelControllerMode::Default) {
+    auto stored = updatedChannels.find(levelIndex());
+    if (stored == updatedChannels.end() || !request.FromCatalogue()) {
         programs = FreshChannelPrograms(song, levelInfo.interactiveChannels);
-        if (mode == LevelControllerMode::Default)
-            updatedChannels[levelIndex] = programs;
+        if (request.FromCatalogue())
+            updatedChannels[levelIndex()] = programs;
     } else {
         programs = stored->second;
     }
-    if (instrumentIconContainer)
-        instrumentIconContainer->SetActive(!programs.empty());
+    if (hud.instrumentIconContainer)
+        hud.instrumentIconContainer->SetActive(!programs.empty());
 
     const AppliedInstruments applied = ApplyChannelPrograms(song, programs, midiStreamPlayer);
     for (const auto& [channel, program] : applied.shown) {
@@ -255,10 +254,10 @@ bool LevelController::GenerateStartSection() {
         stage->Prepare();
     if (!layout.GenerateStartSection())
         return false;
-    if (songCanvas)
-        tween::Move(songCanvas->transform(), songCanvasPos, 1.0)
+    if (hud.songCanvas)
+        tween::Move(hud.songCanvas->transform(), songCanvasPos, 1.0)
             .SetEase(Ease::OutExpo)
-            .SetLink(*songCanvas);
+            .SetLink(*hud.songCanvas);
     return true;
 }
 
@@ -364,98 +363,51 @@ void LevelController::SetDefaultModeDisabled(bool on) {
         defaultModeDisabled.erase(levelInfo.localId);
 }
 
-LevelMode LevelController::LevelInfoMode() const {
-    if (DefaultModeDisabled() && levelInfo.mode != LevelMode::RealMusic)
-        return LevelMode::Default;
-    return levelInfo.mode;
+RemoteRules LevelController::Remote() const {
+    RemoteRules r;
+    r.optionGates = RemoteConfig::OPTION_GATES();
+    r.finalStage = RemoteConfig::FINAL_STAGE();
+    auto& once = runReads();
+    if (!once.shouldDieImmediately)
+        once.shouldDieImmediately = RemoteConfig::SHOULD_DIE_IMMEDIATELY();
+    r.shouldDieImmediately = *once.shouldDieImmediately;
+    if (levelInfo.hardness != LevelDifficulty::Insane) {
+        if (!once.difficulty)
+            once.difficulty = float(RemoteConfig::DIFFICULTY());
+        r.difficulty = *once.difficulty;
+    }
+    r.pianoTilesSpeed = pianoTilesSpeed();
+    return r;
 }
 
-bool LevelController::Modded() const {
-    const LevelMode m = LevelInfoMode();
-    return m != LevelMode::Default && m != LevelMode::RealMusic;
+LevelRules LevelController::Rules() const {
+    return LevelRules::From(levelInfo, DefaultModeDisabled(), Profile(), tuning, Remote());
 }
 
-bool LevelController::FirstPlay() const {
-    return Profile().numberOfCompletes == 0;
-}
-bool LevelController::PlayerCanDie() const {
-    return Profile().numberOfCompletes > 0;
-}
-bool LevelController::AutoPilot() const {
-    return Profile().autopilot;
-}
-bool LevelController::ZenMode() const {
-    return Profile().focusMode;
-}
-bool LevelController::ShowBackgroundEvents() const {
-    return Profile().backgroundTracks && !Modded();
-}
-bool LevelController::KeepMonotonous() const {
-    return tuning.controlType != ControlType::Default &&
-           tuning.controlType != ControlType::BeatSwipe;
-}
-bool LevelController::ShouldHideMidAir() const {
-    return ZenMode() || FirstPlay() || IsUserLevel() || Modded();
-}
-bool LevelController::ShouldHideOptions() const {
-    return ZenMode() || FirstPlay() || !RemoteConfig::OPTION_GATES() || IsUserLevel() || Modded();
-}
-bool LevelController::ShouldDisableFinal() const {
-    return ZenMode() || FirstPlay() || !RemoteConfig::FINAL_STAGE() || IsUserLevel() ||
-           (tuning.controlType != ControlType::Default &&
-            tuning.controlType != ControlType::ZigZag) ||
-           tuning.shouldDisableFinal;
-}
-bool LevelController::ShouldDieImmediately() const {
-    auto& r = runReads().shouldDieImmediately;
-    if (!r)
-        r = RemoteConfig::SHOULD_DIE_IMMEDIATELY();
-    return *r;
-}
-bool LevelController::ShouldHideMultiplier() const {
-    return _diamonds == 0 || Profile().numberOfCompletes < 2 || ZenMode() || IsUserLevel();
-}
 bool LevelController::ShouldHideCountdown() const {
-    const double positionMs = midiFilePlayer ? midiFilePlayer->PositionMs() : 0.0;
-    return Profile().numberOfCompletes < 2 || positionMs < 10'000.0;
-}
-float LevelController::Difficulty() const {
-    if (levelInfo.hardness == LevelDifficulty::Insane)
-        return 1.8f;
-    auto& r = runReads().difficulty;
-    if (!r)
-        r = float(RemoteConfig::DIFFICULTY());
-    return *r;
+    return Rules().ShouldHideCountdown(midiFilePlayer ? midiFilePlayer->PositionMs() : 0.0);
 }
 float LevelController::pianoTilesSpeed() const {
     if (!pianoTilesSpeed_)
         pianoTilesSpeed_ = float(RemoteConfig::PIANO_TILES_SPEED());
     return *pianoTilesSpeed_;
 }
-float LevelController::MidiPlayerSpeed() const {
-    const LevelMode m = LevelInfoMode();
-    float speed = Profile().playSpeed;
-    if (m == LevelMode::PianoTiles)
-        speed *= pianoTilesSpeed();
-    if (FirstPlay() && m != LevelMode::RealMusic)
-        speed *= tuning.firstLevelSpeed;
-    return speed;
-}
 
 LayoutModes LevelController::CurrentLayoutModes() const {
+    const LevelRules r = Rules();
     LayoutModes m;
     m.controlType = tuning.controlType;
-    m.pianoTiles = PianoTiles();
-    m.zigZag = ZigZag();
-    m.autoPlay = AutoPlay();
-    m.zenMode = ZenMode();
-    m.userLevel = IsUserLevel();
-    m.hideOptions = ShouldHideOptions();
-    m.hideMidAir = ShouldHideMidAir();
-    m.hideStars = ShouldHideStars();
-    m.disableFinal = ShouldDisableFinal();
-    m.showBackgroundEvents = ShowBackgroundEvents();
-    m.difficulty = Difficulty();
+    m.pianoTiles = r.PianoTiles();
+    m.zigZag = r.ZigZag();
+    m.autoPlay = r.AutoPlay();
+    m.zenMode = r.ZenMode();
+    m.userLevel = r.IsUserLevel();
+    m.hideOptions = r.ShouldHideOptions();
+    m.hideMidAir = r.ShouldHideMidAir();
+    m.hideStars = r.ShouldHideStars();
+    m.disableFinal = r.ShouldDisableFinal();
+    m.showBackgroundEvents = r.ShowBackgroundEvents();
+    m.difficulty = r.Difficulty();
     m.maxHorizontalSpeed = levelInfo.maxHorizontalSpeed;
     return m;
 }

@@ -17,6 +17,9 @@
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/routine.h"
+#include "play/level_hud.h"
+#include "play/level_rules.h"
+#include "play/play_request.h"
 #include "track/channel_instruments.h"
 #include "track/layout_steps.h"
 #include "track/level_song.h"
@@ -53,7 +56,6 @@ class LevelNavigation {
     virtual void CustomEvent(const std::string& /*name*/) {}
 };
 
-enum class LevelControllerMode : int { Default = 0, Preview = 1, Search = 2 };
 enum class PlayerMode : int { Default = 0, Flying = 1, UnderGround = 2 };
 
 class LevelController : public Component {
@@ -64,14 +66,16 @@ class LevelController : public Component {
     LevelController();
     ~LevelController() override;
 
-    // --- hand-over between scenes (static: set by the opener before the play scene loads)
     static inline LevelController* instance = nullptr;
-    static inline LevelControllerMode mode = LevelControllerMode::Default;
-    static inline std::optional<LevelInfo> externalLevelInfo;
+    // What the scene was asked to play; set by the scene's builder before the first frame.
+    PlayRequest request;
+    LevelControllerMode mode() const { return request.mode; }
+    // The catalogue position of the level (-1: not from the catalogue).
+    int levelIndex() const { return request.levelIndex; }
     // catalogue level index -> (channel -> program) the player chose; for the process's life
     static inline std::map<int, ChannelPrograms> updatedChannels;
     static inline std::set<std::string> defaultModeDisabled;  // localIds, this app run only
-    // Back to a fresh process: the hand-over fields and the once-per-run remote reads.
+    // Back to a fresh process: the remembered choices and the once-per-run remote reads.
     static void ResetStatics();
 
     // --- level, tuning, song and layout
@@ -79,8 +83,6 @@ class LevelController : public Component {
     LevelTuning tuning;
     LevelSong song;
     TrackLayout layout;
-    // The catalogue position of the level (the navigator's levelIndex, set at start-up).
-    int levelIndex = 0;
     // The profile the properties read; null: UserSettings::Instance().
     const UserSettingsData* profile = nullptr;
     // The reward and flight steps, always installed; they pass the scene's hooks (start
@@ -113,12 +115,8 @@ class LevelController : public Component {
     // --- scene references (all optional here; the scene supplies them)
     midi::SongPlayer* midiFilePlayer = nullptr;
     midi::StreamPlayer* midiStreamPlayer = nullptr;
-    Text* songName = nullptr;
-    Text* songCode = nullptr;
-    Text* artistName = nullptr;
-    GameObject* introCanvas = nullptr;
-    GameObject* songCanvas = nullptr;
-    GameObject* instrumentIconContainer = nullptr;
+    // The screen's pieces the level shows, hides and fills (none headless).
+    LevelHud hud;
     // Builds one icon; the default makes an image with a button.
     Prefab instrumentIconTemplate;
     std::string moreIcon = "more";
@@ -185,18 +183,8 @@ class LevelController : public Component {
     // Set by the play scene: Start() then runs the start-up sequence. Off for the headless
     // layout and for tests that drive the steps themselves.
     bool runsStartUp = false;
-    std::vector<GameObject*> defaultHuds, searchHuds, editorHuds;
     // Hides the next-level part of every score screen (search and preview plays).
     std::function<void()> hideDefaultLevelLists;
-    // Buttons and panels the lifecycle shows and hides; each is optional.
-    GameObject *homeButton = nullptr, *searchButton = nullptr, *settingsButton = nullptr,
-               *modeToggle = nullptr, *modeToggleTooltip = nullptr, *catModeButton = nullptr,
-               *editorButton = nullptr, *enterCodeButton = nullptr, *skinsButton = nullptr,
-               *themesButton = nullptr, *collectablesPanel = nullptr, *pauseButton = nullptr,
-               *progressSlider = nullptr, *scoreText = nullptr, *feedbackContainer = nullptr,
-               *perfectComboContainer = nullptr, *diamondCountPanel = nullptr,
-               *countdownPanel = nullptr;
-    Image* modeToggleIcon = nullptr;
     PlayCameras* cameras = nullptr;
     // The object that travels with the character along the track (z only): the world's
     // projected scenery and the piano line guides ride on it. Given to the character.
@@ -233,34 +221,37 @@ class LevelController : public Component {
     // How many times Play built the track (a continue does not).
     int tracksBuilt = 0;
 
-    // --- mode and flag properties: the one place a mode's effect is decided
+    // --- mode and flag properties: the one place a mode's effect is decided (LevelRules,
+    // from the level, the profile and the remote settings)
+    LevelRules Rules() const;
+    RemoteRules Remote() const;
     bool DefaultModeDisabled() const;
     void SetDefaultModeDisabled(bool on);
-    LevelMode LevelInfoMode() const;
-    bool PianoTiles() const { return LevelInfoMode() == LevelMode::PianoTiles; }
-    bool VrMode() const { return LevelInfoMode() == LevelMode::VrMode; }
-    bool ZigZag() const { return LevelInfoMode() == LevelMode::ZigZag; }
-    bool HasRealMusic() const { return LevelInfoMode() == LevelMode::RealMusic; }
-    bool Modded() const;
+    LevelMode LevelInfoMode() const { return Rules().mode; }
+    bool PianoTiles() const { return Rules().PianoTiles(); }
+    bool VrMode() const { return Rules().VrMode(); }
+    bool ZigZag() const { return Rules().ZigZag(); }
+    bool HasRealMusic() const { return Rules().HasRealMusic(); }
+    bool Modded() const { return Rules().Modded(); }
     bool IsUserLevel() const { return levelInfo.levelInfoType == LevelInfoType::UserDefined; }
-    bool FirstPlay() const;
-    bool PlayerCanDie() const;
-    bool AutoPilot() const;
-    bool AutoPlay() const { return PianoTiles() || AutoPilot(); }
-    bool ZenMode() const;
-    bool ShowBackgroundEvents() const;
-    bool KeepMonotonous() const;
-    bool ShouldHideDiamonds() const { return ZenMode(); }
+    bool FirstPlay() const { return Rules().FirstPlay(); }
+    bool PlayerCanDie() const { return Rules().PlayerCanDie(); }
+    bool AutoPilot() const { return Rules().AutoPilot(); }
+    bool AutoPlay() const { return Rules().AutoPlay(); }
+    bool ZenMode() const { return Rules().ZenMode(); }
+    bool ShowBackgroundEvents() const { return Rules().ShowBackgroundEvents(); }
+    bool KeepMonotonous() const { return Rules().KeepMonotonous(); }
+    bool ShouldHideDiamonds() const { return Rules().ShouldHideDiamonds(); }
     bool ShouldHideStars() const { return IsUserLevel(); }
-    bool ShouldHideMidAir() const;
-    bool ShouldHideOptions() const;
-    bool ShouldDisableFinal() const;
-    bool ShouldDieImmediately() const;
-    bool ShouldHideMultiplier() const;
+    bool ShouldHideMidAir() const { return Rules().ShouldHideMidAir(); }
+    bool ShouldHideOptions() const { return Rules().ShouldHideOptions(); }
+    bool ShouldDisableFinal() const { return Rules().ShouldDisableFinal(); }
+    bool ShouldDieImmediately() const { return Rules().ShouldDieImmediately(); }
+    bool ShouldHideMultiplier() const { return Rules().ShouldHideMultiplier(_diamonds); }
     bool ShouldHideCountdown() const;
     int numberOfStars() const { return IsUserLevel() ? 0 : 3; }
-    float Difficulty() const;
-    float MidiPlayerSpeed() const;
+    float Difficulty() const { return Rules().Difficulty(); }
+    float MidiPlayerSpeed() const { return Rules().MidiPlayerSpeed(); }
     float pianoTilesSpeed() const;
 
     // The answers building needs, taken from the properties above.

@@ -55,24 +55,26 @@ void LevelController::AssignLevelInfo() {
         for (GameObject* h : huds)
             Show(h, true);
     };
-    switch (mode) {
+    switch (mode()) {
         case LevelControllerMode::Search:
         case LevelControllerMode::Preview:
             if (hideDefaultLevelLists)
                 hideDefaultLevelLists();
-            activate(mode == LevelControllerMode::Search ? searchHuds : editorHuds);
-            if (externalLevelInfo)
-                levelInfo = *externalLevelInfo;
+            activate(mode() == LevelControllerMode::Search ? hud.searchHuds : hud.editorHuds);
+            if (request.level)
+                levelInfo = *request.level;
             return;
         case LevelControllerMode::Default:
-            activate(defaultHuds);
-            if (externalLevelInfo)
-                levelInfo = *externalLevelInfo;
-            else if (!LevelGroupController::levelGroup.levelInfos.empty())
+            activate(hud.defaultHuds);
+            if (request.level) {
+                levelInfo = *request.level;
+            } else if (!LevelGroupController::levelGroup.levelInfos.empty()) {
                 levelInfo = LevelGroupController::levelGroup.levelInfos.front();
+                request.levelIndex = 0;
+            }
             return;
     }
-    throw std::invalid_argument("not a LevelControllerMode: " + std::to_string(int(mode)));
+    throw std::invalid_argument("not a LevelControllerMode: " + std::to_string(int(mode())));
 }
 
 void LevelController::Start() {
@@ -86,19 +88,19 @@ void LevelController::StartUp() {
         return layout.GetNotePositionFromPrevious(n, prev, prevPos, expectedX, plane);
     };
     AssignLevelInfo();
-    if (mode != LevelControllerMode::Preview && navigation)
+    if (mode() != LevelControllerMode::Preview && navigation)
         navigation->LevelStart(levelInfo);
 
     const UserSettingsData& p = Profile();
     modeToggleShown =
         levelInfo.mode != LevelMode::Default && levelInfo.mode != LevelMode::RealMusic;
     if (modeToggleShown) {
-        if (modeToggleIcon) {
+        if (hud.modeToggleIcon) {
             auto it = std::find_if(levelModes.begin(), levelModes.end(),
                                    [&](const auto& m) { return m.levelMode == levelInfo.mode; });
-            modeToggleIcon->sprite = it == levelModes.end() ? std::string() : it->onSprite;
+            hud.modeToggleIcon->sprite = it == levelModes.end() ? std::string() : it->onSprite;
         }
-        Show(modeToggleTooltip, !GetTutorialItem() && p.defaultModeTooltip);
+        Show(hud.modeToggleTooltip, !GetTutorialItem() && p.defaultModeTooltip);
     }
 
     // Control scheme, then the world (it may change the scheme and the geometry), then the
@@ -113,9 +115,9 @@ void LevelController::StartUp() {
     if (stage && worldHost->world && worldHost->world->attribute)
         stage->ApplyWorld(*worldHost->world->attribute);
 
-    if (songCanvas) {
-        songCanvasPos = songCanvas->transform().position() - Vec3(0, 0, tuning.initialSpace);
-        songCanvas->transform().SetPosition(songCanvasPos + Vec3(0, 0, 5));
+    if (hud.songCanvas) {
+        songCanvasPos = hud.songCanvas->transform().position() - Vec3(0, 0, tuning.initialSpace);
+        hud.songCanvas->transform().SetPosition(songCanvasPos + Vec3(0, 0, 5));
     }
     currentFinalStageSpeed = initialFinalStageSpeed;
 
@@ -153,13 +155,13 @@ void LevelController::StartUp() {
 void LevelController::ShowStartButtons() {
     const UserSettingsData& p = Profile();
     const bool editorUnlocked = p.claimedGoals.count(GoalType::LevelEditor) != 0;
-    Show(modeToggle, modeToggleShown);
-    Show(editorButton, editorUnlocked && !FirstPlay());
-    Show(enterCodeButton, editorUnlocked);
-    Show(catModeButton, editorUnlocked);
-    Show(skinsButton, !FirstPlay());
-    Show(homeButton, !FirstPlay());
-    Show(themesButton, p.numberOfCompletes >= kNumberOfLevelsToSwitch);
+    Show(hud.modeToggle, modeToggleShown);
+    Show(hud.editorButton, editorUnlocked && !FirstPlay());
+    Show(hud.enterCodeButton, editorUnlocked);
+    Show(hud.catModeButton, editorUnlocked);
+    Show(hud.skinsButton, !FirstPlay());
+    Show(hud.homeButton, !FirstPlay());
+    Show(hud.themesButton, p.numberOfCompletes >= kNumberOfLevelsToSwitch);
 }
 
 std::optional<TutorialType> LevelController::GetTutorialItem() const {
@@ -236,17 +238,17 @@ Routine LevelController::StartGameAfter(double seconds) {
 }
 
 void LevelController::ShowPlayHud() {
-    for (GameObject* o :
-         {introCanvas, homeButton, searchButton, settingsButton, modeToggle, catModeButton,
-          editorButton, skinsButton, themesButton, collectablesPanel})
+    for (GameObject* o : {hud.introCanvas, hud.homeButton, hud.searchButton, hud.settingsButton,
+                          hud.modeToggle, hud.catModeButton, hud.editorButton, hud.skinsButton,
+                          hud.themesButton, hud.collectablesPanel})
         Show(o, false);
-    Show(pauseButton, true);
-    Show(progressSlider, true);
-    for (GameObject* o : {scoreText, feedbackContainer, perfectComboContainer})
+    Show(hud.pauseButton, true);
+    Show(hud.progressSlider, true);
+    for (GameObject* o : {hud.scoreText, hud.feedbackContainer, hud.perfectComboContainer})
         Show(o, !ZenMode());
     if (ZenMode())
-        Show(instrumentIconContainer, false);
-    Show(diamondCountPanel, !ShouldHideDiamonds());
+        Show(hud.instrumentIconContainer, false);
+    Show(hud.diamondCountPanel, !ShouldHideDiamonds());
 }
 
 Routine LevelController::DelayedStart() {
@@ -268,7 +270,7 @@ Routine LevelController::DelayedStart() {
 }
 
 void LevelController::Pause() {
-    Show(countdownPanel, true);
+    Show(hud.countdownPanel, true);
     if (midiFilePlayer)
         midiFilePlayer->Pause();
     if (RecordedMusic* m = RecordedMusicOf(*this))
@@ -322,9 +324,8 @@ void LevelController::OpenEditor() {
 }
 
 void LevelController::GoBackToEditorScreen(bool clear) {
-    mode = LevelControllerMode::Default;
     if (navigation)
-        navigation->LoadEditor(clear ? std::nullopt : externalLevelInfo);
+        navigation->LoadEditor(clear ? std::nullopt : request.level);
 }
 
 void LevelController::GoToDashboardScreen() {

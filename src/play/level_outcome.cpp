@@ -51,7 +51,7 @@ Routine LevelOutcome::LoseSequence() {
     score_.UpdateScore();
     level_.engine().SetTimeScale(1);
     game_.LoseLevel(true);
-    if (LevelController::mode != LevelControllerMode::Preview)
+    if (level_.mode() != LevelControllerMode::Preview)
         game_.Shell().LevelFail(level_.levelInfo, game_.Duration());
 
     PlayerController* c = Character();
@@ -157,8 +157,8 @@ void LevelOutcome::Resurrect() {
         if (u > 0)
             p->SetTick(int64_t(placement->position.z / u));
     }
-    if (level_.introCanvas)
-        level_.introCanvas->SetActive(true);
+    if (level_.hud.introCanvas)
+        level_.hud.introCanvas->SetActive(true);
 }
 
 }  // namespace zv

@@ -230,8 +230,8 @@ void MusicLoop::UpdateChannelPreset(int preset) {
                 image->sprite = sprite;
         }
     }
-    if (LevelController::mode == LevelControllerMode::Default)
-        LevelController::updatedChannels[level_.levelIndex][channel] = preset;
+    if (level_.request.FromCatalogue())
+        LevelController::updatedChannels[level_.levelIndex()][channel] = preset;
 }
 
 void MusicLoop::PlayOneNote(int channel) {

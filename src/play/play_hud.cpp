@@ -15,6 +15,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -52,26 +53,6 @@ RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, 
 
 RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
     return Box(name, parent, Vec2(0.5f), pos, size);
-}
-
-Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
-Image& Fill(RectTransform& rt, Color color, float radius = 0, bool hit = false) {
-    Image& i = rt.gameObject().AddComponent<Image>();
-    i.color = color;
-    i.cornerRadius = radius;
-    i.raycastTarget = hit;
-    return i;
 }
 
 Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
@@ -257,8 +238,8 @@ void PlayHud::Update() {
         }
     }
 
-    if (artistBand && level.artistName)
-        artistBand->SetActive(level.artistName->gameObject().activeSelf());
+    if (artistBand && level.hud.artistName)
+        artistBand->SetActive(level.hud.artistName->gameObject().activeSelf());
     if (progress && level.song.loaded()) {
         const int64_t last = level.song.song().TickLast;
         if (last > 0 && scene->songPlayer.IsPlaying())
@@ -298,7 +279,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     RectTransform& intro = CreateUiObject("Intro", &root);
     intro.Stretch();
     hud.intro = &intro.gameObject();
-    level.introCanvas = hud.intro;
+    level.hud.introCanvas = hud.intro;
     RectTransform& startArea = CreateUiObject("Start", &intro);
     startArea.Stretch();
     Fill(startArea, Color(0, 0, 0, 0), 0, true);
@@ -306,15 +287,15 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.bindings_ += hud.start->onPointerDown.Subscribe([&hud] { hud.StartPlay(); });
 
     RectTransform& title = Box("Title", intro, Vec2(0.5f, 0.8f), Vec2(0), Vec2(1000, 180));
-    level.songName =
+    level.hud.songName =
         &Label(Centered("Song Name", title, Vec2(0, 34), Vec2(1000, 76)), "", 60, kCard, true);
     // A soft band keeps the light texts readable on a bright sky.
     RectTransform& band = Centered("Band", title, Vec2(0, -36), Vec2(420, 64));
     Fill(band, kGlass, 32);
     hud.artistBand = &band.gameObject();
-    level.artistName =
+    level.hud.artistName =
         &Label(Centered("Artist", title, Vec2(0, -36), Vec2(1000, 56)), "", 24, kCard, false);
-    level.songCode =
+    level.hud.songCode =
         &Label(Centered("Code", title, Vec2(0, -88), Vec2(600, 30)), "", 20, kCard, false);
 
     RectTransform& prompt = Box("Tap To Play", intro, Vec2(0.5f, 0.16f), Vec2(0), Vec2(340, 84));
@@ -330,28 +311,35 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
 
     hud.home = &IconButton(intro, "Home Button", "home", Vec2(0, 1), Vec2(28, -28), 60,
                            Color(1, 1, 1, 0.92f), kPrimary);
-    level.homeButton = &hud.home->gameObject();
+    level.hud.homeButton = &hud.home->gameObject();
     hud.skins = &IconButton(intro, "Skins Button", "user", Vec2(1, 1), Vec2(-28, -28), 60,
                             Color(1, 1, 1, 0.92f), kPrimary);
-    level.skinsButton = &hud.skins->gameObject();
+    level.hud.skinsButton = &hud.skins->gameObject();
     hud.themes = &IconButton(intro, "Themes Button", "paw", Vec2(1, 1), Vec2(-28, -104), 60,
                              Color(1, 1, 1, 0.92f), kPrimary);
-    level.themesButton = &hud.themes->gameObject();
+    level.hud.themesButton = &hud.themes->gameObject();
     hud.editor = &IconButton(intro, "Editor Button", "pencil", Vec2(1, 1), Vec2(-28, -180), 60,
                              Color(1, 1, 1, 0.92f), kPrimary);
-    level.editorButton = &hud.editor->gameObject();
+    level.hud.editorButton = &hud.editor->gameObject();
     hud.modeToggle = &IconButton(intro, "Mode Toggle", "bolt", Vec2(0, 1), Vec2(28, -104), 60,
                                  Color(1, 1, 1, 0.92f), kPrimary);
-    level.modeToggle = &hud.modeToggle->gameObject();
+    level.hud.modeToggle = &hud.modeToggle->gameObject();
     RectTransform& tip =
         Box("Mode Tooltip", intro, Vec2(0, 1), Vec2(100, -112), Vec2(300, 44), Vec2(0, 1));
     Fill(tip, kCard, 14);
     Label(Centered("Text", tip, Vec2(0), Vec2(290, 44)), "Tap to play the classic way", 18, kInk,
           false);
     tip.gameObject().SetActive(false);
-    level.modeToggleTooltip = &tip.gameObject();
+    level.hud.modeToggleTooltip = &tip.gameObject();
+    hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
+                               Color(1, 1, 1, 0.92f), kPrimary);
     LevelController* lc = &level;
     hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    PlayScene* ps = &scene;
+    hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
+        if (PlayHud::openSettings)
+            PlayHud::openSettings(*ps);
+    });
     hud.bindings_ += hud.modeToggle->onClick.Subscribe([lc] { lc->OnToggleMode(); });
 
     // --- the run's HUD
@@ -371,11 +359,11 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.progress->transition = Selectable::Transition::None;
     hud.progress->SetInteractable(false);
     hud.progress->SetValueWithoutNotify(0);
-    level.progressSlider = &bar.gameObject();
+    level.hud.progressSlider = &bar.gameObject();
 
     RectTransform& scoreBox = Box("Score", run, Vec2(0.5f, 1), Vec2(0, -56), Vec2(400, 80));
     hud.score = &Label(scoreBox, "0", 64, kCard, true);
-    level.scoreText = &scoreBox.gameObject();
+    level.hud.scoreText = &scoreBox.gameObject();
 
     RectTransform& gems =
         Box("Diamond Count", run, Vec2(0, 1), Vec2(28, -28), Vec2(168, 56), Vec2(0, 1));
@@ -384,21 +372,22 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.diamonds =
         &Label(Box("Count", gems, Vec2(0, 0.5f), Vec2(64, 0), Vec2(96, 56), Vec2(0, 0.5f)), "0", 30,
                kCard, true, TextAnchor::MiddleLeft);
-    level.diamondCountPanel = &gems.gameObject();
+    level.hud.diamondCountPanel = &gems.gameObject();
 
     hud.pause = &IconButton(run, "Pause Button", "pause", Vec2(1, 1), Vec2(-28, -28), 60,
                             Color(1, 1, 1, 0.92f), kPrimary);
-    level.pauseButton = &hud.pause->gameObject();
+    level.hud.pauseButton = &hud.pause->gameObject();
     hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
 
     RectTransform& feedback = Box("Feedback", run, Vec2(0.5f), Vec2(0, 190), Vec2(320, 64));
-    level.feedbackContainer = &feedback.gameObject();
+    level.hud.feedbackContainer = &feedback.gameObject();
     RectTransform& combo = Box("Perfect Combo", run, Vec2(0.5f), Vec2(0, 136), Vec2(220, 50));
-    level.perfectComboContainer = &combo.gameObject();
+    level.hud.perfectComboContainer = &combo.gameObject();
 
     // Shown by Play; hidden until then.
-    for (GameObject* o : {level.progressSlider, level.scoreText, level.diamondCountPanel,
-                          level.pauseButton, level.feedbackContainer, level.perfectComboContainer})
+    for (GameObject* o :
+         {level.hud.progressSlider, level.hud.scoreText, level.hud.diamondCountPanel,
+          level.hud.pauseButton, level.hud.feedbackContainer, level.hud.perfectComboContainer})
         o->SetActive(false);
 
     score.scoreText = hud.score;
@@ -446,7 +435,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     RectTransform* card = nullptr;
     RectTransform& paused = Modal(root, "Pause Panel", Vec2(440, 320), card);
     hud.countdownPanel = &paused.gameObject();
-    level.countdownPanel = hud.countdownPanel;
+    level.hud.countdownPanel = hud.countdownPanel;
     Label(Centered("Title", *card, Vec2(0, 96), Vec2(400, 56)), "PAUSED", 40, kInk, true);
     hud.resumeText =
         &Label(Centered("Get Ready", *card, Vec2(0, 30), Vec2(400, 36)), "", 24, kMuted, false);

@@ -4,6 +4,7 @@
 // level and game controllers and bound to their operations. Keys: Space or Enter start,
 // Escape (the back key) pauses and resumes.
 #pragma once
+#include <functional>
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
@@ -37,7 +38,7 @@ class PlayHud : public Component {
     StartButtonController* start = nullptr;
     Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
-           *modeToggle = nullptr;
+           *modeToggle = nullptr, *settings = nullptr;
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
     Slider* progress = nullptr;
     GameObject* countdownPanel = nullptr;
@@ -52,6 +53,9 @@ class PlayHud : public Component {
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
     TutorialPanel* tutorial = nullptr;
+
+    // What the intro's settings button opens (the shell fills it: the screen lives above play).
+    static inline std::function<void(PlayScene&)> openSettings;
 
     // The start control's action: Play once per showing of the intro.
     void StartPlay();

@@ -112,7 +112,7 @@ void PlayScene::OnFlightExit() {
         cameras->OnFlightExit();
 }
 
-PlayScene& BuildPlayScene(Engine& engine) {
+PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
     GameObject& root = engine.CreateObject("Play Scene");
     PlayScene& scene = root.AddComponent<PlayScene>();
     audio::SoundSystem& sound = audio::SoundSystem::Current();
@@ -122,6 +122,7 @@ PlayScene& BuildPlayScene(Engine& engine) {
     GameObject& levelObject = engine.CreateObject("Level Controller", &root.transform());
     LevelController& level = levelObject.AddComponent<LevelController>();
     scene.level = &level;
+    level.request = std::move(request);
     level.runsStartUp = true;
     level.midiFilePlayer = &scene.songPlayer;
     level.midiStreamPlayer = &scene.streamPlayer;

@@ -8,6 +8,7 @@
 #include "platform/midi/song_player.h"
 #include "platform/midi/stream_player.h"
 #include "play/play_link.h"
+#include "play/play_request.h"
 
 namespace zv {
 
@@ -73,7 +74,8 @@ class PlayScene : public Component, public PlayLink {
     int perfects_ = 0, goods_ = 0;
 };
 
-// Builds the play scene in `engine`'s current scene; the level starts with the first frame.
-PlayScene& BuildPlayScene(Engine& engine);
+// Builds the play scene in `engine`'s current scene for `request`; the level starts with the
+// first frame.
+PlayScene& BuildPlayScene(Engine& engine, PlayRequest request);
 
 }  // namespace zv

@@ -370,7 +370,7 @@ void ScoreController::UpdateScore() {
 
     const auto& levels = LevelGroupController::levelGroup.levelInfos;
     if (setNextSong && !levels.empty()) {
-        const int next = (std::max(level_.levelIndex, -1) + 1) % int(levels.size());
+        const int next = (std::max(level_.levelIndex(), -1) + 1) % int(levels.size());
         setNextSong(levels[size_t(next)], next);
     }
     for (ScoreScreenValues* s : scoreScreenControllers) {

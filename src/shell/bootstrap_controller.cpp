@@ -135,6 +135,7 @@ void BootstrapController::SetAdult(bool isAdult) {
         FinishOnboarding();
         return;
     }
+    StartupServices::Current().dataSharingAllowed = false;
     StartupServices::Current().setDataSharingStatus(false);
     step_ = Step::Terms;
     if (termsPanel)
@@ -162,6 +163,7 @@ void BootstrapController::OpenPrivacyPage() {
 void BootstrapController::AcceptPrivacyPolicy(bool value) {
     if (step_ != Step::Privacy)
         return;
+    StartupServices::Current().dataSharingAllowed = value;
     StartupServices::Current().setDataSharingStatus(value);
     if (privacyPolicyPanel)
         privacyPolicyPanel->Hide();

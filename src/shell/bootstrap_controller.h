@@ -32,6 +32,8 @@ struct StartupServices {
     // The ad-measurement service's age flag and data-sharing switch.
     std::function<void(bool)> setIsAdult;
     std::function<void(bool)> setDataSharingStatus;
+    // The last answer handed to it (the onboarding's, then the settings switch's).
+    bool dataSharingAllowed = false;
 
     static StartupServices& Current();
     // Back to the defaults (tests).

@@ -214,11 +214,27 @@ void SceneController::SetLastPlayed(const LevelInfo& level) {
         lastPlayedSong = level;
 }
 
-void SceneController::LoadLevel(const LevelInfo& level) {
-    if (level.levelInfoType == LevelInfoType::Remote) {
-        LevelController::mode = LevelControllerMode::Default;
-        LevelController::externalLevelInfo = level;
+void SceneController::SetPlayRequest(PlayRequest request) {
+    if (request.FromCatalogue())
+        levelIndex_ = request.levelIndex;
+    request_ = std::move(request);
+}
+
+PlayRequest SceneController::CurrentPlayRequest() {
+    const SceneController* s = instance();
+    if (s)
+        return s->request_;
+    PlayRequest first;
+    first.levelIndex = 0;
+    return first;
+}
+
+void SceneController::LoadLevel(const LevelInfo& level, LevelControllerMode mode) {
+    if (level.levelInfoType != LevelInfoType::Remote) {
+        request_ = {level, -1, mode};
+    } else {
         levelIndex_ = LevelGroupController::levelGroup.IndexOf(level.localId);
+        request_ = {level, levelIndex_, LevelControllerMode::Default};
         UserSettings& profile = UserSettings::Instance();
         profile.lastPlayedSongId = level.localId;
         profile.Save();
@@ -232,6 +248,15 @@ void SceneController::LoadLevel(int level) {
         log::Error("Level is greater than max");
         return;
     }
+    // The numbered list plays the song it names (a restart alone would play the first).
+    const auto& songs = LevelGroupController::levelGroup.levelInfos;
+    if (level >= 0 && size_t(level) < songs.size()) {
+        levelIndex_ = level;
+        request_ = {songs[size_t(level)], level, LevelControllerMode::Default};
+    } else {
+        levelIndex_ = 0;
+        request_ = {std::nullopt, 0, LevelControllerMode::Default};
+    }
     Restart();
 }
 
@@ -244,8 +269,7 @@ void SceneController::LoadNext() {
         return;
     levelIndex_ += 1;
     const LevelInfo& next = LevelGroupController::levelGroup.levelInfos.at(size_t(levelIndex_));
-    LevelController::mode = LevelControllerMode::Default;
-    LevelController::externalLevelInfo = next;
+    request_ = {next, levelIndex_, LevelControllerMode::Default};
     if (next.levelInfoType == LevelInfoType::Remote) {
         UserSettings& profile = UserSettings::Instance();
         profile.lastPlayedSongId = next.localId;

@@ -13,6 +13,7 @@
 #include "platform/engine/pool.h"
 #include "platform/engine/single_instance.h"
 #include "platform/services/ads.h"
+#include "play/play_request.h"
 
 namespace zv {
 
@@ -67,13 +68,21 @@ class SceneController : public SingleInstance<SceneController> {
 
     // Catalogue index of the song played; -1 after a level from outside the catalogue.
     int levelIndex() const { return levelIndex_; }
-    void SetLevelIndex(int index) { levelIndex_ = index; }
+    // What the next "Home" plays; the play scene's builder takes it from here.
+    const PlayRequest& playRequest() const { return request_; }
+    // Hands over a level without opening it (a catalogue request also moves levelIndex).
+    void SetPlayRequest(PlayRequest request);
+    // The current navigator's request; the catalogue's first song when there is none.
+    static PlayRequest CurrentPlayRequest();
 
     void LoadHome();
     void LoadDashboard();
     void LoadLevelEditor();
     void Restart();
-    void LoadLevel(const LevelInfo& level);
+    // A catalogue record plays at its place in the catalogue; another record (an online
+    // level, the editor's preview) is played as `mode` says, leaving the place alone.
+    void LoadLevel(const LevelInfo& level, LevelControllerMode mode = LevelControllerMode::Default);
+    // Catalogue song `level` (the numbered level list).
     void LoadLevel(int level);
     bool HasNextLevel() const;
     void LoadNext();
@@ -116,6 +125,7 @@ class SceneController : public SingleInstance<SceneController> {
     void SetLastPlayed(const LevelInfo& level);
 
     int levelIndex_ = 0;
+    PlayRequest request_;
     int loadingScenes_ = 0;
     SubscriptionBag subscriptions_;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -18,7 +19,10 @@
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
+#include "play/play_scene.h"
+#include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 
 namespace zv {
@@ -322,6 +326,7 @@ void ShellHooks::AwakeInstance() {
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
+    InstallSettingsHooks();
     subscriptions_ += engine().sceneLoaded.Subscribe([this](const std::string& name) {
         if (name == scenes::kHome)
             AttachToPlayScene();
@@ -329,6 +334,8 @@ void ShellHooks::AwakeInstance() {
 }
 
 void ShellHooks::OnDestroyInstance() {
+    PlayHud::openSettings = nullptr;
+    SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
     subscriptions_.Clear();
@@ -336,9 +343,26 @@ void ShellHooks::OnDestroyInstance() {
         SongLoader::services = {};
 }
 
+void ShellHooks::InstallSettingsHooks() {
+    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
+        AskYesNo(q, std::move(answer));
+    };
+    SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
+    SettingsController::dataSharingStatus = [] {
+        return StartupServices::Current().dataSharingAllowed;
+    };
+    SettingsController::setDataSharingStatus = [](bool on) {
+        StartupServices::Current().dataSharingAllowed = on;
+        if (auto& set = StartupServices::Current().setDataSharingStatus)
+            set(on);
+    };
+}
+
 // Runs right after the scene's builder, before any of its components start; what the
 // scene set itself is kept.
 void ShellHooks::AttachToPlayScene() {
+    ApplyAudioOffset(UserSettings::Instance().audioOffsetMs);
     if (GameController* g = GameController::instance) {
         if (!g->shell)
             g->shell = &outcome;

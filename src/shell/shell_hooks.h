@@ -86,6 +86,7 @@ class ShellHooks : public SingleInstance<ShellHooks> {
 
   private:
     void AttachToPlayScene();
+    void InstallSettingsHooks();
 
     std::unique_ptr<GateRewardedVideos> videos_;
     SubscriptionBag subscriptions_;

@@ -48,7 +48,7 @@ void RegisterShellScenes(Engine& engine, ShellScenes builders) {
     if (!builders.dashboard)
         builders.dashboard = DefaultDashboard;
     if (!builders.home)
-        builders.home = [](Engine& e) { BuildPlayScene(e); };
+        builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));
     engine.RegisterScene(scenes::kHome, WithSoundSwitch(std::move(builders.home)));
     engine.RegisterScene(scenes::kDashboard, WithSoundSwitch(std::move(builders.dashboard)));

@@ -1,6 +1,7 @@
 #include "shell/song_picker.h"
 
 #include "catalogue/level_button.h"
+#include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/ui_kit.h"
 #include "shell/device_pixel_ratio_setter.h"
 #include "shell/multi_image_button.h"
 #include "shell/safe_area_setter.h"
@@ -26,18 +28,6 @@ class PickerBindings : public Component {
   protected:
     bool wantsUpdate() const override { return false; }
 };
-
-Text& Label(RectTransform& rt, const std::string& s, float size, Color color, bool bold,
-            TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = s;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
 
 // The state is read at the tap: an unlock elsewhere may have changed it since the list was built.
 void Choose(LevelButtonControllerNew& song) {
@@ -138,6 +128,23 @@ SongPicker BuildSongPickerScene(Engine& engine, const std::vector<LevelInfo>& so
     heading.pivot = {0.5f, 1};
     heading.sizeDelta = {0, 90};
     Label(heading, "Choose a song", 36, Color::White(), true, TextAnchor::MiddleCenter);
+    RectTransform& gear = CreateUiObject("Settings Button", &heading);
+    gear.anchorMin = gear.anchorMax = gear.pivot = {1, 0.5f};
+    gear.anchoredPosition = {-24, 0};
+    gear.sizeDelta = {60, 60};
+    Image& gearFace = gear.gameObject().AddComponent<Image>();
+    gearFace.color = Color(1, 1, 1, 0.92f);
+    gearFace.cornerRadius = 30;
+    RectTransform& gearIcon = CreateUiObject("Icon", &gear);
+    gearIcon.anchorMin = gearIcon.anchorMax = gearIcon.pivot = {0.5f, 0.5f};
+    gearIcon.sizeDelta = {28, 28};
+    Image& cog = gearIcon.gameObject().AddComponent<Image>();
+    cog.sprite = "cog";
+    cog.color = Color::FromHex("#FF4F8B");
+    cog.raycastTarget = false;
+    auto& settingsBindings = gear.gameObject().AddComponent<PickerBindings>();
+    settingsBindings.bag +=
+        gear.gameObject().AddComponent<Button>().onClick.Subscribe([] { OpenSettingsScreen(); });
     RectTransform& list = CreateUiObject("List", &safe);
     list.Stretch();
     list.sizeDelta = {0, -100};

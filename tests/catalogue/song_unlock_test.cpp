@@ -16,7 +16,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "play/ad_gate.h"
-#include "play/level_controller.h"
 
 namespace zv {
 namespace {
@@ -391,12 +390,10 @@ TEST_F(SongUnlockTest, ModeBadgeShowsTheModeAndOpensItsTutorial) {
     EXPECT_EQ(tutorials, std::vector<TutorialType>{*TutorialFor(LevelMode::VrMode)});
 }
 
-TEST_F(SongUnlockTest, NumberedButtonClearsTheChosenLevelAndAsksForItsIndex) {
+TEST_F(SongUnlockTest, NumberedButtonAsksForItsIndex) {
     std::vector<int> asked;
     SongLoader::services.loadLevelIndex = [&](int i) { asked.push_back(i); };
     SongLoader::services.currentLevelIndex = [] { return 3; };
-    LevelController::externalLevelInfo = Song("Chosen");
-    LevelController::mode = LevelControllerMode::Search;
     GameObject& o = engine.CreateObject("Level 3");
     auto& b = o.AddComponent<LevelButtonController>();
     b.index = 3;
@@ -405,10 +402,7 @@ TEST_F(SongUnlockTest, NumberedButtonClearsTheChosenLevelAndAsksForItsIndex) {
     engine.RunFrames(1);
     EXPECT_TRUE(b.checkmark->activeSelf());
     b.OnClick();
-    EXPECT_FALSE(LevelController::externalLevelInfo);
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
     EXPECT_EQ(asked, std::vector<int>{3});
-    LevelController::ResetStatics();
 }
 
 class RecordingGate : public AdGate {

@@ -59,7 +59,7 @@ class Attempt : public testing::OutcomeFixture {
         LevelController& c = NewController(info);
         c.profile = &UserSettings::Instance();
         c.levelInfo.activeTracks = {0};
-        c.introCanvas = &engine.CreateObject("Intro");
+        c.hud.introCanvas = &engine.CreateObject("Intro");
         c.LoadMidiFile();
         EXPECT_TRUE(c.GenerateTilesNew());
         context = std::make_unique<testing::CharacterPlaneContext>(c.tuning, &c.song);

@@ -265,8 +265,7 @@ class SceneCameras : public testing::PlaySceneFixture {
             testing::SongBytes({testing::NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})}));
         l.activeTracks = {0};
         l.mode = mode;
-        LevelController::externalLevelInfo = l;
-        PlayScene& s = BuildPlayScene(*engine);
+        PlayScene& s = BuildPlayScene(*engine, {l, -1, LevelControllerMode::Default});
         cams = s.cameras;
         engine->Step();
         brain = Camera::main() ? Camera::main()->gameObject().GetComponent<CameraBrain>() : nullptr;

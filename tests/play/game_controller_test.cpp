@@ -69,7 +69,7 @@ TEST_F(Outcome, AWinUnlocksTheNextSongOnceAndCountsTheCompletion) {
     EXPECT_EQ(profile().unlockedSongs.size(), 1u);
 
     // The editor's preview is not reported.
-    LevelController::mode = LevelControllerMode::Preview;
+    LevelController::instance->request.mode = LevelControllerMode::Preview;
     g.WinLevel();
     EXPECT_EQ(shell.completeReports, 3);
     UserSettings::Reset();

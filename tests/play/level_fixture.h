@@ -66,10 +66,11 @@ class LevelFixture : public FreshInstall {
         object = &engine.CreateObject("Level Controller");
         LevelController& c = object->AddComponent<LevelController>();
         c.levelInfo = level;
+        c.request = {level, 0, LevelControllerMode::Default};  // the catalogue's first place
         c.profile = playerData.get();
         c.midiFilePlayer = &songPlayer;
         c.midiStreamPlayer = &stream;
-        c.instrumentIconContainer = &engine.CreateObject("Instruments", &object->transform());
+        c.hud.instrumentIconContainer = &engine.CreateObject("Instruments", &object->transform());
         c.instrumentFamilyIcons.clear();
         for (int f = 0; f < 16; ++f)
             c.instrumentFamilyIcons.push_back("family" + std::to_string(f));

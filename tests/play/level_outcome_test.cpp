@@ -41,7 +41,7 @@ class LevelEnd : public testing::OutcomeFixture {
         c.levelInfo.activeTracks = {0};
         c.tuning.controlType = control;
         GameObject& intro = engine.CreateObject("Intro");
-        c.introCanvas = &intro;
+        c.hud.introCanvas = &intro;
         c.LoadMidiFile();
         EXPECT_TRUE(c.GenerateTilesNew());
         intro.SetActive(false);
@@ -175,7 +175,7 @@ TEST_F(LevelEnd, AReviveKeepsTheCountersAndRestartsShortlyBeforeTheNextNote) {
     EXPECT_FALSE(GameController::gameEnded);
     EXPECT_FALSE(GameController::failed);
     EXPECT_FALSE(lose->activeSelf());
-    EXPECT_TRUE(c.introCanvas->activeSelf());
+    EXPECT_TRUE(c.hud.introCanvas->activeSelf());
     EXPECT_EQ(gameCameras, 1);
     EXPECT_EQ(outcome->fallJoint(), nullptr);
     EXPECT_TRUE(runner->resurrecting);

@@ -51,11 +51,10 @@ class Lifecycle : public testing::PlaySceneFixture {
     // The play scene for `level`, started (start-up has run).
     PlayScene& Scene(const LevelInfo& level, int completes = 0) {
         UserSettings::Instance().numberOfCompletes = completes;
-        LevelController::externalLevelInfo = level;
-        PlayScene& s = BuildPlayScene(*engine);
+        PlayScene& s = BuildPlayScene(*engine, {level, -1, LevelControllerMode::Default});
         LevelController& c = *s.level;
-        for (GameObject** b :
-             {&c.skinsButton, &c.homeButton, &c.editorButton, &c.pauseButton, &c.introCanvas})
+        for (GameObject** b : {&c.hud.skinsButton, &c.hud.homeButton, &c.hud.editorButton,
+                               &c.hud.pauseButton, &c.hud.introCanvas})
             *b = &engine->CreateObject("Button");
         engine->Step();
         return s;
@@ -72,21 +71,21 @@ TEST_F(Lifecycle, DefaultWithoutARecordPlaysTheFirstCatalogueSong) {
     LevelInfo second = Level(Tune());
     second.name = "Second";
     LevelGroupController::levelGroup.levelInfos = {first, second};
-    LevelController& c = *BuildPlayScene(*engine).level;
+    LevelController& c = *BuildPlayScene(*engine, {}).level;
     engine->Step();
     EXPECT_EQ(c.levelInfo.name, "First");
     EXPECT_TRUE(c.song.loaded());
 
-    LevelController::mode = static_cast<LevelControllerMode>(7);
+    c.request.mode = static_cast<LevelControllerMode>(7);
     EXPECT_THROW(c.AssignLevelInfo(), std::invalid_argument);
 }
 
 TEST_F(Lifecycle, FirstPlayHidesButtonsAndShowsItsTutorialBeforeTheSong) {
     PlayScene& s = Scene(Level(Tune()), 0);
     LevelController& c = *s.level;
-    EXPECT_FALSE(c.skinsButton->activeSelf());
-    EXPECT_FALSE(c.homeButton->activeSelf());
-    EXPECT_FALSE(c.editorButton->activeSelf());
+    EXPECT_FALSE(c.hud.skinsButton->activeSelf());
+    EXPECT_FALSE(c.hud.homeButton->activeSelf());
+    EXPECT_FALSE(c.hud.editorButton->activeSelf());
     ASSERT_NE(PlayerController::instance, nullptr);
     EXPECT_FLOAT_EQ(PlayerController::instance->transform().position().z, -c.tuning.initialSpace);
 
@@ -102,14 +101,14 @@ TEST_F(Lifecycle, FirstPlayHidesButtonsAndShowsItsTutorialBeforeTheSong) {
     ASSERT_EQ(shown, std::vector<TutorialType>{TutorialType::FirstPlay});
     EXPECT_FALSE(s.songPlayer.IsPlaying());  // waits for the panel
     EXPECT_FALSE(GameController::gameStarted);
-    EXPECT_TRUE(c.introCanvas->activeSelf());
+    EXPECT_TRUE(c.hud.introCanvas->activeSelf());
 
     hide();
     Frames(1);
     EXPECT_TRUE(UserSettings::Instance().completedTutorials[TutorialType::FirstPlay]);
     EXPECT_TRUE(GameController::gameStarted);
-    EXPECT_FALSE(c.introCanvas->activeSelf());
-    EXPECT_TRUE(c.pauseButton->activeSelf());
+    EXPECT_FALSE(c.hud.introCanvas->activeSelf());
+    EXPECT_TRUE(c.hud.pauseButton->activeSelf());
     EXPECT_FALSE(c.autoPilotCurve.empty());
     // The song starts once the character has run up to the start line.
     engine->RunUntil([&] { return s.songPlayer.IsPlaying(); }, 600);
@@ -198,9 +197,8 @@ TEST_F(Lifecycle, ModeToggleAndShareGoThroughTheNavigation) {
     c.Share();
     EXPECT_EQ(nav.shared, "Play My Level|I created this song in Zorvane. \nDownload it " +
                               nav.LandingPage() + " and use the code K3Y");
-    LevelController::mode = LevelControllerMode::Preview;
+    c.request.mode = LevelControllerMode::Preview;
     c.GoBackToEditorScreen(false);
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
     ASSERT_TRUE(nav.editorLevel);
     EXPECT_EQ(nav.editorLevel->id, "K3Y");
     c.OpenEditor();
@@ -219,10 +217,10 @@ TEST_F(Lifecycle, PianoTilesCountsAsStartedHalfASecondAfterPlay) {
 TEST_F(Lifecycle, PauseResumeAndTheApplicationNotices) {
     PlayScene& s = Scene(Level(Tune()), 3);
     LevelController& c = *s.level;
-    c.countdownPanel = &engine->CreateObject("Countdown");
-    c.countdownPanel->SetActive(false);
+    c.hud.countdownPanel = &engine->CreateObject("Countdown");
+    c.hud.countdownPanel->SetActive(false);
     c.OnApplicationPause(true);  // not playing yet: nothing
-    EXPECT_FALSE(c.countdownPanel->activeSelf());
+    EXPECT_FALSE(c.hud.countdownPanel->activeSelf());
 
     c.Play();
     engine->RunUntil([&] { return s.songPlayer.IsPlaying(); }, 600);
@@ -230,7 +228,7 @@ TEST_F(Lifecycle, PauseResumeAndTheApplicationNotices) {
     EXPECT_FALSE(s.songPlayer.IsPaused());
     c.OnApplicationPause(true);
     EXPECT_TRUE(s.songPlayer.IsPaused());
-    EXPECT_TRUE(c.countdownPanel->activeSelf());
+    EXPECT_TRUE(c.hud.countdownPanel->activeSelf());
 
     c.ResumeDelayed();
     c.ResumeDelayed();  // replaces the first

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/user_settings.h"
 #include "level_fixture.h"
+#include "play/level_rules.h"
 
 namespace zv {
 namespace {
@@ -171,6 +173,43 @@ TEST_F(ModeProperties, ModeGeometryNarrowsThePianoAndZigZagTracks) {
     EXPECT_FLOAT_EQ(z.tuning.playableWidth, 2.8f);
     EXPECT_FLOAT_EQ(z.tuning.initialSpace, 20);
     EXPECT_FLOAT_EQ(z.tuning.gutterZ, 0);
+}
+
+// The rules are a plain value: a record, a profile, a tuning and remote values, no scene.
+TEST_F(ModeProperties, RulesAreAPlainValueOfRecordProfileAndRemoteSettings) {
+    LevelInfo level;
+    level.mode = LevelMode::PianoTiles;
+    UserSettingsData profile;
+    profile.numberOfCompletes = 3;
+    profile.playSpeed = 1.5f;
+    LevelTuning tuning;
+    RemoteRules remote;
+    remote.pianoTilesSpeed = 0.5f;
+    remote.difficulty = 1.2f;
+
+    LevelRules r = LevelRules::From(level, false, profile, tuning, remote);
+    EXPECT_TRUE(r.PianoTiles());
+    EXPECT_TRUE(r.AutoPlay());
+    EXPECT_FLOAT_EQ(r.MidiPlayerSpeed(), 0.75f);
+    EXPECT_FLOAT_EQ(r.Difficulty(), 1.2f);
+    EXPECT_EQ(LevelRules::From(level, true, profile, tuning, remote).mode, LevelMode::Default);
+
+    level.mode = LevelMode::Default;
+    level.hardness = LevelDifficulty::Insane;
+    r = LevelRules::From(level, false, profile, tuning, remote);
+    EXPECT_FLOAT_EQ(r.Difficulty(), 1.8f);
+    EXPECT_FALSE(r.ShouldHideOptions());
+    EXPECT_FALSE(r.ShouldDisableFinal());
+    EXPECT_TRUE(r.ShouldHideMultiplier(0));
+    EXPECT_FALSE(r.ShouldHideMultiplier(10));
+    EXPECT_TRUE(r.ShouldHideCountdown(9'000));
+    EXPECT_FALSE(r.ShouldHideCountdown(11'000));
+
+    remote.optionGates = false;
+    remote.finalStage = false;
+    r = LevelRules::From(level, false, profile, tuning, remote);
+    EXPECT_TRUE(r.ShouldHideOptions());
+    EXPECT_TRUE(r.ShouldDisableFinal());
 }
 
 }  // namespace

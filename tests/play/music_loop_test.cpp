@@ -185,7 +185,7 @@ TEST_F(MusicLoopScenario, ChoosingAnInstrumentChangesTheSongAndIsRemembered) {
     for (const auto& cmd : sink.commands)
         testNote |= cmd.kind == midi::SynthCommand::Kind::NoteOn && cmd.a == 66 && cmd.b == 100;
     EXPECT_TRUE(testNote);
-    EXPECT_EQ(LevelController::updatedChannels[c.levelIndex][0], 41);
+    EXPECT_EQ(LevelController::updatedChannels[c.levelIndex()][0], 41);
     Image* icon = c.channelInstrumentIcon.at(0)->GetComponent<Image>();
     EXPECT_EQ(icon->sprite, "family5");
 
@@ -194,7 +194,7 @@ TEST_F(MusicLoopScenario, ChoosingAnInstrumentChangesTheSongAndIsRemembered) {
     sink.commands.clear();
     loop->UpdateChannelPreset(10);
     EXPECT_TRUE(sink.commands.empty());
-    EXPECT_FALSE(LevelController::updatedChannels[c.levelIndex].count(3));
+    EXPECT_FALSE(LevelController::updatedChannels[c.levelIndex()].count(3));
 }
 
 TEST(MusicLoopSeconds, RoundHalvesToEven) {

@@ -60,14 +60,14 @@ class PlayHudTest : public testing::PlaySceneFixture {
     }
 
     // The play scene, started; the first-play tutorial counts as seen unless `tutorial`.
-    void Open(int completes, bool tutorial = false) {
+    void Open(int completes, bool tutorial = false,
+              LevelControllerMode mode = LevelControllerMode::Default) {
         UserSettings& p = UserSettings::Instance();
         p.numberOfCompletes = completes;
         p.autopilot = true;  // the runner stays on the track by itself
         if (!tutorial)
             p.completedTutorials[TutorialType::FirstPlay] = true;
-        LevelController::externalLevelInfo = Level();
-        scene = &BuildPlayScene(*engine);
+        scene = &BuildPlayScene(*engine, {Level(), -1, mode});
         level = scene->level;
         hud = engine->FindComponent<PlayHud>();
         ASSERT_NE(hud, nullptr);
@@ -114,10 +114,9 @@ class PlayHudTest : public testing::PlaySceneFixture {
 
 TEST_F(PlayHudTest, HeadlessScenesHaveNoScreen) {
     NewEngine(/*withScreen=*/false);
-    LevelController::externalLevelInfo = Level();
-    PlayScene& s = BuildPlayScene(*engine);
+    PlayScene& s = BuildPlayScene(*engine, {Level(), -1, LevelControllerMode::Default});
     EXPECT_EQ(engine->FindComponent<PlayHud>(), nullptr);
-    EXPECT_EQ(s.level->introCanvas, nullptr);
+    EXPECT_EQ(s.level->hud.introCanvas, nullptr);
     EXPECT_EQ(s.game->losePanel, nullptr);
 }
 
@@ -127,11 +126,11 @@ TEST_F(PlayHudTest, TheStartControlOrSpaceOrEnterStartsPlayOnce) {
         SCOPED_TRACE(int(how));
         NewEngine();
         Open(3);
-        EXPECT_TRUE(Shown(level->introCanvas));
-        EXPECT_EQ(level->songName->text, "Tune");
-        EXPECT_FALSE(Shown(level->pauseButton));
-        EXPECT_FALSE(Shown(level->progressSlider));
-        EXPECT_TRUE(Shown(level->homeButton));  // not a first play
+        EXPECT_TRUE(Shown(level->hud.introCanvas));
+        EXPECT_EQ(level->hud.songName->text, "Tune");
+        EXPECT_FALSE(Shown(level->hud.pauseButton));
+        EXPECT_FALSE(Shown(level->hud.progressSlider));
+        EXPECT_TRUE(Shown(level->hud.homeButton));  // not a first play
 
         if (how == How::Tap)
             Tap(hud->start->gameObject());
@@ -139,10 +138,10 @@ TEST_F(PlayHudTest, TheStartControlOrSpaceOrEnterStartsPlayOnce) {
             Key(how == How::Space ? Key::Space : Key::Enter);
         Pass(0.1);
         EXPECT_TRUE(GameController::gameStarted);
-        EXPECT_FALSE(Shown(level->introCanvas));
-        EXPECT_FALSE(Shown(level->homeButton));
-        for (GameObject* o : {level->pauseButton, level->progressSlider, level->scoreText,
-                              level->diamondCountPanel})
+        EXPECT_FALSE(Shown(level->hud.introCanvas));
+        EXPECT_FALSE(Shown(level->hud.homeButton));
+        for (GameObject* o : {level->hud.pauseButton, level->hud.progressSlider,
+                              level->hud.scoreText, level->hud.diamondCountPanel})
             EXPECT_TRUE(Shown(o)) << o->name;
         // A second press in the same showing of the intro does not lay the track out again.
         Key(Key::Space);
@@ -188,7 +187,7 @@ TEST_F(PlayHudTest, ScoreTextAndPopupsFollowTheHits) {
     EXPECT_EQ(hud->score->text, std::to_string(level->_score));
     EXPECT_GT(level->_score, before + 5);
     std::vector<std::string> popups;
-    for (GameObject* c : {level->feedbackContainer, level->perfectComboContainer})
+    for (GameObject* c : {level->hud.feedbackContainer, level->hud.perfectComboContainer})
         for (Transform* t : c->transform().children())
             if (t->gameObject().activeSelf())
                 if (const Text* text = t->gameObject().GetComponent<Text>())
@@ -205,7 +204,7 @@ TEST_F(PlayHudTest, EscapePausesAndResumesAfterTheDelay) {
     ASSERT_TRUE(scene->songPlayer.IsPlaying());
     Key(Key::Escape);
     EXPECT_TRUE(scene->songPlayer.IsPaused());
-    EXPECT_TRUE(Shown(level->countdownPanel));
+    EXPECT_TRUE(Shown(level->hud.countdownPanel));
     const double at = scene->songPlayer.PositionMs();
     Pass(1);
     EXPECT_EQ(scene->songPlayer.PositionMs(), at);
@@ -216,7 +215,7 @@ TEST_F(PlayHudTest, EscapePausesAndResumesAfterTheDelay) {
     EXPECT_TRUE(scene->songPlayer.IsPaused());  // 1.5 s of real time first
     Pass(0.6);
     EXPECT_FALSE(scene->songPlayer.IsPaused());
-    EXPECT_FALSE(Shown(level->countdownPanel));
+    EXPECT_FALSE(Shown(level->hud.countdownPanel));
     EXPECT_GT(scene->songPlayer.PositionMs(), at);
 }
 
@@ -314,8 +313,7 @@ TEST_F(PlayHudTest, AWinWithDiamondsOffersTheMultiplierFirst) {
 }
 
 TEST_F(PlayHudTest, SearchPlaysHideTheNextLevelPart) {
-    LevelController::mode = LevelControllerMode::Search;
-    Open(3);
+    Open(3, false, LevelControllerMode::Search);
     for (ScoreScreenController* s : {hud->loseResult, hud->winResult}) {
         EXPECT_FALSE(s->NextLevelVisible());
         EXPECT_FALSE(s->nextLevelGO->activeSelf());

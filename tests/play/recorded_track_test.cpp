@@ -101,8 +101,7 @@ class RecordedTrackScenario : public testing::PlaySceneFixture {
 
     PlayScene& Scene(const LevelInfo& level) {
         UserSettings::Instance().numberOfCompletes = 3;
-        LevelController::externalLevelInfo = level;
-        PlayScene& s = BuildPlayScene(*engine);
+        PlayScene& s = BuildPlayScene(*engine, {level, -1, LevelControllerMode::Default});
         engine->Step();  // start-up
         return s;
     }

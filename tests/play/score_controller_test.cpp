@@ -273,7 +273,7 @@ TEST_F(Scoring, ResultScreensGetOldAndNewValuesAndTheNextSongWraps) {
     std::string next;
     score->setNextSong = [&](const LevelInfo& l, int) { next = l.localId; };
 
-    level->levelIndex = 2;
+    level->request.levelIndex = 2;
     score->UpdateScore();
     EXPECT_EQ(next, "song-a");
     for (const ScoreScreenValues* s : {&lose, &win}) {
@@ -284,7 +284,7 @@ TEST_F(Scoring, ResultScreensGetOldAndNewValuesAndTheNextSongWraps) {
         EXPECT_EQ(s->diamonds, 30);
         EXPECT_EQ(s->songName, "Song");
     }
-    level->levelIndex = 0;
+    level->request.levelIndex = 0;
     score->UpdateScore();
     EXPECT_EQ(next, "song-b");
 }

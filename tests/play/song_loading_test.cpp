@@ -22,7 +22,7 @@ TEST_F(SongLoading, ACatalogueSongBecomesNotesAndAStartRegion) {
     LevelController& c = NewController(Catalogue(SimpleSong()));
     GameObject& intro = engine.CreateObject("Intro");
     intro.SetActive(false);
-    c.introCanvas = &intro;
+    c.hud.introCanvas = &intro;
     c.LoadMidiFile();
     EXPECT_TRUE(dialog.messages.empty());
     EXPECT_EQ(c.song.simplifiedNoteEvents.size(), 3u);
@@ -90,25 +90,25 @@ TEST_F(SongLoading, TitleLabelsShowNameCodeAndCreator) {
     user.creator = "Ada";
     user.artist = "Trad.";
     LevelController& c = NewController(user);
-    c.songName = label("name");
-    c.songCode = label("code");
-    c.artistName = label("artist");
+    c.hud.songName = label("name");
+    c.hud.songCode = label("code");
+    c.hud.artistName = label("artist");
     c.LoadMidiFile();
-    EXPECT_FALSE(c.songName->gameObject().activeSelf());
-    EXPECT_TRUE(c.songCode->gameObject().activeSelf());
-    EXPECT_EQ(c.songCode->text, "(ABC12)");
-    EXPECT_EQ(c.artistName->text, "Trad.\n<b>Created by Ada </b>");
+    EXPECT_FALSE(c.hud.songName->gameObject().activeSelf());
+    EXPECT_TRUE(c.hud.songCode->gameObject().activeSelf());
+    EXPECT_EQ(c.hud.songCode->text, "(ABC12)");
+    EXPECT_EQ(c.hud.artistName->text, "Trad.\n<b>Created by Ada </b>");
 
     LevelInfo catalogue = Catalogue(SimpleSong());
     LevelController& d = NewController(catalogue);
-    d.songName = label("name2");
-    d.songCode = label("code2");
-    d.artistName = label("artist2");
+    d.hud.songName = label("name2");
+    d.hud.songCode = label("code2");
+    d.hud.artistName = label("artist2");
     d.LoadMidiFile();
-    EXPECT_EQ(d.songName->text, "Song");
-    EXPECT_TRUE(d.songName->gameObject().activeSelf());
-    EXPECT_FALSE(d.songCode->gameObject().activeSelf());
-    EXPECT_FALSE(d.artistName->gameObject().activeSelf());
+    EXPECT_EQ(d.hud.songName->text, "Song");
+    EXPECT_TRUE(d.hud.songName->gameObject().activeSelf());
+    EXPECT_FALSE(d.hud.songCode->gameObject().activeSelf());
+    EXPECT_FALSE(d.hud.artistName->gameObject().activeSelf());
 }
 
 // Channels 0..5 each with a program change (program 8 * channel + 1) and a note.
@@ -125,9 +125,9 @@ TEST_F(SongLoading, SixInteractiveChannelsGiveFiveIconsAndTheMoreIcon) {
     level.interactiveChannels = {0, 1, 2, 3, 4, 5};
     LevelController& c = NewController(level);
     c.LoadMidiFile();
-    const Transform& row = c.instrumentIconContainer->transform();
+    const Transform& row = c.hud.instrumentIconContainer->transform();
     ASSERT_EQ(row.childCount(), 6u);
-    EXPECT_TRUE(c.instrumentIconContainer->activeSelf());
+    EXPECT_TRUE(c.hud.instrumentIconContainer->activeSelf());
     for (int ch = 0; ch < 5; ++ch) {
         ASSERT_TRUE(c.channelInstrumentIcon.count(ch));
         EXPECT_EQ(c.channelInstrumentIcon[ch]->GetComponent<Image>()->sprite,
@@ -146,8 +146,8 @@ TEST_F(SongLoading, NoInteractiveProgramHidesTheIconRow) {
     LevelInfo level = Catalogue(SimpleSong());  // no program change at all
     LevelController& c = NewController(level);
     c.LoadMidiFile();
-    EXPECT_FALSE(c.instrumentIconContainer->activeSelf());
-    EXPECT_EQ(c.instrumentIconContainer->transform().childCount(), 0u);
+    EXPECT_FALSE(c.hud.instrumentIconContainer->activeSelf());
+    EXPECT_EQ(c.hud.instrumentIconContainer->transform().childCount(), 0u);
 }
 
 TEST_F(SongLoading, ASecondBuildOfACatalogueLevelRestoresTheChosenInstruments) {
@@ -155,7 +155,7 @@ TEST_F(SongLoading, ASecondBuildOfACatalogueLevelRestoresTheChosenInstruments) {
     level.interactiveChannels = {1, 2};
     {
         LevelController& c = NewController(level);
-        c.levelIndex = 4;
+        c.request.levelIndex = 4;
         c.LoadMidiFile();
         ASSERT_EQ(LevelController::updatedChannels.at(4), (ChannelPrograms{{1, 9}, {2, 17}}));
     }
@@ -163,7 +163,7 @@ TEST_F(SongLoading, ASecondBuildOfACatalogueLevelRestoresTheChosenInstruments) {
     LevelController::updatedChannels[4][2] = 40;
 
     LevelController& again = NewController(level);
-    again.levelIndex = 4;
+    again.request.levelIndex = 4;
     again.LoadMidiFile();
     const auto& events = again.song.song().fileEvents;
     EXPECT_EQ(events[size_t(again.song.channelPatchMap.at(2))].patch, 40);
@@ -171,9 +171,8 @@ TEST_F(SongLoading, ASecondBuildOfACatalogueLevelRestoresTheChosenInstruments) {
     EXPECT_EQ(sink.ForcedPreset(2), 40);
 
     // A preview from the editor always starts from the song's own instruments.
-    LevelController::mode = LevelControllerMode::Preview;
     LevelController& preview = NewController(level);
-    preview.levelIndex = 4;
+    preview.request = {level, 4, LevelControllerMode::Preview};
     preview.LoadMidiFile();
     EXPECT_EQ(preview.song.song().fileEvents[size_t(preview.song.channelPatchMap.at(2))].patch, 17);
     EXPECT_EQ(LevelController::updatedChannels.at(4).at(2), 40);

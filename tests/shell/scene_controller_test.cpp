@@ -28,9 +28,10 @@ TEST_F(SceneNavigation, ACatalogueSongIsPlayedBehindTheFadeAndRemembered) {
 
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
     EXPECT_EQ(scenes->levelIndex(), 1);
-    EXPECT_EQ(LevelController::mode, LevelControllerMode::Default);
-    ASSERT_TRUE(LevelController::externalLevelInfo);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    EXPECT_EQ(scenes->playRequest().mode, LevelControllerMode::Default);
+    EXPECT_EQ(scenes->playRequest().levelIndex, 1);
+    ASSERT_TRUE(scenes->playRequest().level);
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-1");
     ASSERT_TRUE(SceneController::lastPlayedSong);
     EXPECT_EQ(SceneController::lastPlayedSong->localId, "song-1");
     EXPECT_FALSE(scenes->fadeInOutController->blocking());
@@ -60,7 +61,7 @@ TEST_F(SceneNavigation, LoadNextPlaysTheFollowingSongExceptAfterTheLast) {
     EXPECT_TRUE(scenes->loading());
     ASSERT_TRUE(Settle());
     EXPECT_EQ(scenes->levelIndex(), 1);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-1");
     EXPECT_EQ(SceneController::lastPlayedSong->localId, "song-1");
     EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-1");
 
@@ -70,11 +71,10 @@ TEST_F(SceneNavigation, LoadNextPlaysTheFollowingSongExceptAfterTheLast) {
     EXPECT_FALSE(scenes->HasNextLevel());
 
     // On the last song nothing happens at all.
-    LevelController::externalLevelInfo.reset();
     scenes->LoadNext();
     EXPECT_FALSE(scenes->loading());
     EXPECT_EQ(scenes->levelIndex(), 2);
-    EXPECT_FALSE(LevelController::externalLevelInfo);
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-2");
     EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-2");
 }
 
@@ -82,19 +82,21 @@ TEST_F(SceneNavigation, LevelsFromOutsideTheCatalogueLeaveItsPlaceAlone) {
     Start();
     scenes->LoadLevel(catalogue[2]);
     ASSERT_TRUE(Settle());
-    LevelController::externalLevelInfo.reset();
 
     LevelInfo online;
     online.name = "Someone's song";
     online.levelInfoType = LevelInfoType::UserDefined;
     online.id = "Z";
-    scenes->LoadLevel(online);
+    scenes->LoadLevel(online, LevelControllerMode::Search);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
     EXPECT_EQ(scenes->levelIndex(), 2);
     EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, "song-2");
     EXPECT_EQ(SceneController::lastPlayedSong->name, "Someone's song");
-    EXPECT_FALSE(LevelController::externalLevelInfo);  // the opener of online levels sets it
+    // The play scene gets the record to play, outside the catalogue.
+    EXPECT_EQ(scenes->playRequest().level->id, "Z");
+    EXPECT_EQ(scenes->playRequest().levelIndex, -1);
+    EXPECT_EQ(scenes->playRequest().mode, LevelControllerMode::Search);
 
     // A built-in record that is not in this catalogue.
     LevelInfo stray;
@@ -113,6 +115,13 @@ TEST_F(SceneNavigation, NumberedLevelsAboveTheMaximumAreRefused) {
     scenes->LoadLevel(100);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
+    EXPECT_EQ(scenes->playRequest().levelIndex, 0);  // beyond the catalogue: its first song
+
+    // A numbered level plays the song it names.
+    scenes->LoadLevel(2);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(scenes->levelIndex(), 2);
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-2");
 }
 
 TEST_F(SceneNavigation, WithoutAConnectionTheLevelIsNotOpened) {

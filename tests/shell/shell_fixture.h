@@ -79,8 +79,12 @@ class Shell : public FreshInstall {
         ASSERT_TRUE(probe.RunUntil([&] { return t.IsDone(); }, 1000));
     }
 
-    // The game after start-up, showing "Dashboard".
+    // The game after start-up, showing "Dashboard"; "Home" only counts its builds.
     void Start(std::unique_ptr<Clock> clock = nullptr) {
+        StartWithHome([this](Engine&) { ++homeBuilds; }, std::move(clock));
+    }
+    // The same with `home` behind "Home" (empty: the real play scene).
+    void StartWithHome(Engine::SceneBuilder home, std::unique_ptr<Clock> clock = nullptr) {
         LevelGroupController::levelGroup.levelInfos = catalogue;
         engine.reset();
         engine = std::make_unique<Engine>(std::move(clock));
@@ -88,7 +92,7 @@ class Shell : public FreshInstall {
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
-        builders.home = [this](Engine&) { ++homeBuilds; };
+        builders.home = std::move(home);
         RegisterShellScenes(*engine, builders);
         engine->LoadScene(scenes::kDashboard);
         engine->Step();

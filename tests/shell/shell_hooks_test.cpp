@@ -37,22 +37,10 @@ class ShellHooksTest : public Shell {
 
     // Started as the fixture does, with a play scene that holds a game controller.
     void StartWithPlayScene() {
-        LevelGroupController::levelGroup.levelInfos = catalogue;
-        engine = std::make_unique<Engine>();
-        Screen::Set(1280, 720, 96);
-        ShellScenes builders;
-        builders.bootstrap = [](Engine&) {};
-        builders.dashboard = [](Engine&) {};
-        builders.home = [this](Engine& e) {
+        StartWithHome([this](Engine& e) {
             ++homeBuilds;
             e.CreateObject("Game Controller").AddComponent<GameController>();
-        };
-        RegisterShellScenes(*engine, builders);
-        engine->LoadScene(scenes::kDashboard);
-        engine->RunFrames(2);
-        scenes = SceneController::instance();
-        refs = GlobalRefs::instance();
-        ASSERT_NE(scenes, nullptr);
+        });
         ASSERT_NE(ShellHooks::instance(), nullptr);
     }
 
@@ -75,7 +63,7 @@ TEST_F(ShellHooksTest, ThePlaySceneGetsTheShellAndARestartReloadsHome) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
     EXPECT_EQ(homeBuilds, builds + 1);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-1");
     // The new controller (which may sit where the old one was) is joined as well.
     EXPECT_TRUE(gameAlive.expired());
     ASSERT_NE(GameController::instance, nullptr);
@@ -89,13 +77,13 @@ TEST_F(ShellHooksTest, NextLevelAndSkipGoToTheFollowingCatalogueSong) {
     GameController::instance->LoadNextLevel();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(scenes->levelIndex(), 1);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-1");
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-1");
 
     // A skip also unlocks the song it goes to.
     GameController::instance->SkipLevel();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(scenes->levelIndex(), 2);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-2");
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-2");
     EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"song-2"});
     EXPECT_EQ(UserSettings::Instance().numberOfSkips, 1);
 }
@@ -228,7 +216,7 @@ TEST_F(ShellHooksTest, ThePickerLaunchesThroughTheUnlockRules) {
     ASSERT_TRUE(engine->RunUntil([&] { return scenes->loading(); }, 120));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
-    EXPECT_EQ(LevelController::externalLevelInfo->localId, "song-2");
+    EXPECT_EQ(scenes->playRequest().level->localId, "song-2");
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
               (std::vector<std::string>{"song-0", "song-2"}));
 }

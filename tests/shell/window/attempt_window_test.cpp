@@ -146,8 +146,9 @@ class AttemptWindow : public FreshInstall {
         ASSERT_NE(level, nullptr);
         ASSERT_NE(hud, nullptr);
         EXPECT_EQ(level->levelInfo.localId, songs.at(size_t(index)).localId);
+        EXPECT_EQ(level->levelIndex(), index);
         EXPECT_TRUE(Shown(hud->intro));
-        EXPECT_EQ(level->songName->text, songs.at(size_t(index)).name);
+        EXPECT_EQ(level->hud.songName->text, songs.at(size_t(index)).name);
         EXPECT_FALSE(GameController::gameStarted);
     }
 
@@ -219,7 +220,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Click(hud->tutorial->button);
     ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
     EXPECT_FALSE(Shown(hud->intro));
-    EXPECT_TRUE(Shown(level->pauseButton));
+    EXPECT_TRUE(Shown(level->hud.pauseButton));
 
     // Escape pauses; the pause panel's resume goes on after its short delay.
     Frames(kFps);
@@ -256,6 +257,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Shot("attempt_won.png");
     EXPECT_EQ(hud->winResult->songNameText->text, songs[0].name);
     EXPECT_TRUE(Shown(hud->next[1]));
+    EXPECT_EQ(hud->winResult->nextLevelText->text, "Up next: " + songs[1].name);
 
     const UserSettings& p = UserSettings::Instance();
     EXPECT_EQ(p.numberOfCompletes, 1);

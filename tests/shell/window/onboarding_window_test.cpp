@@ -137,12 +137,12 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     Shot("home.png");
     LevelController* level = LevelController::instance;
     ASSERT_NE(level, nullptr);
-    ASSERT_NE(level->introCanvas, nullptr);
-    EXPECT_TRUE(level->introCanvas->activeInHierarchy());
-    ASSERT_NE(level->songName, nullptr);
+    ASSERT_NE(level->hud.introCanvas, nullptr);
+    EXPECT_TRUE(level->hud.introCanvas->activeInHierarchy());
+    ASSERT_NE(level->hud.songName, nullptr);
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
-    EXPECT_EQ(level->songName->text, LevelGroupController::levelGroup.levelInfos[0].name);
-    EXPECT_GT(CountNear(RectTransform::Of(level->songName->gameObject()), Color::White()), 300);
+    EXPECT_EQ(level->hud.songName->text, LevelGroupController::levelGroup.levelInfos[0].name);
+    EXPECT_GT(CountNear(RectTransform::Of(level->hud.songName->gameObject()), Color::White()), 300);
     EXPECT_FALSE(GameController::gameStarted);
     UserSettings::Reset();
     EXPECT_TRUE(UserSettings::Instance().onboarded);

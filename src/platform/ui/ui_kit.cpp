@@ -1,0 +1,27 @@
+#include "platform/ui/ui_kit.h"
+
+#include "platform/ui/rect_transform.h"
+
+namespace zv {
+
+Text& Label(RectTransform& rt, const std::string& text, float size, Color color, bool bold,
+            TextAnchor align) {
+    Text& t = rt.gameObject().AddComponent<Text>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = color;
+    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
+    t.alignment = align;
+    t.raycastTarget = false;
+    return t;
+}
+
+Image& Fill(RectTransform& rt, Color color, float radius, bool hit) {
+    Image& i = rt.gameObject().AddComponent<Image>();
+    i.color = color;
+    i.cornerRadius = radius;
+    i.raycastTarget = hit;
+    return i;
+}
+
+}  // namespace zv
