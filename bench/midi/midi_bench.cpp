@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <thread>
 
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/mixer.h"
@@ -147,11 +146,7 @@ void BM_RenderOffline(benchmark::State& state) {
     }
     state.counters["x_real_time"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderOffline)
-    ->Arg(1)
-    ->Arg(int(std::max(1u, std::thread::hardware_concurrency())))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_RenderOffline)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Sends everything at the start of the frame that reached it: what a player without sample
 // stamps would do.
