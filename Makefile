@@ -4,8 +4,9 @@ JOBS ?= $(shell nproc)
 DEBUG_DIR := build/test
 RELEASE_DIR := build/release
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps run test bench build release fuzz format format-check clean
+.PHONY: deps run test bench build release install fuzz format format-check clean
 
 deps:
 	@bash deps/install.sh
@@ -28,6 +29,12 @@ run: release
 test: format-check build release
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+# `make install PREFIX=DIR` (DESTDIR=... stages it for a package).
+install: release
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+	cmake --install $(RELEASE_DIR)
 
 bench: release
 	cmake --build $(RELEASE_DIR) -j$(JOBS) --target benches

@@ -27,15 +27,6 @@ XvfbDisplay* Display(std::string& why) {
     return display.get();
 }
 
-RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos,
-                   Vec2 size) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = rt.pivot = anchor;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
 void BuildScene(Engine& e) {
     GameObject& camObj = e.CreateObject("Main Camera");
     camObj.tag = "MainCamera";
@@ -82,34 +73,38 @@ void BuildScene(Engine& e) {
     Canvas& canvas = CreateCanvas("screen");
     EnsureEventSystem();
     RectTransform& root = RectTransform::Of(canvas.gameObject());
-    RectTransform& header = Box("header", root, {0.5f, 1}, {0, -10}, {1200, 80});
+    RectTransform& header = CreateUiObject("header", root, {0.5f, 1}, {0, -10}, {1200, 80});
     auto& hb = header.gameObject().AddComponent<Image>();
     hb.color = Color(1, 1, 1, 0.85f);
     hb.cornerRadius = 24;
-    auto& ht =
-        Box("title", header, {0.5f, 0.5f}, {0, 0}, {1100, 70}).gameObject().AddComponent<Text>();
+    auto& ht = CreateUiObject("title", header, {0.5f, 0.5f}, {0, 0}, {1100, 70})
+                   .gameObject()
+                   .AddComponent<Text>();
     ht.text = "<b>Songs</b>  <color=#FF4F9AFF>\uf005 128</color>  \uf219 4,520";
     ht.fontSize = 40;
     ht.color = Color::FromHex("#3A2B66");
     ht.alignment = TextAnchor::MiddleCenter;
     for (int i = 0; i < 8; ++i) {
-        RectTransform& row = Box("row", root, {0.5f, 1}, {0, -110.f - float(i) * 72.f}, {1100, 64});
+        RectTransform& row =
+            CreateUiObject("row", root, {0.5f, 1}, {0, -110.f - float(i) * 72.f}, {1100, 64});
         auto& bg = row.gameObject().AddComponent<Image>();
         bg.color = Color(1, 1, 1, 0.9f);
         bg.cornerRadius = 20;
-        auto& name =
-            Box("name", row, {0, 0.5f}, {24, 0}, {700, 50}).gameObject().AddComponent<Text>();
+        auto& name = CreateUiObject("name", row, {0, 0.5f}, {24, 0}, {700, 50})
+                         .gameObject()
+                         .AddComponent<Text>();
         name.text = "Song number " + std::to_string(i + 1) + " <color=#8A7FB3>- Composer</color>";
         name.fontSize = 28;
         name.color = Color::FromHex("#3A2B66");
         name.alignment = TextAnchor::MiddleLeft;
-        RectTransform& play = Box("play", row, {1, 0.5f}, {-16, 0}, {140, 48});
+        RectTransform& play = CreateUiObject("play", row, {1, 0.5f}, {-16, 0}, {140, 48});
         auto& pb = play.gameObject().AddComponent<Image>();
         pb.color = Color::FromHex("#FF4F9A");
         pb.cornerRadius = 24;
         play.gameObject().AddComponent<Button>();
-        auto& pt =
-            Box("label", play, {0.5f, 0.5f}, {0, 0}, {140, 48}).gameObject().AddComponent<Text>();
+        auto& pt = CreateUiObject("label", play, {0.5f, 0.5f}, {0, 0}, {140, 48})
+                       .gameObject()
+                       .AddComponent<Text>();
         pt.text = "\uf04b PLAY";
         pt.fontSize = 24;
         pt.fontStyle = FontStyle::Bold;

@@ -1,5 +1,6 @@
 #include "app/args.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zv::app {
@@ -72,6 +73,34 @@ std::optional<std::vector<int>> Args::IntList(const std::string& name) {
         if (comma == std::string::npos)
             break;
         start = comma + 1;
+    }
+    return out;
+}
+
+std::string Wrap(const std::string& text, size_t indent, size_t width) {
+    std::string out;
+    size_t column = indent;
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = std::min(text.find(' ', i), text.size());
+        const size_t length = end - i;
+        if (!lineStart && column + 1 + length > width) {
+            out += '\n' + std::string(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out.append(text, i, length);
+        column += length;
+        lineStart = false;
+        i = end;
     }
     return out;
 }

@@ -25,14 +25,25 @@ class Args {
     std::vector<std::string> words_;
 };
 
+// One option of a command's help: `{"--json", "print JSON instead of text"}`.
+struct CommandOption {
+    const char* name;
+    const char* about;
+};
+
 struct Command {
     const char* name;
     const char* usage;    // "inspect FILE.mid... [--json]"
-    const char* summary;  // one line for --help
+    const char* summary;  // what it does, for --help (wrapped there)
     int (*run)(Args& args);
+    std::vector<CommandOption> options = {};  // for `zorvane help NAME`
 };
 
 // Every subcommand of `zorvane`, in the order --help lists them.
 const std::vector<Command>& Commands();
+
+// `text` broken between words into lines of at most `width` columns for output that already
+// stands at column `indent`; later lines are indented as far. A longer word stands alone.
+std::string Wrap(const std::string& text, size_t indent, size_t width);
 
 }  // namespace zv::app

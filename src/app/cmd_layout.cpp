@@ -1,23 +1,46 @@
 // `zorvane layout FILE.mid [--mode NAME] [--tracks 0,1] [--completes N] [--autopilot]
-// [--background] [--speed X] [--seed S] --json`: lays a song out as the play scene would and
-// prints the track as JSON.
+// [--background] [--speed X] [--seed S] [--json]`: lays a song out as the play scene would and
+// prints a summary, or the whole track as JSON.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/args.h"
+#include "app/cli.h"
+#include "platform/midi/reader.h"
 #include "play/headless_layout.h"
 #include "play/level_controller.h"
 
 namespace zv::app {
 
+namespace {
+
+// A few lines a person reads: what the layout made of the song.
+void PrintSummary(const std::string& file, const std::string& json) {
+    const nlohmann::json doc = nlohmann::json::parse(json);
+    auto size = [](const nlohmann::json& parent, const char* key) {
+        const auto it = parent.find(key);
+        return it != parent.end() && it->is_array() ? it->size() : size_t(0);
+    };
+    const nlohmann::json none = nlohmann::json::object();
+    const nlohmann::json& rewards = doc.contains("rewards") ? doc["rewards"] : none;
+    std::printf("%s: %zu tiles (%zu in the simplified track), %zu background notes\n", file.c_str(),
+                size(doc, "planes"), size(doc, "simplified"), size(doc, "background"));
+    std::printf("rewards: %zu stars, %zu diamonds, %zu gates, %s\n", size(rewards, "stars"),
+                size(rewards, "diamonds"), size(rewards, "gates"),
+                rewards.value("midAirStartIndex", -1) >= 0 ? "a flight" : "no flight");
+    std::printf("average tempo %g BPM, %g world units per tick, control type %d\n",
+                doc.value("averageTempo", 0.0), doc.value("effectiveUnitsPerTick", 0.0),
+                doc.value("controlType", 0));
+}
+
+}  // namespace
+
 int RunLayout(Args& args) {
     HeadlessLayoutOptions options;
-    args.Flag("--json");  // the only output form
+    const bool json = args.Flag("--json");
     args.Flag("--headless");
     if (auto m = args.Value("--mode")) {
         auto mode = ParseLayoutMode(*m);
@@ -27,34 +50,34 @@ int RunLayout(Args& args) {
     }
     if (auto t = args.IntList("--tracks"))
         options.tracks = *t;
-    if (auto n = args.Number("--completes"))
+    if (auto n = args.Number("--completes")) {
+        if (*n < 0)
+            throw std::invalid_argument("--completes must be 0 or more");
         options.completes = int(*n);
+    }
     options.autopilot = args.Flag("--autopilot");
     options.backgroundTracks = args.Flag("--background");
-    if (auto s = args.Number("--speed")) {
-        if (!(*s > 0))
-            throw std::invalid_argument("--speed must be positive");
+    if (auto s = ReadSpeed(args))
         options.speed = float(*s);
-    }
     if (auto s = args.Number("--seed"))
         options.seed = uint64_t(*s);
     const std::vector<std::string> files = args.Positional();
     if (files.size() != 1)
         throw std::invalid_argument("layout takes one MIDI file");
 
-    std::ifstream in(files[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
-        return 1;
-    }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = ReadNamedFile(files[0]);
+    if (options.tracks)
+        if (midi::ReadResult song = midi::ReadSong(bytes))
+            CheckTracks(*song.song, *options.tracks);
     const HeadlessLayoutResult r = LayOutHeadless(bytes, options);
     if (!r.ok) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
         return 1;
     }
-    std::fwrite(r.json.data(), 1, r.json.size(), stdout);
+    if (json)
+        std::fwrite(r.json.data(), 1, r.json.size(), stdout);
+    else
+        PrintSummary(files[0], r.json);
     return 0;
 }
 

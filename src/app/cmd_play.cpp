@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/args.h"
+#include "app/cli.h"
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
@@ -30,12 +31,6 @@
 namespace zv::app {
 
 namespace {
-
-bool LoadCatalogue(Engine& engine) {
-    Task<bool> load = LevelGroupController::LoadLevelGroupAsync();
-    engine.RunUntil([&] { return load.IsDone(); }, 600);
-    return load.IsDone() && !load.IsFaulted() && load.Result();
-}
 
 // The window's play: the shell's scenes with the level handed over as the dashboard's song
 // button would, opened on "Home", where the player presses start (or the auto-pilot does).
@@ -87,7 +82,9 @@ int RunPlay(Args& args) {
     args.Flag("--json");  // the only output form
     const bool headless = args.Flag("--headless");
     std::optional<WindowRun> window;
-    if (!headless)
+    if (headless)
+        RefuseWindowOptions(args);
+    else
         window = ReadWindowRun(args);
     HeadlessPlayOptions options;
     options.autopilot = args.Flag("--autopilot");
@@ -106,19 +103,20 @@ int RunPlay(Args& args) {
             throw std::invalid_argument("unknown mode: " + *m);
     }
     std::optional<std::vector<int>> tracks = args.IntList("--tracks");
-    std::optional<float> speed;
-    if (auto s = args.Number("--speed")) {
-        if (!(*s > 0))
-            throw std::invalid_argument("--speed must be positive");
-        speed = float(*s);
-    }
+    const std::optional<double> speed = ReadSpeed(args);
     uint64_t seed = 1;
     if (auto s = args.Number("--seed"))
         seed = uint64_t(*s);
     const std::optional<double> levelNumber = args.Number("--level");
+    if (levelNumber && (*levelNumber < 0 || *levelNumber != double(int64_t(*levelNumber))))
+        throw std::invalid_argument("--level must be a whole number, 0 or more");
     const std::vector<std::string> files = args.Positional();
     if (files.size() + (levelNumber ? 1 : 0) != 1)
         throw std::invalid_argument("play takes one MIDI file or --level N");
+    // Named files are checked before any window opens.
+    std::shared_ptr<std::vector<uint8_t>> fileBytes;
+    if (!files.empty())
+        fileBytes = std::make_shared<std::vector<uint8_t>>(ReadNamedFile(files[0]));
 
     // The level as it will be played: from the catalogue (which needs a running engine) or
     // from a file; `index` is its catalogue position, -1 for a file.
@@ -130,29 +128,26 @@ int RunPlay(Args& args) {
                 return 1;
             }
             const auto& levels = LevelGroupController::levelGroup.levelInfos;
-            const int n = int(*levelNumber);
-            if (n < 0 || size_t(n) >= levels.size())
+            if (*levelNumber >= double(levels.size()))
                 throw std::invalid_argument("--level must be below " +
-                                            std::to_string(levels.size()));
-            level = levels[size_t(n)];
-            index = n;
+                                            std::to_string(levels.size()) +
+                                            " ('zorvane songs' lists them)");
+            index = int(*levelNumber);
+            level = levels[size_t(index)];
         } else {
-            std::ifstream in(files[0], std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "%s\n", LevelController::kUnreadableMessage);
-                return 1;
-            }
-            auto bytes = std::make_shared<std::vector<uint8_t>>(
-                (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             level.name = files[0];
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;
-            if (midi::ReadResult r = midi::ReadSong(*bytes))
+            if (midi::ReadResult r = midi::ReadSong(*fileBytes))
                 level.activeTracks = ImportTracks(*r.song);
-            level.file.bytes = std::move(bytes);
+            level.file.bytes = fileBytes;
         }
-        if (tracks)
+        if (tracks) {
+            if (level.file.bytes)
+                if (midi::ReadResult r = midi::ReadSong(*level.file.bytes))
+                    CheckTracks(*r.song, *tracks);
             level.activeTracks = *tracks;
+        }
         if (mode)
             level.mode = *mode;
         if (speed)

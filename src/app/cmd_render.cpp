@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/args.h"
+#include "app/cli.h"
+#include "app/desktop_sound.h"
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/offline_renderer.h"
 #include "platform/audio/soundfonts.h"
@@ -19,25 +21,23 @@ namespace zv::app {
 
 int RunRender(Args& args) {
     const std::optional<std::string> font = args.Value("--soundfont");
-    const std::optional<double> speed = args.Number("--speed");
+    const std::optional<double> speed = ReadSpeed(args);
     args.Flag("--headless");
     const std::vector<std::string> files = args.Positional();
     if (files.size() != 2)
         throw std::invalid_argument("render needs FILE.mid and OUT.wav");
-    if (speed && !(*speed > 0 && *speed <= 16)) {
-        throw std::invalid_argument("--speed must be above 0 and at most 16");
-    }
 
-    midi::ReadResult song = midi::ReadSongFile(files[0]);
+    midi::ReadResult song = midi::ReadSong(ReadNamedFile(files[0]));
     if (!song) {
         std::fprintf(stderr, "zorvane: %s: %s\n", files[0].c_str(), song.error.c_str());
         return 1;
     }
     std::filesystem::path fontPath;
     if (font) {
+        RequireFile(*font);
         fontPath = *font;
     } else {
-        const auto fonts = audio::FindSoundFonts();
+        const auto fonts = GameSoundFonts();
         if (fonts.empty()) {
             std::fprintf(stderr,
                          "zorvane: no SoundFont found in %s; install timgm6mb-soundfont or pass "

@@ -4,11 +4,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/song_gain.h"
 #include "platform/audio/fluid/fluid_synthesizer.h"
 #include "platform/audio/fluid/sdl_output.h"
 #include "platform/audio/fluid/track_player.h"
@@ -16,16 +18,20 @@
 #include "platform/audio/soundfonts.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
 #include "platform/os/haptics.h"
+#include "platform/os/settings.h"
 
 namespace zv::app {
 namespace {
 
 constexpr int kRate = 44100;
-// One constant delay between the players' clocks and the speaker: enough for
-// the device's buffer to be filled on time, small enough not to be heard
-// against a tap.
+// One constant delay between the players' clocks and the speaker: enough for the device's
+// buffer to be filled on time, small enough not to be heard against a tap.
 constexpr int kLatencyFrames = 1024;
+constexpr float kDefaultGain = 0.5f;
+const float kSongHeadroom = float(std::pow(10.0, kMaxSongGainDb / 20));
+constexpr const char* kCatSoundFont = "soundfonts/cats.sf2";
 
 // What the audio thread has let go of is freed here, on the main thread, once
 // the mixer hands it back: nothing is freed in the callback and nothing in use
@@ -85,9 +91,50 @@ class MixedTrack final : public audio::TrackPlayback {
     std::unique_ptr<audio::TrackPlayer> player_;
 };
 
-std::unique_ptr<audio::FluidSynthesizer> LoadedSynth(const std::filesystem::path& font,
+// The song's input with the song's loudness trim on top of the player's volume, so every
+// song is heard at the same loudness whatever the player fades. Main thread, like the players.
+class TrimmedSink final : public midi::SynthSink {
+  public:
+    explicit TrimmedSink(midi::SynthSink& inner) : inner_(inner) {}
+    int SampleRate() const override { return inner_.SampleRate(); }
+    void Clock(int64_t nowSample) override {
+        now_ = nowSample;
+        inner_.Clock(nowSample);
+    }
+    void Schedule(int64_t sample, const midi::SynthCommand& command) override {
+        if (command.kind != midi::SynthCommand::Kind::Volume)
+            return inner_.Schedule(sample, command);
+        volume_ = command.volume;
+        midi::SynthCommand trimmed = command;
+        trimmed.volume = volume_ * trim_;
+        inner_.Schedule(sample, trimmed);
+    }
+    void SetTrim(float trim) {
+        trim_ = trim;
+        SetVolume(volume_);
+    }
+    void SetVolume(float volume) {
+        Schedule(now_, {.kind = midi::SynthCommand::Kind::Volume, .volume = volume});
+    }
+
+  private:
+    midi::SynthSink& inner_;
+    int64_t now_ = 0;
+    float volume_ = 1;
+    float trim_ = 1 / kSongHeadroom;
+};
+
+enum : size_t { kSong, kStream, kInterface };
+
+// The song's synthesizer runs hotter so that quiet songs can be raised to the common loudness;
+// its trim takes the headroom back.
+float GainOf(size_t slot) {
+    return slot == kSong ? kDefaultGain * kSongHeadroom : kDefaultGain;
+}
+
+std::unique_ptr<audio::FluidSynthesizer> LoadedSynth(const std::filesystem::path& font, float gain,
                                                      std::string* error) {
-    auto synth = audio::FluidSynthesizer::Create(kRate, error);
+    auto synth = audio::FluidSynthesizer::Create(kRate, error, gain);
     if (synth && !synth->LoadSoundFont(font, error))
         synth.reset();
     return synth;
@@ -102,12 +149,12 @@ struct Bank {
 // `stop` ends the work between synthesizers, so that quitting early waits for one load at most.
 Bank LoadBank(const std::filesystem::path& font, const std::atomic<bool>& stop) {
     Bank b;
-    for (auto& s : b.synths) {
+    for (size_t i = 0; i < b.synths.size(); ++i) {
         if (stop.load()) {
             b.error = "stopped";
             break;
         }
-        if (!(s = LoadedSynth(font, &b.error)))
+        if (!(b.synths[i] = LoadedSynth(font, GainOf(i), &b.error)))
             break;
     }
     return b;
@@ -115,30 +162,36 @@ Bank LoadBank(const std::filesystem::path& font, const std::atomic<bool>& stop) 
 
 class DesktopSound final : public audio::SoundSystem {
   public:
-    // The sound card is opened first, with silent stand-ins on the mixer: without
-    // one nothing is loaded, and with one the SoundFont loads on a worker while
-    // the first frames draw.
+    // The sound device is opened first, with silent stand-ins on the mixer: without one nothing
+    // is loaded, and with one the SoundFont loads on a worker while the first frames draw.
     bool Open(Engine* engine) {
-        fonts_ = audio::FindSoundFonts();
+        fonts_ = GameSoundFonts();
         if (fonts_.empty()) {
-            log::Warning(
-                "no SoundFont is installed (timgm6mb-soundfont): the game "
-                "runs silent");
+            log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
             return false;
         }
+        // Cat mode asks for SoundFont 1: our own cats, right after the General MIDI set.
+        const std::filesystem::path cats = paths::AssetDir() / kCatSoundFont;
+        if (std::error_code ec; std::filesystem::is_regular_file(cats, ec))
+            fonts_.insert(fonts_.begin() + 1, {cats.stem().string(), cats});
+        else
+            log::Warning("the cat SoundFont " + cats.string() +
+                         " is missing: cat mode sounds "
+                         "like the normal one");
         mixer_ = std::make_unique<audio::Mixer>(kRate, kLatencyFrames);
         for (size_t i = 0; i < synths_.size(); ++i) {
             synths_[i] = std::make_unique<audio::NullSynthesizer>(kRate);
-            sinks_[i] = &mixer_->AddSynth(*synths_[i]);
+            ports_[i] = &mixer_->AddSynth(*synths_[i]);
         }
+        songTrim_ = std::make_unique<TrimmedSink>(*ports_[kSong]);
+        songTrim_->SetVolume(1);  // the headroom is taken back from the first sample
         output_ = std::make_unique<audio::SdlAudioOutput>(*mixer_);
         std::string error;
         if (!output_->Open(&error)) {
-            log::Warning("no sound card (" + error + "): the game runs silent");
+            log::Warning("no sound device (" + error + "): the game runs silent");
             return false;
         }
-        // The worker tells the main thread through the engine; every call here also
-        // looks.
+        // The worker tells the main thread through the engine; every call here also looks.
         loader_ = std::async(std::launch::async, [this, engine, alive = std::weak_ptr<int>(alive_),
                                                   font = fonts_.front().path] {
             Bank bank = LoadBank(font, stopLoading_);
@@ -161,17 +214,31 @@ class DesktopSound final : public audio::SoundSystem {
             loader_.wait();
     }
 
-    midi::SynthSink* SongSink() override { return Look(sinks_[kSong]); }
-    midi::SynthSink* StreamSink() override { return Look(sinks_[kStream]); }
-    midi::SynthSink* InterfaceSink() override { return Look(sinks_[kInterface]); }
+    midi::SynthSink* SongSink() override {
+        JoinBank();
+        return songTrim_.get();
+    }
+    void SetSongGain(float gain) override {
+        songTrim_->SetTrim(std::min(gain / kSongHeadroom, 1.f));
+    }
+    midi::SynthSink* StreamSink() override {
+        JoinBank();
+        return ports_[kStream];
+    }
+    midi::SynthSink* InterfaceSink() override {
+        JoinBank();
+        return ports_[kInterface];
+    }
 
     void SetMasterVolume(float volume) override {
         JoinBank();
         midi::SynthCommand c;
         c.kind = midi::SynthCommand::Kind::Volume;
         c.volume = volume;
-        for (midi::SynthSink* sink : sinks_)
-            mixer_->Send(*sink, c);
+        for (size_t slot : {kStream, kInterface})
+            mixer_->Send(*ports_[slot], c);
+        // Through the trim, or the song would lose its headroom's attenuation.
+        songTrim_->SetVolume(volume);
     }
 
     std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
@@ -195,12 +262,12 @@ class DesktopSound final : public audio::SoundSystem {
         if (loader_.valid())
             loader_.wait();
         JoinBank();
-        // New synthesizers are loaded here, off the audio thread, and swapped in
-        // whole; the interface sounds keep the default set: only the music changes
-        // voice.
+        // New synthesizers are loaded here, off the audio thread, and swapped in whole; the
+        // interface sounds keep the default set: only the music changes voice.
         std::string error;
-        auto song = LoadedSynth(fonts_[size_t(index)].path, &error);
-        auto stream = song ? LoadedSynth(fonts_[size_t(index)].path, &error) : nullptr;
+        const std::filesystem::path& font = fonts_[size_t(index)].path;
+        auto song = LoadedSynth(font, GainOf(kSong), &error);
+        auto stream = song ? LoadedSynth(font, GainOf(kStream), &error) : nullptr;
         if (!song || !stream) {
             log::Error("cannot switch the SoundFont: " + error);
             return false;
@@ -212,20 +279,12 @@ class DesktopSound final : public audio::SoundSystem {
     }
 
   private:
-    enum : size_t { kSong, kStream, kInterface };
-
-    midi::SynthSink* Look(midi::SynthSink* sink) {
-        JoinBank();
-        return sink;
-    }
-
     void SwapIn(size_t slot, std::unique_ptr<audio::Synthesizer> next) {
-        mixer_->SwapSynth(*sinks_[slot], *next);
+        mixer_->SwapSynth(*ports_[slot], *next);
         graveyard_.Bury(std::exchange(synths_[slot], std::move(next)));
     }
 
-    // Main thread: once the worker is done, its synthesizers replace the
-    // stand-ins.
+    // Main thread: once the worker is done, its synthesizers replace the stand-ins.
     void JoinBank() {
         graveyard_.Reap(*mixer_);
         if (!loader_.valid() ||
@@ -238,17 +297,17 @@ class DesktopSound final : public audio::SoundSystem {
         }
         for (size_t i = 0; i < synths_.size(); ++i)
             SwapIn(i, std::move(bank.synths[i]));
-        log::Info("sound: " + fonts_.front().path.filename().string() + " at " +
+        log::Info("sound: " + fonts_.front().name + " (" + fonts_.front().path.string() + ") at " +
                   std::to_string(kRate) + " Hz");
     }
 
     std::vector<audio::SoundFontInfo> fonts_;
-    // Declared before the mixer and the output so that they are gone when these
-    // are freed.
+    // Declared before the mixer and the output so that they are gone when these are freed.
     Graveyard graveyard_;
     std::array<std::unique_ptr<audio::Synthesizer>, 3> synths_;
     std::unique_ptr<audio::Mixer> mixer_;
-    std::array<midi::SynthSink*, 3> sinks_{};
+    std::array<midi::SynthSink*, 3> ports_{};
+    std::unique_ptr<TrimmedSink> songTrim_;
     std::unique_ptr<audio::SdlAudioOutput> output_;
     std::future<Bank> loader_;
     std::atomic<bool> stopLoading_{false};
@@ -275,6 +334,23 @@ class DesktopDevices final : public ProfileDevices {
 };
 
 }  // namespace
+
+std::vector<audio::SoundFontInfo> GameSoundFonts() {
+    std::vector<audio::SoundFontInfo> fonts = audio::FindSoundFonts();
+    const std::string named = Settings::Instance().Text("sound.soundFont");
+    if (named.empty())
+        return fonts;
+    std::vector<audio::SoundFontInfo> chosen = audio::FindSoundFonts({named}, "/nonexistent");
+    if (chosen.empty()) {
+        log::Warning("sound.soundFont: " + named + " is not a file; playing with " +
+                     (fonts.empty() ? std::string("nothing") : fonts.front().name));
+        return fonts;
+    }
+    for (audio::SoundFontInfo& f : fonts)
+        if (!std::filesystem::equivalent(f.path, chosen.front().path))
+            chosen.push_back(std::move(f));
+    return chosen;
+}
 
 std::unique_ptr<audio::SoundSystem> OpenDesktopSound() {
     auto sound = std::make_unique<DesktopSound>();

@@ -4,16 +4,24 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/args.h"
+#include "app/cli.h"
 #include "core/calendar.h"
 #include "core/guid.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 #include "platform/os/settings.h"
+
+#ifndef ZORVANE_INSTALLED_ASSETS
+#define ZORVANE_INSTALLED_ASSETS "../share/zorvane"
+#endif
 
 namespace zv::app {
 
@@ -21,6 +29,21 @@ int RunWindow(Args& global, bool headless);
 
 int RunVersion(Args&) {
     std::printf("zorvane %s\n", ZORVANE_VERSION);
+    return 0;
+}
+
+int RunHelp(Args& args) {
+    const std::vector<std::string> words = args.Positional();
+    if (words.empty()) {
+        PrintHelp();
+        return 0;
+    }
+    if (words.size() > 1)
+        throw std::invalid_argument("help takes one command name");
+    const Command* c = FindCommand(words[0]);
+    if (!c)
+        throw std::invalid_argument("unknown command '" + words[0] + "'");
+    PrintCommandHelp(*c);
     return 0;
 }
 
@@ -36,29 +59,47 @@ void InstallDeviceClock() {
     });
 }
 
-void PrintHelp() {
-    std::printf(
-        "Zorvane %s: a rhythm runner; songs are MIDI files, their notes become the track.\n\n"
-        "usage: zorvane [--data-dir DIR] [--config FILE] [--headless] [COMMAND ...]\n"
-        "       zorvane [--frames N] [--screenshot FILE.png] [--size WxH]\n\n"
-        "With no command the game opens its window.\n\n"
-        "options:\n"
-        "  --help           this text\n"
-        "  --version        the version\n"
-        "  --data-dir DIR   keep the profile, levels and logs in DIR\n"
-        "                   (default $XDG_DATA_HOME/zorvane, else ~/.local/share/zorvane)\n"
-        "  --config FILE    deployment settings (addresses, links, keys) from FILE\n"
-        "                   instead of settings.json in the data folder\n"
-        "  --headless       never open a window\n"
-        "  --demo           show the look of a run (a demo track) instead of the game\n"
-        "  --frames N       run N frames in the window, then quit\n"
-        "  --screenshot FILE.png\n"
-        "                   write the last frame as PNG (after 60 frames unless --frames)\n"
-        "  --size WxH       window size in screen points (default 1280x720)\n\n"
-        "commands:\n",
-        ZORVANE_VERSION);
-    for (const Command& c : Commands())
-        std::printf("  %-44s %s\n", c.usage, c.summary);
+// An installed program finds its assets under its prefix (bin/../share/zorvane); one run from
+// the build folder keeps the source tree's.
+void FindInstalledAssets() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    const std::filesystem::path shared =
+        (self.parent_path() / ZORVANE_INSTALLED_ASSETS).lexically_normal();
+    if (std::filesystem::is_regular_file(shared / "catalogue" / "levels.json", ec))
+        paths::SetAssetDir(shared);
+}
+
+// A config file named on the command line must be there and be JSON: a typo would otherwise
+// run the game against the built-in services without a word.
+void CheckConfigFile(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::invalid_argument("--config " + file + ": no such file");
+    std::ifstream in(file, std::ios::binary);
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        throw std::invalid_argument("--config " + file + " is not a JSON object of settings");
+}
+
+// The options every command and the window take, and what every run needs before it starts.
+void StartUp(Args& args) {
+    const bool verbose = args.Flag("--verbose") || args.Flag("-v");
+    zv::log::SetStderrLevel(verbose ? zv::log::Level::Debug : zv::log::Level::Warning);
+    if (auto dir = args.Value("--data-dir"))
+        zv::paths::SetDataDir(*dir);
+    if (auto config = args.Value("--config")) {
+        CheckConfigFile(*config);
+        zv::Settings::SetConfigFile(*config);
+    }
+    zv::log::SetFile(zv::paths::DataDir() / "zorvane.log");
+    zv::log::Info("assets: " + zv::paths::AssetDir().string());
+    InstallDeviceClock();
+    // New level ids must differ from run to run; the game's own seeded source is for play.
+    std::random_device entropy;
+    zv::SeedGuids((uint64_t(entropy()) << 32) ^ entropy());
 }
 
 }  // namespace
@@ -67,7 +108,26 @@ void PrintHelp() {
 int main(int argc, char** argv) {
     using namespace zv::app;
     std::vector<std::string> words(argv + 1, argv + argc);
+    const Command* command = nullptr;
     try {
+        FindInstalledAssets();
+        // The first word that is a command name picks the command; the rest are its arguments.
+        std::vector<std::string> rest;
+        for (size_t i = 0; i < words.size() && !command; ++i) {
+            if ((command = FindCommand(words[i]))) {
+                rest.assign(words.begin(), words.begin() + i);
+                rest.insert(rest.end(), words.begin() + i + 1, words.end());
+            }
+        }
+        if (command) {
+            Args args(rest);
+            if (args.Flag("--help") || args.Flag("-h")) {
+                PrintCommandHelp(*command);
+                return 0;
+            }
+            StartUp(args);
+            return command->run(args);
+        }
         Args global(words);
         if (global.Flag("--help") || global.Flag("-h")) {
             PrintHelp();
@@ -75,33 +135,13 @@ int main(int argc, char** argv) {
         }
         if (global.Flag("--version"))
             return RunVersion(global);
-        if (auto dir = global.Value("--data-dir"))
-            zv::paths::SetDataDir(*dir);
-        if (auto config = global.Value("--config"))
-            zv::Settings::SetConfigFile(*config);
-        zv::log::SetFile(zv::paths::DataDir() / "zorvane.log");
-        InstallDeviceClock();
-        // New level ids must differ from run to run; the game's own seeded source is for play.
-        std::random_device entropy;
-        zv::SeedGuids((uint64_t(entropy()) << 32) ^ entropy());
-
-        // The first word that is a command name picks the command; the rest are its arguments.
-        for (size_t i = 0; i < words.size(); ++i) {
-            for (const Command& c : Commands()) {
-                if (words[i] != c.name)
-                    continue;
-                std::vector<std::string> rest(words.begin(), words.begin() + i);
-                rest.insert(rest.end(), words.begin() + i + 1, words.end());
-                Args args(rest);
-                args.Value("--data-dir");
-                args.Value("--config");
-                return c.run(args);
-            }
-        }
-        bool headless = global.Flag("--headless");
+        StartUp(global);
+        const bool headless = global.Flag("--headless");
         return RunWindow(global, headless);
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "zorvane: %s (see 'zorvane --help')\n", e.what());
+        const std::string see =
+            command ? std::string("zorvane help ") + command->name : std::string("zorvane --help");
+        std::fprintf(stderr, "zorvane: %s (see '%s')\n", e.what(), see.c_str());
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zorvane: %s\n", e.what());

@@ -48,6 +48,15 @@ void ParseSize(const std::string& s, int& w, int& h) {
 
 }  // namespace
 
+void RefuseWindowOptions(Args& args) {
+    for (const char* name : {"--frames", "--screenshot", "--size"}) {
+        const bool given = args.Value(name).has_value();
+        if (given)
+            throw std::invalid_argument(std::string(name) + " and --headless do not go together: " +
+                                        name + " is for the window");
+    }
+}
+
 WindowRun ReadWindowRun(Args& args) {
     auto frames = args.Number("--frames");
     WindowRun run;
@@ -130,9 +139,13 @@ int RunInWindow(const WindowRun& run, const std::function<int(Engine&)>& start,
 }
 
 int RunWindow(Args& global, bool headless) {
+    if (headless)
+        RefuseWindowOptions(global);
     const WindowRun run = ReadWindowRun(global);
     const bool demo = global.Flag("--demo");
-    (void)global.Positional();
+    // A word that names no command is a mistake, never a quiet start of the window.
+    if (const std::vector<std::string> left = global.Positional(); !left.empty())
+        throw std::invalid_argument("unknown command '" + left.front() + "'");
     if (headless) {
         std::fprintf(
             stderr,

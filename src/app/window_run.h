@@ -26,6 +26,8 @@ struct WindowRun {
 
 // Takes --frames, --screenshot and --size from `args`.
 WindowRun ReadWindowRun(Args& args);
+// std::invalid_argument when `args` has one of those: a headless run has no window.
+void RefuseWindowOptions(Args& args);
 
 // Opens the window and runs. `start` loads the first scene once the services are in place and
 // returns 0 to go on or an exit code to stop; `afterFrame` runs after every frame. Returns

@@ -26,9 +26,6 @@ class PlaneContext;
 class Random;
 class Text;
 
-// The General MIDI program name of 0..127; empty outside.
-const std::string& GeneralMidiProgramName(int program);
-
 struct FinalStageGate {
     Vec3 position{0};
     float multiplier = 1;

@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "core/level_group.h"
+#include "core/song_gain.h"
 #include "core/user_settings.h"
+#include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/midi/song_player.h"
@@ -125,7 +127,8 @@ void LevelController::StartUp() {
     if (createCharacter)
         createCharacter(at);
     else if (!PlayerController::instance)
-        CreatePlayerCharacter(engine(), this, link, at);
+        CreatePlayerCharacter(engine(), this, link, at, nullptr, p._catMode,
+                              p._catMode ? p.catCharacter : p.character);
     if (projection && PlayerController::instance && !PlayerController::instance->projection)
         PlayerController::instance->projection = projection;
     if (cameras && PlayerController::instance) {
@@ -258,8 +261,10 @@ Routine LevelController::DelayedStart() {
         WaitEndOfFrame endOfFrame;
         co_await endOfFrame;
     }
-    if (midiFilePlayer)
+    if (midiFilePlayer) {
+        audio::SoundSystem::Current().SetSongGain(SongGain(levelInfo));
         midiFilePlayer->Play();
+    }
     if (HasRealMusic()) {
         // From here the recorded track is what is heard; the synthesizer only keeps time.
         if (midiFilePlayer)

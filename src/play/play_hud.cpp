@@ -20,9 +20,11 @@
 #include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/level_controller.h"
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
+#include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
 #include "play/score_controller.h"
@@ -615,6 +617,47 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     if (level.tutorials.empty())
         for (const TutorialPanel::Item& item : tutorial.items)
             level.tutorials.push_back(item.type);
+
+    // --- the channels' instruments: a column of icons at the left edge; a tap opens the
+    // picker on that channel's program.
+    RectTransform& icons =
+        Box("Instrument Icons", run, Vec2(0, 0.5f), Vec2(24, 120), Vec2(64, 420), Vec2(0, 1));
+    level.hud.instrumentIconContainer = &icons.gameObject();
+    const bool cat = scene.CatMode();
+    level.instrumentFamilyIcons.clear();
+    for (const Instrument& family : InstrumentsFor(cat))
+        level.instrumentFamilyIcons.push_back(family.icon);
+    level.instrumentIconTemplate = [](Engine&, Transform* parent) -> GameObject& {
+        const float slot = parent ? float(parent->children().size()) : 0.f;
+        RectTransform& face = CreateUiObject("Instrument Icon", nullptr);
+        face.transform().SetParent(parent, false);
+        face.anchorMin = face.anchorMax = face.pivot = {0.5f, 1};
+        face.anchoredPosition = {0, -slot * 70};
+        face.sizeDelta = Vec2(56);
+        Fill(face, kPrimary, 0, true);  // the level sets the family's glyph as its sprite
+        face.gameObject().AddComponent<Button>();
+        return face.gameObject();
+    };
+    InstrumentSelectionController& picker = BuildInstrumentSelection(root);
+    hud.instruments = &picker;
+    scene.instrumentPicker = &picker;
+    InstrumentSelectionController* pick = &picker;
+    level.showInstrumentSelection = [pick, ps](int program) {
+        pick->catMode = ps->CatMode();
+        pick->Show(program);
+    };
+    hud.bindings_ += picker.OnUpdateChannelPreset.Subscribe([ps](int program) {
+        if (ps->music)
+            ps->music->UpdateChannelPreset(program);
+    });
+    // The tap that opened the picker paused a playing song; closing it plays on.
+    hud.bindings_ += picker.onClosed.Subscribe([ps, &hud] {
+        midi::SongPlayer& song = ps->songPlayer;
+        const bool pausedByPlayer = hud.countdownPanel && hud.countdownPanel->activeSelf();
+        if (song.IsPlaying() && song.IsPaused() && GameController::gameStarted &&
+            !GameController::gameEnded && !pausedByPlayer)
+            song.Resume();
+    });
     return hud;
 }
 

@@ -23,6 +23,7 @@ class ScoreScreenController;
 class Slider;
 class StartButtonController;
 class Text;
+class InstrumentSelectionController;
 class TutorialPanel;
 class WinScreenController;
 
@@ -53,6 +54,7 @@ class PlayHud : public Component {
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
     TutorialPanel* tutorial = nullptr;
+    InstrumentSelectionController* instruments = nullptr;
 
     // What the intro's settings button opens (the shell fills it: the screen lives above play).
     static inline std::function<void(PlayScene&)> openSettings;

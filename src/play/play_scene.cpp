@@ -1,5 +1,7 @@
 #include "play/play_scene.h"
 
+#include "play/instrument_selection.h"
+
 #include <algorithm>
 
 #include "core/user_settings.h"
@@ -101,6 +103,16 @@ bool PlayScene::CatMode() const {
     const UserSettingsData& p =
         level && level->profile ? *level->profile : UserSettings::Instance();
     return p._catMode;
+}
+
+bool PlayScene::InstrumentPickerOpen() const {
+    return instrumentPicker && instrumentPicker->gameObject().activeInHierarchy();
+}
+
+std::string PlayScene::InstrumentFamilyIcon(int family) const {
+    const std::vector<Instrument>& families = InstrumentsFor(CatMode());
+    return family >= 0 && size_t(family) < families.size() ? families[size_t(family)].icon
+                                                           : std::string();
 }
 
 void PlayScene::OnFinalJumpLanded() {

@@ -19,6 +19,7 @@ class GameController;
 class LevelController;
 class LevelOutcome;
 class LevelStage;
+class InstrumentSelectionController;
 class MusicLoop;
 class PlayCameras;
 class ScoreController;
@@ -38,6 +39,7 @@ class PlayScene : public Component, public PlayLink {
     std::unique_ptr<LevelOutcome> outcome;
     std::unique_ptr<MusicLoop> music;
     std::unique_ptr<FinalStage> finalStage;
+    InstrumentSelectionController* instrumentPicker = nullptr;  // with the screen only
 
     // What the attempt did, for reports: notes judged on the way and by the planes (the
     // note that ended a lost attempt counts as missed).
@@ -61,6 +63,8 @@ class PlayScene : public Component, public PlayLink {
     const AnimationCurve* AutoPilotCurve() const override;
     const AnimationCurve* MidAirCurve() const override;
     bool CatMode() const override;
+    bool InstrumentPickerOpen() const override;
+    std::string InstrumentFamilyIcon(int family) const override;
     Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;

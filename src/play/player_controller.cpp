@@ -1,5 +1,7 @@
 #include "play/player_controller.h"
 
+#include "characters/characters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -423,15 +425,8 @@ void PlayerController::RecordPose() {
 void PlayerController::PutOnWings() {
     if (equipment)
         return;
+    // Cats and people share the runner's bones, so the wings sit the same on both.
     Transform* hips = spine;
-    if (link->CatMode()) {
-        equipment =
-            wingsTemplate ? &wingsTemplate(engine(), spine) : &BuildDefaultWings(engine(), spine);
-        equipment->transform().localPosition = Vec3(0.1f, 0.02f, 0);
-        equipment->transform().localScale = Vec3(0.25f);
-        equipment->transform().localRotation = Euler(-85.4f, 90, 0);
-        return;
-    }
     if (spine && spine->gameObject().name != "spine.001")
         if (Transform* t = spine->Find("spine.001"))
             hips = t;
@@ -650,8 +645,8 @@ void PlayerController::LateUpdate() {
 }
 
 PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, PlayLink* link,
-                                        Vec3 at, Transform* parent) {
-    CharacterRig rig = BuildRunnerCharacter(engine, {}, parent, "Player");
+                                        Vec3 at, Transform* parent, bool cat, int number) {
+    CharacterRig rig = characters::Build(engine, cat, number, parent, "Player");
     rig.root->tag = "Player";
     rig.root->transform().SetPosition(at);
     BuildRagdoll(rig);
@@ -665,8 +660,9 @@ PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, 
     // The point the first-person view rides on: ahead of the face, so the swinging arms stay
     // behind the lens.
     if (rig.head)
-        engine.CreateObject(PlayCameras::kFpsBone, rig.head).transform().localPosition =
-            Vec3(0, 0.1f, 0.55f);
+        engine.CreateObject(cat ? PlayCameras::kCatFpsBone : PlayCameras::kFpsBone, rig.head)
+            .transform()
+            .localPosition = Vec3(0, 0.1f, 0.55f);
     c.errorMaterial = MakeMaterial("Error", Color(1, 0.15f, 0.15f, 1));
     c.errorMaterial->emission = Color(0.6f, 0, 0, 1);
     return c;

@@ -165,8 +165,10 @@ class PlayerController : public Component {
     Rigidbody* ownBody_ = nullptr;
 };
 
-// The procedural runner with its ragdoll, animator and controller, feet at `at`.
+// Character `number` of the normal or the cat set with its ragdoll, animator and controller,
+// feet at `at`.
 PlayerController& CreatePlayerCharacter(Engine& engine, LevelController* level, PlayLink* link,
-                                        Vec3 at = Vec3(0), Transform* parent = nullptr);
+                                        Vec3 at = Vec3(0), Transform* parent = nullptr,
+                                        bool cat = false, int number = 1);
 
 }  // namespace zv

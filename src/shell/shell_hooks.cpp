@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "catalogue/character_selector.h"
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/user_settings.h"
@@ -16,6 +17,7 @@
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/services/push.h"
+#include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
 #include "play/play_hud.h"
@@ -372,8 +374,23 @@ void ShellHooks::AttachToPlayScene() {
     if (LevelController* l = LevelController::instance)
         if (!l->navigation)
             l->navigation = &navigation;
+    // The intro's skins button opens the character selector; the cat switch sits at the
+    // foot of the left column.
+    PlayHud* screen = engine().FindComponent<PlayHud>();
+    LevelController* level = LevelController::instance;
+    if (screen && level && screen->intro && !engine().FindComponent<CharacterSelector>()) {
+        CharacterSelector& selector = BuildCharacterSelector(engine(), *level, screen->skins);
+        selector.videos = videos_.get();
+        selector.analytics = [](const std::string& event, int index) {
+            DesignEvent(event, {{"index", int64_t(index)}});
+        };
+        if (!level->hud.catModeButton)
+            level->hud.catModeButton =
+                &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
+                     .gameObject();
+    }
     // The result screens' earned-star sound is the shared interface sound.
-    if (PlayHud* hud = engine().FindComponent<PlayHud>())
+    if (PlayHud* hud = screen)
         for (ScoreScreenController* screen : {hud->loseResult, hud->winResult})
             if (screen && !screen->playSound)
                 screen->playSound = [](AudioNames name) {

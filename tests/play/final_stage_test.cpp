@@ -2,6 +2,8 @@
 // after each landing, the gate signs, and the needle screen after a win.
 #include <gtest/gtest.h>
 
+#include "platform/midi/general_midi.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -138,9 +140,9 @@ TEST_F(FinalStageRun, GateSignsNameTheInstrumentAndItsFamily) {
     EXPECT_EQ(s.multiplierText->text, "1.2X");
     EXPECT_EQ(s.instrumentText->text, "Acoustic Guitar (steel)");
     EXPECT_EQ(s.instrumentImage->sprite, "family3");
-    EXPECT_EQ(GeneralMidiProgramName(0), "Acoustic Grand Piano");
-    EXPECT_EQ(GeneralMidiProgramName(127), "Gunshot");
-    EXPECT_EQ(GeneralMidiProgramName(128), "");
+    EXPECT_EQ(midi::GeneralMidiProgramName(0), "Acoustic Grand Piano");
+    EXPECT_EQ(midi::GeneralMidiProgramName(127), "Gunshot");
+    EXPECT_EQ(midi::GeneralMidiProgramName(128), "");
 }
 
 TEST(DiamondNeedle, ZonesGiveFiveThreeAndTwo) {

@@ -24,6 +24,8 @@ class SoundSystem {
 
     // 0-1 for everything that sounds.
     virtual void SetMasterVolume(float) {}
+    // The loaded song's loudness trim (a factor), on top of the song player's volume.
+    virtual void SetSongGain(float) {}
     // The SoundFonts the player can choose from, and the one in use (an index of that list).
     virtual std::vector<std::filesystem::path> SoundFonts() const { return {}; }
     virtual int SelectedSoundFont() const { return 0; }

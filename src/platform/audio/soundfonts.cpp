@@ -21,10 +21,13 @@ std::vector<SoundFontInfo> FindSoundFonts(const std::vector<fs::path>& extra, co
         std::error_code ec;
         if (!fs::is_regular_file(p, ec) || has(p))
             return;
-        out.push_back({p.stem().string(), p});
+        // An alternatives link is named after the set it points at.
+        const fs::path real = fs::canonical(p, ec);
+        out.push_back({(ec ? p : real).stem().string(), p});
     };
-    add(dir / "TimGM6mb.sf2");
+    add(dir / "default-GM.sf2");
     add(dir / "FluidR3_GM.sf2");
+    add(dir / "TimGM6mb.sf2");
     std::vector<fs::path> others;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {

@@ -15,8 +15,9 @@ struct SoundFontInfo {
 
 inline const std::filesystem::path kSystemSoundFontDir = "/usr/share/sounds/sf2";
 
-// In order: TimGM6mb, FluidR3_GM, the other .sf2 files of `dir` by name, then `extra` (files
-// that exist, not already listed).
+// In order: the system's choice (the default-GM.sf2 alternative, which points at the best
+// General MIDI set installed), FluidR3_GM, TimGM6mb, the other .sf2 files of `dir` by name,
+// then `extra` (files that exist, not already listed). A file is listed once, however linked.
 std::vector<SoundFontInfo> FindSoundFonts(const std::vector<std::filesystem::path>& extra = {},
                                           const std::filesystem::path& dir = kSystemSoundFontDir);
 

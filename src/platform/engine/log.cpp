@@ -12,6 +12,7 @@ struct State {
     std::mutex mutex;  // platform threads (HTTP, audio) log too
     Level level = Level::Info;
     bool toStderr = true;
+    Level stderrLevel = Level::Debug;
     std::ofstream file;
     std::map<int, Sink> sinks;
     int nextHandle = 1;
@@ -43,7 +44,7 @@ void Write(Level level, std::string_view message) {
     std::lock_guard lock(s.mutex);
     if (level < s.level)
         return;
-    if (s.toStderr)
+    if (s.toStderr && level >= s.stderrLevel)
         std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), int(message.size()), message.data());
     if (s.file.is_open()) {
         s.file << '[' << LevelName(level) << "] " << message << '\n';
@@ -61,6 +62,11 @@ void SetLevel(Level level) {
 void SetStderr(bool on) {
     std::lock_guard lock(state().mutex);
     state().toStderr = on;
+}
+
+void SetStderrLevel(Level level) {
+    std::lock_guard lock(state().mutex);
+    state().stderrLevel = level;
 }
 
 void SetFile(const std::filesystem::path& file) {

@@ -30,6 +30,8 @@ inline void Error(std::string_view m) {
 void SetLevel(Level level);
 // Stderr output on or off (tests keep it quiet); the file and sinks still get lines.
 void SetStderr(bool on);
+// Lines below this level skip stderr only (the terminal gets warnings, the file everything).
+void SetStderrLevel(Level level);
 // Appends to this file from now on; an empty path closes it.
 void SetFile(const std::filesystem::path& file);
 

@@ -44,6 +44,9 @@ const std::vector<Settings::Entry> kDefaults = {
     {"ads.seed", int64_t{1}, "seed of the ad service's random draws"},
     {"push.appId", "00000000-0000-0000-0000-000000000000"s, "push-notification app id"},
     {"services.environment", "production"s, "environment name of the platform services"},
+    // Sound.
+    {"sound.soundFont", ""s,
+     "a .sf2 file to play the songs with; empty for the system's General MIDI set"},
 };
 
 std::optional<std::filesystem::path>& configFile() {

@@ -1,6 +1,7 @@
 #include "platform/render/ui_renderer.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -14,6 +15,8 @@
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
+#include "platform/render/png.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -26,23 +29,69 @@ namespace fs = std::filesystem;
 // Font Awesome 4 code points by the names sprites use.
 const std::map<std::string, unsigned>& Icons() {
     static const std::map<std::string, unsigned> icons = {
-        {"music", 0xf001},         {"search", 0xf002},     {"heart", 0xf004},
-        {"star", 0xf005},          {"star-o", 0xf006},     {"user", 0xf007},
-        {"check", 0xf00c},         {"close", 0xf00d},      {"times", 0xf00d},
-        {"cog", 0xf013},           {"settings", 0xf013},   {"home", 0xf015},
-        {"refresh", 0xf021},       {"restart", 0xf01e},    {"lock", 0xf023},
-        {"volume", 0xf028},        {"pencil", 0xf040},     {"edit", 0xf040},
-        {"play", 0xf04b},          {"pause", 0xf04c},      {"stop", 0xf04d},
-        {"forward", 0xf04e},       {"next", 0xf051},       {"chevron-left", 0xf053},
-        {"chevron-right", 0xf054}, {"plus", 0xf067},       {"minus", 0xf068},
-        {"info", 0xf05a},          {"arrow-left", 0xf060}, {"arrow-right", 0xf061},
-        {"share", 0xf064},         {"gift", 0xf06b},       {"fire", 0xf06d},
-        {"eye", 0xf06e},           {"trophy", 0xf091},     {"unlock", 0xf09c},
-        {"globe", 0xf0ac},         {"list", 0xf0ca},       {"bolt", 0xf0e7},
-        {"headphones", 0xf025},    {"film", 0xf008},       {"video", 0xf03d},
-        {"diamond", 0xf219},       {"gem", 0xf219},        {"paw", 0xf1b0},
-        {"bell", 0xf0f3},          {"circle", 0xf111},     {"upload", 0xf093},
-        {"download", 0xf019},      {"question", 0xf128},   {"rocket", 0xf135},
+        {"music", 0xf001},
+        {"search", 0xf002},
+        {"heart", 0xf004},
+        {"star", 0xf005},
+        {"star-o", 0xf006},
+        {"user", 0xf007},
+        {"check", 0xf00c},
+        {"close", 0xf00d},
+        {"times", 0xf00d},
+        {"cog", 0xf013},
+        {"settings", 0xf013},
+        {"home", 0xf015},
+        {"refresh", 0xf021},
+        {"restart", 0xf01e},
+        {"lock", 0xf023},
+        {"volume", 0xf028},
+        {"pencil", 0xf040},
+        {"edit", 0xf040},
+        {"play", 0xf04b},
+        {"pause", 0xf04c},
+        {"stop", 0xf04d},
+        {"forward", 0xf04e},
+        {"next", 0xf051},
+        {"chevron-left", 0xf053},
+        {"chevron-right", 0xf054},
+        {"plus", 0xf067},
+        {"minus", 0xf068},
+        {"info", 0xf05a},
+        {"arrow-left", 0xf060},
+        {"arrow-right", 0xf061},
+        {"share", 0xf064},
+        {"gift", 0xf06b},
+        {"fire", 0xf06d},
+        {"eye", 0xf06e},
+        {"trophy", 0xf091},
+        {"unlock", 0xf09c},
+        {"globe", 0xf0ac},
+        {"list", 0xf0ca},
+        {"bolt", 0xf0e7},
+        {"headphones", 0xf025},
+        {"film", 0xf008},
+        {"video", 0xf03d},
+        {"diamond", 0xf219},
+        {"gem", 0xf219},
+        {"paw", 0xf1b0},
+        {"bell", 0xf0f3},
+        {"circle", 0xf111},
+        {"upload", 0xf093},
+        {"download", 0xf019},
+        {"question", 0xf128},
+        {"rocket", 0xf135},
+        // The instrument families.
+        {"keyboard", 0xf11c},
+        {"columns", 0xf19c},
+        {"sliders", 0xf1de},
+        {"users", 0xf0c0},
+        {"bullhorn", 0xf0a1},
+        {"leaf", 0xf06c},
+        {"magic", 0xf0d0},
+        {"cloud", 0xf0c2},
+        {"bullseye", 0xf140},
+        {"bomb", 0xf1e2},
+        {"feather", 0xf1d8},
     };
     return icons;
 }
@@ -84,7 +133,39 @@ struct UiRenderer::Impl {
             f = fonts[0][size];
         return f ? f : ImGui::GetIO().Fonts->Fonts[0];
     }
+
+    // Pictures by file, loaded on first use and kept; a file that cannot be read is logged
+    // once and drawn as a plain rectangle.
+    std::map<std::string, GLuint> textures;
+    GLuint Texture(const std::string& sprite) {
+        if (auto it = textures.find(sprite); it != textures.end())
+            return it->second;
+        GLuint& tex = textures[sprite];
+        fs::path file = sprite;
+        if (file.is_relative())
+            file = paths::AssetDir() / file;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!ReadPng(file.string(), w, h, rgba)) {
+            log::Warning("cannot read the picture " + file.string());
+            return tex = 0;
+        }
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return tex;
+    }
 };
+
+static bool IsPicture(const std::string& sprite) {
+    return sprite.size() > 4 && sprite.compare(sprite.size() - 4, 4, ".png") == 0;
+}
 
 std::string UiRenderer::FindFont(const std::string& fileName) {
     static std::map<std::string, std::string> cache;
@@ -175,6 +256,9 @@ UiRenderer::UiRenderer(void* sdlWindow) : impl_(std::make_unique<Impl>()) {
 
 UiRenderer::~UiRenderer() {
     ImGui::SetCurrentContext(impl_->context);
+    for (auto& [name, tex] : impl_->textures)
+        if (tex)
+            glDeleteTextures(1, &tex);
     ImGui_ImplOpenGL3_Shutdown();
     if (impl_->sdlBackend)
         ImGui_ImplSDL2_Shutdown();
@@ -283,8 +367,13 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
             if (auto* img = dynamic_cast<Image*>(g)) {
                 float radius =
                     std::min({img->cornerRadius * unit, r.width * 0.5f, r.height * 0.5f});
-                unsigned glyph = img->sprite.empty() ? 0 : IconGlyph(img->sprite);
-                if (glyph) {
+                const bool picture = IsPicture(img->sprite);
+                const GLuint tex = picture ? I.Texture(img->sprite) : 0;
+                unsigned glyph = img->sprite.empty() || picture ? 0 : IconGlyph(img->sprite);
+                if (tex) {
+                    dl->AddImageRounded(ImTextureID(intptr_t(tex)), pmin, pmax, ImVec2(0, 0),
+                                        ImVec2(1, 1), ToImColor(color), radius);
+                } else if (glyph) {
                     std::string s;
                     AppendUtf8(s, glyph);
                     float px = std::min(r.width, r.height);

@@ -22,6 +22,15 @@ RectTransform& CreateUiObject(const std::string& name, RectTransform* parent) {
     return o.AddComponent<RectTransform>();
 }
 
+RectTransform& CreateUiObject(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos,
+                              Vec2 size) {
+    RectTransform& rt = CreateUiObject(name, &parent);
+    rt.anchorMin = rt.anchorMax = rt.pivot = anchor;
+    rt.anchoredPosition = pos;
+    rt.sizeDelta = size;
+    return rt;
+}
+
 RectTransform* RectTransform::parentRect() const {
     Transform* p = transform().parent();
     return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;

@@ -68,5 +68,8 @@ class RectTransform : public Component {
 
 // A UI object: a new object with a RectTransform under `parent`.
 RectTransform& CreateUiObject(const std::string& name, RectTransform* parent);
+// One placed `pos` from the point `anchor` of the parent (its own pivot too), `size` big.
+RectTransform& CreateUiObject(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos,
+                              Vec2 size);
 
 }  // namespace zv

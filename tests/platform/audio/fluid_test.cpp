@@ -172,18 +172,26 @@ TEST(FluidSynthesizer, KeepsProgramsAndForcedPresetsAcrossSoundFontChanges) {
     EXPECT_GT(std::fabs(out[100]) + std::fabs(out[120]), 0.f);
 }
 
-TEST(SoundFonts, DefaultFirstThenTheLargeGmFontThenOthersThenSettings) {
+TEST(SoundFonts, SystemChoiceFirstThenTheLargeGmFontThenOthersThenSettings) {
     zv::testing::TempDir dir;
     for (const char* name : {"b.sf2", "FluidR3_GM.sf2", "TimGM6mb.sf2", "a.SF2", "notes.txt"}) {
         std::ofstream(dir / name) << "x";
     }
     std::ofstream(dir / "mine.sf2") << "x";
     const std::filesystem::path extra = dir / "mine.sf2";
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const SoundFontInfo& f : FindSoundFonts({extra, dir / "missing.sf2"}, dir.path()))
+            out.push_back(f.name);
+        return out;
+    };
+    // Without the alternatives link the large set wins.
+    EXPECT_EQ(names(), (std::vector<std::string>{"FluidR3_GM", "TimGM6mb", "a", "b", "mine"}));
+    // The link names the system's choice, listed once under the set's own name.
+    std::filesystem::create_symlink("TimGM6mb.sf2", dir / "default-GM.sf2");
+    EXPECT_EQ(names(), (std::vector<std::string>{"TimGM6mb", "FluidR3_GM", "a", "b", "mine"}));
     const auto fonts = FindSoundFonts({extra, dir / "missing.sf2"}, dir.path());
-    std::vector<std::string> names;
-    for (const SoundFontInfo& f : fonts)
-        names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"TimGM6mb", "FluidR3_GM", "a", "b", "mine"}));
+    EXPECT_EQ(fonts.front().path, dir / "default-GM.sf2");
 
     SoundFontLibrary lib(fonts);
     std::vector<std::string> selected;

@@ -48,12 +48,19 @@ double DifferenceDb(const std::vector<float>& x, const std::vector<float>& ref) 
 }
 
 TEST(GoldenAudio, AShortSongRendersAsReviewed) {
-    const std::vector<SoundFontInfo> fonts = FindSoundFonts();
-    if (fonts.empty() || fonts.front().path.filename() != "TimGM6mb.sf2")
+    std::filesystem::path font;
+    for (const SoundFontInfo& f : FindSoundFonts()) {
+        std::error_code ec;
+        if (std::filesystem::canonical(f.path, ec).filename() == "TimGM6mb.sf2") {
+            font = f.path;
+            break;
+        }
+    }
+    if (font.empty())
         GTEST_SKIP() << "the reviewed render was made with TimGM6mb.sf2";
     std::string error;
     auto synth = FluidSynthesizer::Create(44100, &error);
-    ASSERT_TRUE(synth && synth->LoadSoundFont(fonts.front().path, &error)) << error;
+    ASSERT_TRUE(synth && synth->LoadSoundFont(font, &error)) << error;
     zv::testing::TempDir dir;
     RenderOptions o;
     o.tailSeconds = 0.25;

@@ -11,9 +11,11 @@
 
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/song_player.h"
+#include "platform/midi/writer.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
 #include "platform/services/ads.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/graphic.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
@@ -70,6 +73,42 @@ LevelInfo LateMissSong(int index) {
     return Song(index, notes);
 }
 
+// What the synthesizers are sent, as the mixer would take it.
+class RecordingSink : public midi::SynthSink {
+  public:
+    int SampleRate() const override { return 44100; }
+    void Clock(int64_t) override {}
+    void Schedule(int64_t, const midi::SynthCommand& c) override { commands.push_back(c); }
+    // The program last forced on `channel`, or -1.
+    int ForcedProgram(int channel) const {
+        int program = -1;
+        for (const midi::SynthCommand& c : commands)
+            if (c.kind == midi::SynthCommand::Kind::ForcePreset && c.channel == channel && c.b != 0)
+                program = c.a;
+        return program;
+    }
+    std::vector<midi::SynthCommand> commands;
+};
+
+class RecordingSound : public audio::SoundSystem {
+  public:
+    midi::SynthSink* SongSink() override { return &song; }
+    midi::SynthSink* StreamSink() override { return &stream; }
+    RecordingSink song, stream;
+};
+
+// A short song whose melody starts on a program of its own, so the channel has an icon.
+LevelInfo InstrumentSong(int index) {
+    LevelInfo l = ShortSong(index);
+    midi::SongWriter w(480);
+    midi::SongWriter::Track& t = w.AddTrack();
+    t.Tempo(0, 120).Program(0, 0, 0);
+    for (const Note& n : NoteRun(8, 480, 480, {60, 64, 67, 64}))
+        t.Note(n.tick, 0, n.key, n.velocity, n.length);
+    l.file.bytes = std::make_shared<const std::vector<uint8_t>>(w.Bytes());
+    return l;
+}
+
 class AttemptWindow : public FreshInstall {
   protected:
     void SetUp() override {
@@ -88,6 +127,7 @@ class AttemptWindow : public FreshInstall {
         window.reset();
         display.reset();
         services::AdMediation::SetInstance(nullptr);
+        audio::SoundSystem::Install(nullptr);
         SceneController::lastPlayedSong.reset();
         ResetPlay();
         FreshInstall::TearDown();
@@ -341,6 +381,58 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     Click(hud->restart[0]);
     AwaitHome(0);
     EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
+}
+
+TEST_F(AttemptWindow, AChannelsIconOpensThePickerWhoseProgramReachesTheSynthAndStays) {
+    songs = {InstrumentSong(0), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 3;
+        p.autopilot = true;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    RecordingSound sound;
+    audio::SoundSystem::Install(&sound);
+    OpenFirstSong();
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    ASSERT_EQ(level->channelInstrumentIcon.count(0), 1u);
+    GameObject& icon = *level->channelInstrumentIcon.at(0);
+    EXPECT_EQ(icon.GetComponent<Image>()->sprite, GeneralMidiInstruments()[0].icon);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, kFps));
+    Frames(kFps / 2);
+    ASSERT_TRUE(scene.songPlayer.IsPlaying());
+
+    Click(icon);
+    InstrumentSelectionController& picker = *hud->instruments;
+    ASSERT_TRUE(Shown(&picker));
+    EXPECT_TRUE(scene.songPlayer.IsPaused());
+    EXPECT_TRUE(picker.buttons().at(0)->isActive());
+    Frames(kFps / 2);  // the marked row is scrolled to
+    Shot("instruments_picker.png");
+    sound.song.commands.clear();
+    Click(picker.buttons().at(3)->gameObject());
+    EXPECT_EQ(sound.song.ForcedProgram(0), 3);
+    EXPECT_EQ(sound.stream.ForcedProgram(0), 3);
+    EXPECT_TRUE(picker.buttons().at(3)->isActive());
+    EXPECT_FALSE(picker.buttons().at(0)->isActive());
+    EXPECT_EQ(icon.GetComponent<Image>()->sprite, GeneralMidiInstruments()[0].icon);
+
+    Click(RectTransform::Of(picker.gameObject()).transform().Find("Card/Close")->gameObject());
+    EXPECT_FALSE(Shown(&picker));
+    EXPECT_FALSE(scene.songPlayer.IsPaused());
+
+    // A restart from the result screen plays the song with the chosen program again.
+    ASSERT_TRUE(Until([&] { return Shown(hud->winResult); }, 15 * kFps));
+    Frames(kFps / 2);
+    if (auto* question = engine->FindComponent<ConfirmController>())
+        Click(question->cancelBtn);
+    Frames(2 * kFps);
+    sound.song.commands.clear();
+    sound.stream.commands.clear();
+    Click(hud->restart[1]);
+    AwaitHome(0);
+    EXPECT_EQ(LevelController::updatedChannels.at(0).at(0), 3);
+    EXPECT_EQ(sound.stream.ForcedProgram(0), 3);
 }
 
 }  // namespace

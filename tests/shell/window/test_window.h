@@ -39,4 +39,15 @@ void PushClick(Vec2 p, int height, Frame frame) {
     }
 }
 
+// Runs `frame()` until `done()` holds, at most `maxFrames` times; whether it came to hold.
+template <class Done, class Frame>
+bool StepUntil(Done done, int maxFrames, Frame frame) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done())
+            return true;
+        frame();
+    }
+    return done();
+}
+
 }  // namespace zv::testing
