@@ -354,7 +354,7 @@ void ScoreController::SetCurrentMultiplier(float m) {
 #pragma GCC diagnostic ignored "-Wrestrict"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
         Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
-              "x" + OperationAmountText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
+              "x" + TenthsText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
 #pragma GCC diagnostic pop
 }
 
