@@ -60,7 +60,13 @@ void FreeDiamondsScreenController::Start() {
         });
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         diamondsText->text = "+" + std::to_string(diamonds);
+#pragma GCC diagnostic pop
 }
 
 void FreeDiamondsScreenController::OnEnable() {

@@ -16,7 +16,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render_settings.h"
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
 #include "platform/render/png.h"
 #include "platform/render/ui_renderer.h"
 
