@@ -1,7 +1,7 @@
-// `zorvane play (FILE.mid | --level N | --code CODE) [--tracks 0,1] [--mode NAME] [--autopilot]
-// ...`: with
-// --headless --json it plays the level to its end in the real play scene on a fixed clock and
-// prints how it went; without, it opens the game window on the level's play scene.
+// `zorvane play (FILE.mid | --level N | --local ID | --code CODE) [--tracks 0,1] [--mode NAME]
+// [--autopilot] ...`: with --headless --json it plays the level to its end in the real play scene
+// on a fixed clock and prints how it went; without, it opens the game window on the level's play
+// scene.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +21,7 @@
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "dashboard/dashboard.h"
+#include "editor/local_levels.h"
 #include "online/leaderboard.h"
 #include "online/level_service.h"
 #include "platform/engine/engine.h"
@@ -113,10 +114,21 @@ int RunPlay(Args& args) {
     const std::optional<double> levelNumber = args.Number("--level");
     if (levelNumber && (*levelNumber < 0 || *levelNumber != double(int64_t(*levelNumber))))
         throw std::invalid_argument("--level must be a whole number, 0 or more");
+    const std::optional<std::string> localId = args.Value("--local");
     const std::optional<std::string> code = args.Value("--code");
     const std::vector<std::string> files = args.Positional();
-    if (files.size() + (levelNumber ? 1 : 0) + (code ? 1 : 0) != 1)
-        throw std::invalid_argument("play takes one MIDI file, --level N or --code CODE");
+    if (files.size() + (levelNumber ? 1 : 0) + (localId ? 1 : 0) + (code ? 1 : 0) != 1)
+        throw std::invalid_argument(
+            "play takes one MIDI file, --level N, --local ID or --code CODE");
+    // The player's level is found before any window opens.
+    std::optional<LevelInfo> local;
+    if (localId) {
+        const LevelInfo* found = editor::FindLocalLevel(*localId);
+        if (!found)
+            throw std::invalid_argument("no level of the player has the id " + *localId +
+                                        " ('zorvane levels' lists them)");
+        local = *found;
+    }
     // Named files are checked before any window opens.
     std::shared_ptr<std::vector<uint8_t>> fileBytes;
     if (!files.empty())
@@ -148,6 +160,8 @@ int RunPlay(Args& args) {
                                             " ('zorvane songs' lists them)");
             index = int(*levelNumber);
             level = levels[size_t(index)];
+        } else if (local) {
+            level = *local;
         } else {
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;

@@ -15,6 +15,8 @@ int RunPlay(Args& args);
 int RunPublish(Args& args);
 int RunOnline(Args& args);
 int RunThumbnails(Args& args);
+int RunImport(Args& args);
+int RunLevels(Args& args);
 
 namespace {
 constexpr CommandOption kSpeed = {"--speed X", "play speed, above 0 and at most 16 (default 1)"};
@@ -64,7 +66,8 @@ const std::vector<Command>& Commands() {
           kSpeed,
           kSeed}},
         {"play",
-         "play (FILE.mid | --level N | --code CODE) [--tracks 0,1] [--mode NAME] [--autopilot] "
+         "play (FILE.mid | --level N | --local ID | --code CODE) [--tracks 0,1] [--mode NAME] "
+         "[--autopilot] "
          "[--speed X] [--seed S] [--frames N] [--screenshot FILE.png] [--size WxH] "
          "[--headless --json [--steer follow|left|right|centre]]",
          "play a level in the window (--autopilot presses start and steers), or to its "
@@ -74,6 +77,7 @@ const std::vector<Command>& Commands() {
          "service, null when none came)",
          RunPlay,
          {{"--level N", "catalogue song N, 0 or more ('zorvane songs' lists them)"},
+          {"--local ID", "one of the player's own levels ('zorvane levels' lists them)"},
           {"--code CODE", "a level of the level service, read by its code"},
           kTracks,
           kMode,
@@ -96,6 +100,18 @@ const std::vector<Command>& Commands() {
          "list other players' levels from the level service (--json: the records, no songs)",
          RunOnline,
          {{"--json", "print the records as the service sends them, without songs"}}},
+        {"import",
+         "import FILE.mid... [--limit] [--json]",
+         "make one of the player's own levels from each MIDI file, or name why a file is "
+         "refused (exit 1 when any is)",
+         RunImport,
+         {{"--limit", "cut songs longer than 100 seconds"},
+          {"--json", "print one object per file: file, id, name, activeTracks, or file, error"}}},
+        {"levels",
+         "levels [--json]",
+         "list the player's own levels, newest first",
+         RunLevels,
+         {{"--json", "print one object per level: id, name, activeTracks, published"}}},
         {"catalogue", "catalogue validate|durations|extras|loudness FILE.json",
          "check or update a catalogue asset in place (loudness renders every song offline "
          "and sets its gain)",

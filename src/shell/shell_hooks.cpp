@@ -9,7 +9,9 @@
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
+#include "core/messages.h"
 #include "core/user_settings.h"
+#include "editor/level_editor_controller.h"
 #include "online/leaderboard.h"
 #include "online/level_service.h"
 #include "platform/engine/engine.h"
@@ -196,8 +198,7 @@ bool ShellOutcome::HasPrompted() const {
 // --- the level controller's navigation
 
 void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
-    if (level)
-        log::Warning("the editor opens without the level " + level->name);
+    editor::LevelEditorController::externalLevelInfo = std::move(level);
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
 }
@@ -357,11 +358,75 @@ void ShellOnline::Report(const std::string& event,
     DesignEvent(event, p);
 }
 
+// --- the editor's
+
+void ShellEditor::Confirm(const std::string& text, std::function<void(bool)> onResult) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(text, std::move(onResult));
+    else
+        onResult(false);
+}
+
+void ShellEditor::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellEditor::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellEditor::PreviewLevel(const LevelInfo& level) {
+    editor::LevelEditorController::externalLevelInfo = level;
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevel(level, LevelControllerMode::Preview);
+}
+
+void ShellEditor::LoadDashboard() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
+std::vector<LevelModeData> ShellEditor::LevelModes() {
+    GlobalRefs* refs = GlobalRefs::instance();
+    return refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+}
+
+namespace {
+
+Task<void> PublishFromEditor(LevelInfo level) {
+    Task<PublishResult> sent = LevelService::Instance().Publish(std::move(level));
+    const PublishResult r = co_await sent;
+    if (!r.ok)
+        co_return;  // the client told the player why; the draft is as it was
+    // The open level takes what was stored, so its next save keeps the id and the token.
+    if (editor::LevelEditorController* e = editor::LevelEditorController::instance)
+        if (LevelInfo* open = e->ActiveLevelInfo(); open && open->localId == r.level.localId) {
+            open->id = r.level.id;
+            open->published = r.level.published;
+            open->publishedAt = r.level.publishedAt;
+            open->verificationId = r.level.verificationId;
+        }
+    if (editor::LevelEditorController::externalLevelInfo &&
+        editor::LevelEditorController::externalLevelInfo->localId == r.level.localId)
+        editor::LevelEditorController::externalLevelInfo = r.level;
+    ShowMessage(FormatMessage(ShellEditor::kPublishedMessage, r.level.id));
+}
+
+}  // namespace
+
+bool ShellEditor::Publish(LevelInfo& level) {
+    (void)PublishFromEditor(level);
+    return true;
+}
+
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
     LevelService::Instance().shell = &online;
     InstallPlaySceneHooks();
+    editor::EditorShell::Install(&editor);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -380,6 +445,8 @@ void ShellHooks::OnDestroyInstance() {
     if (LevelService::Instance().shell == &online)
         LevelService::Instance().shell = nullptr;
     RemovePlaySceneHooks();
+    if (&editor::EditorShell::Current() == &editor)
+        editor::EditorShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};

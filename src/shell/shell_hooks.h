@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/song_services.h"
+#include "editor/editor_hooks.h"
 #include "online/level_service.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
@@ -86,11 +87,28 @@ class ShellOnline : public OnlineShell {
                 const std::vector<std::pair<std::string, std::string>>& fields) override;
 };
 
+// The editor's questions, loading indicator, ways out and publishing.
+class ShellEditor : public editor::EditorShell {
+  public:
+    // {0}: the level's code.
+    static constexpr const char* kPublishedMessage =
+        "Level published. Other players open it with the code {0}.";
+    void Confirm(const std::string& text, std::function<void(bool)> onResult) override;
+    void ShowLoading() override;
+    void HideLoading() override;
+    void PreviewLevel(const LevelInfo& level) override;
+    void LoadDashboard() override;
+    std::vector<LevelModeData> LevelModes() override;
+    // Through the level service client; the editor's open level takes the published record.
+    bool Publish(LevelInfo& level) override;
+};
+
 class ShellHooks : public SingleInstance<ShellHooks> {
   public:
     ShellOutcome outcome;
     ShellOnline online;
     ShellNavigation navigation;
+    ShellEditor editor;
     ShellRecordedMusic recordedMusic;
     HouseAdGate* adGate = nullptr;
 
