@@ -25,6 +25,7 @@
 #include "play/headless_play.h"
 #include "play/level_controller.h"
 #include "play/play_scene.h"
+#include "services/services_install.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 
@@ -59,6 +60,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
             if (code)
                 return code;
             RegisterShellScenes(engine, builders);
+            InstallServices(engine);
             EnsureShellServices(engine).sceneController->SetPlayRequest(
                 {level, index, LevelControllerMode::Default});
             opened = engine.sceneLoaded.Subscribe(

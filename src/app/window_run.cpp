@@ -17,6 +17,7 @@
 #include "platform/os/sdl/sdl_services.h"
 #include "platform/os/share.h"
 #include "platform/render/sdl_window.h"
+#include "services/services_install.h"
 #include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
@@ -159,6 +160,7 @@ int RunWindow(Args& global, bool headless) {
             engine.LoadScene(kDemoScene);
         } else {
             RegisterShellScenes(engine);
+            InstallServices(engine);
             engine.LoadScene(scenes::kBootstrap);
         }
         return 0;

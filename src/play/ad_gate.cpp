@@ -101,6 +101,7 @@ void HouseAdGate::ShowInterstitial(const std::string& location) {
     showingAd_ = true;
     currentLocation_ = location;
     os::Haptics::Instance().Release();
+    interstitialRequested.Invoke(location);
     Mediation().ShowInterstitial(location);
 }
 
@@ -114,6 +115,7 @@ void HouseAdGate::ShowRewarded(AdRewardMode mode, const std::string& location) {
     currentLocation_ = location;
     showingAd_ = true;
     os::Haptics::Instance().Release();
+    rewardedRequested.Invoke(mode, location);
     Mediation().ShowRewarded(location);
 }
 

@@ -50,6 +50,9 @@ class HouseAdGate : public Component, public AdGate {
     void ShowRewarded(AdRewardMode mode, const std::string& location) override;
 
     bool showingAd() const { return showingAd_; }
+    // A show request, with its location (before the service is asked).
+    Event<const std::string&> interstitialRequested;
+    Event<AdRewardMode, const std::string&> rewardedRequested;
     const std::string& currentLocation() const { return currentLocation_; }
 
   protected:

@@ -2,6 +2,9 @@
 // video it covers the game with the ad's kind, a video's seconds to its reward, and the
 // close button that ends the ad. Kept across scenes on a canvas above everything else.
 #pragma once
+#include <functional>
+#include <string>
+
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
@@ -10,14 +13,28 @@ namespace zv {
 class Button;
 class Text;
 
+// What a house ad shows: one of the game's own things the player has not tried yet.
+struct HousePromo {
+    std::string title;
+    std::string detail;
+    std::string banner;  // one line for the bottom banner
+};
+
 class HouseAdPanel : public Component {
   public:
     static constexpr int kSortingOrder = 3000;  // above the scene fade and the dialogs
+    // An interstitial runs this long before it can be closed.
+    static constexpr double kInterstitialSeconds = 5;
+
+    // Picks the next promotion (the services layer fills it in); a fixed one without it.
+    static inline std::function<HousePromo()> promo;
 
     GameObject* panel = nullptr;  // shown while an ad is
     Text* title = nullptr;
     Text* detail = nullptr;
     Button* close = nullptr;
+    GameObject* banner = nullptr;  // the bottom strip, shown while the banner is
+    Text* bannerText = nullptr;
 
     // The panel on a canvas of its own, kept across scenes, hidden until an ad shows.
     static HouseAdPanel& Create(Engine& engine);
@@ -27,7 +44,12 @@ class HouseAdPanel : public Component {
     void OnDestroy() override { bindings_.Clear(); }
 
   private:
+    void Choose();
+
     SubscriptionBag bindings_;
+    HousePromo shown_;
+    bool wasShowing_ = false, bannerWasVisible_ = false;
+    double shownFor_ = 0;
 };
 
 }  // namespace zv

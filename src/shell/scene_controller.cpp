@@ -12,12 +12,12 @@
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
-#include "platform/services/analytics.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_tween.h"
 #include "play/level_controller.h"
+#include "shell/analytics_hook.h"
 #include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
 
@@ -105,12 +105,8 @@ void SceneController::Start() {
     if (!fadeInOutController)
         fadeInOutController = &FadeInOutController::Create(engine());
     StartAdServices();
-    const std::string userId = std::to_string(UserSettings::Instance().timeStamp);
-    auto& analytics = services::Analytics::Instance();
-    for (auto which :
-         {services::AnalyticsService::Progression, services::AnalyticsService::CustomEvents,
-          services::AnalyticsService::StandardEvents, services::AnalyticsService::Product})
-        analytics.Get(which).SetUserId(userId);
+    if (GameAnalytics* a = GameAnalytics::current)
+        a->SetUserId(std::to_string(UserSettings::Instance().timeStamp));
 }
 
 void SceneController::StartAdServices() {

@@ -96,8 +96,4 @@ class ShellHooks : public SingleInstance<ShellHooks> {
 // catalogue's services and joins every play scene that loads from then on.
 ShellHooks& InstallShellHooks(Engine& engine);
 
-// The analytics name of a level: player levels "Custom_" + id, catalogue songs by name,
-// both kept to ASCII letters, digits, blank, underscore and hyphen; "undefined" otherwise.
-std::string AnalyticsLevelName(const LevelInfo& level);
-
 }  // namespace zv

@@ -15,6 +15,7 @@
 #include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
+#include "services/services_install.h"
 #include "shell/animated_panel.h"
 #include "shell/onboarding_panels.h"
 #include "tests/core/profile_fixture.h"
@@ -64,7 +65,9 @@ class Startup : public FreshInstall {
             s.loadCatalogue = [this] { return Completed(true); };
             s.catalogue = [this] { return catalogue; };
         }
-        if (recordProperties)
+        if (!recordProperties)
+            InstallServices(*engine);  // the real funnel to analytics and push
+        else
             s.setUserProperty = [this](const std::string& k, const std::string& v) {
                 properties.push_back(k + "=" + v);
             };

@@ -20,6 +20,7 @@
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/runner_animator.h"
+#include "services/services_install.h"
 #include "shell_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -57,6 +58,7 @@ class CharacterSelection : public Shell {
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, builders);
+        InstallServices(*engine);
         engine->LoadScene(scenes::kDashboard);
         engine->RunFrames(2);
         scenes = SceneController::instance();
