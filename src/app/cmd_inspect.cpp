@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/args.h"
+#include "platform/midi/general_midi.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/general_midi.h"
 

@@ -10,6 +10,7 @@
 #include "app/demo_scene.h"
 #include "app/desktop_sound.h"
 #include "core/user_settings.h"
+#include "dashboard/dashboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
@@ -17,7 +18,6 @@
 #include "platform/os/sdl/sdl_services.h"
 #include "platform/os/share.h"
 #include "platform/render/sdl_window.h"
-#include "services/services_install.h"
 #include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
@@ -159,8 +159,7 @@ int RunWindow(Args& global, bool headless) {
             RegisterDemoScene(engine);
             engine.LoadScene(kDemoScene);
         } else {
-            RegisterShellScenes(engine);
-            InstallServices(engine);
+            RegisterGameScenes(engine);
             engine.LoadScene(scenes::kBootstrap);
         }
         return 0;

@@ -58,6 +58,10 @@ LevelController::~LevelController() {
 
 void LevelController::Awake() {
     instance = this;
+    applicationNotices_ += engine().input().onApplicationPause.Subscribe(
+        [this](bool paused) { OnApplicationPause(paused); });
+    applicationNotices_ += engine().input().onApplicationFocus.Subscribe(
+        [this](bool focus) { OnApplicationFocus(focus); });
     layout.SetRandom(&engine().random());
     layoutSteps.SetRandom(&engine().random());
     layout.SetHooks(&layoutSteps);
@@ -78,6 +82,7 @@ void LevelController::OnDestroy() {
         stage.reset();
     }
     iconTaps_.Clear();
+    applicationNotices_.Clear();
     if (instance == this)
         instance = nullptr;
 }
@@ -132,6 +137,12 @@ void LevelController::LoadMidiFile() {
     if (!error.empty() || !midiFilePlayer->GetSong()) {
         log::Info("LevelController: song not loaded: " + error);
         ShowMessage(kUnreadableMessage);
+        return;
+    }
+    if (std::string tooLarge = LevelSong::TooLargeToPlay(*midiFilePlayer->GetSong());
+        !tooLarge.empty()) {
+        log::Info("LevelController: " + tooLarge);
+        ShowMessage(tooLarge);
         return;
     }
     song.Adopt(midiFilePlayer->SharedSong());

@@ -10,6 +10,7 @@
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
 #include "platform/net/http.h"
+#include "platform/services/analytics.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/recorded_track.h"

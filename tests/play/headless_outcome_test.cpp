@@ -13,12 +13,14 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
+#include "platform/midi/writer.h"
 #include "platform/tween/tween.h"
 #include "play/game_controller.h"
 #include "play/headless_play.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "scene_fixture.h"
+#include "track/level_song.h"
 #include "track/note_plane.h"
 
 namespace zv {
@@ -56,6 +58,29 @@ std::vector<uint8_t> Notes(int notes, int64_t firstTick = 480) {
     return SongBytes({NoteRun(notes, firstTick, 480, {60, 67, 72, 64, 55})});
 }
 
+// A file within the reader's limits but with more notes than a level may hold: refused with
+// a message that says why, before any track is built, and the profile is left alone.
+TEST_F(HeadlessOutcome, ASongTooLargeToPlayIsRefusedWithItsSize) {
+    midi::SongWriter w(96);
+    midi::SongWriter::Track& track = w.AddTrack();
+    track.Tempo(0, 120);
+    const int notes = int(LevelSong::kMaxPlayableNotes) + 1;
+    for (int i = 0; i < notes; ++i)
+        track.Note(int64_t(i), 0, 60 + i % 12, 100, 1);
+    auto& levels = LevelGroupController::levelGroup.levelInfos;
+    levels = {Song("huge", w.Bytes())};
+    const int diamondsBefore = UserSettings::Instance().Diamonds();
+
+    const HeadlessPlayResult r = Play(levels[0], 0, true);
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.message.find("too large to play"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(std::to_string(notes)), std::string::npos) << r.message;
+    engine.reset();
+    Restart();
+    EXPECT_EQ(UserSettings::Instance().Diamonds(), diamondsBefore);
+    EXPECT_EQ(UserSettings::Instance().numberOfCompletes, 0);
+}
+
 TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNextSong) {
     auto& levels = LevelGroupController::levelGroup.levelInfos;
     levels = {Song("first", Notes(8)), Song("second", Notes(40)), Song("third", Notes(8))};
@@ -87,6 +112,19 @@ TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNe
 }
 
 // Holding left misses the first note; a long intro puts that past the first ten seconds.
+TEST_F(HeadlessOutcome, ARunStoppedByTheTimeCapIsNeitherAWinNorALoss) {
+    HeadlessPlayOptions o;
+    o.level = Song("capped", Notes(40));
+    o.autopilot = true;
+    o.maxSeconds = 2;  // the song runs for twenty
+    HeadlessPlayResult r = PlayHeadless(*engine, o);
+    ASSERT_TRUE(r.started) << r.message;
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.won);
+    EXPECT_FALSE(r.lost);
+    EXPECT_FALSE(r.saveFailed);
+}
+
 TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTenSeconds) {
     struct Case {
         int completes;
@@ -111,6 +149,46 @@ TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTen
         EXPECT_EQ(r.reviveOffered, c.offered);
         EXPECT_NE(r.Json().find(c.offered ? "\"reviveOffered\":true}" : "\"reviveOffered\":false}"),
                   std::string::npos);
+    }
+}
+
+// A zig-zag note is judged once, by the read or by the wall, however the runner goes.
+TEST_F(HeadlessOutcome, EveryZigZagNoteIsJudgedOnceWhateverThePlayerDoes) {
+    // Two seconds apart (the first at half a second).
+    constexpr int kNotes = 10;
+    LevelInfo zigZag = Song("zz", SongBytes({NoteRun(kNotes, 480, 480 * 4, {60, 67, 72, 64})}));
+    zigZag.mode = LevelMode::ZigZag;
+    struct Case {
+        const char* name;
+        bool autopilot;
+        HeadlessSteer steer;
+    } cases[] = {
+        {"auto-pilot", true, HeadlessSteer::Follow},
+        {"centre", false, HeadlessSteer::Centre},
+        {"left", false, HeadlessSteer::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        ResetAll();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 7);
+        const HeadlessPlayResult r = Play(zigZag, -1, c.autopilot, c.steer);
+        ASSERT_TRUE(r.started) << r.message;
+        ASSERT_TRUE(r.won || r.lost) << r.Json();
+        // Never more judgements than notes reached; a win has judged every one.
+        int reached = 0;
+        for (int i = 0; i < kNotes; ++i)
+            reached += 500.0 + 2000.0 * i <= r.songMs ? 1 : 0;
+        EXPECT_LE(r.notesJudged, reached) << r.Json();
+        if (r.won) {
+            EXPECT_EQ(r.notesJudged, kNotes) << r.Json();
+        }
+        if (c.autopilot) {
+            EXPECT_EQ(r.perfects, kNotes) << r.Json();
+        }
+        if (c.steer == HeadlessSteer::Centre) {
+            EXPECT_EQ(r.perfects + r.goods, 0) << r.Json();  // it runs into every wall
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/math.h"
 
 namespace zv {
@@ -35,6 +36,10 @@ enum class Key : uint8_t {
     Delete,
     Tab,
     F11,
+    PageUp,
+    PageDown,
+    Home,
+    End,
     Count
 };
 
@@ -45,8 +50,16 @@ class Input {
     void InjectKey(Key key, bool down);
     void InjectText(const std::string& utf8);
     void InjectPointer(Vec2 position);
+    // Wheel or touchpad scrolling in lines: y > 0 away from the user, x > 0 to the right.
+    void InjectScroll(Vec2 lines) { pendingScroll_ += lines; }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
+    // The application's notices from the window: minimised (true) or restored, focus gained
+    // (true) or lost. They are raised at the next BeginFrame.
+    void InjectApplicationPause(bool paused) { pendingNotices_.push_back({false, paused}); }
+    void InjectApplicationFocus(bool focus) { pendingNotices_.push_back({true, focus}); }
+    Event<bool> onApplicationPause;
+    Event<bool> onApplicationFocus;
     void Clear();
 
     void BeginFrame();
@@ -63,6 +76,8 @@ class Input {
     const std::string& text() const { return text_; }
 
     Vec2 pointerPosition() const { return pointer_; }
+    // Scrolling this frame, in lines, at the pointer.
+    Vec2 scrollDelta() const { return scroll_; }
     float steerAxis() const { return axis_; }
 
   private:
@@ -75,8 +90,14 @@ class Input {
         bool down;
     };
     std::vector<Raw> pending_;
+    struct Notice {
+        bool focus;  // else pause
+        bool on;
+    };
+    std::vector<Notice> pendingNotices_;
     std::string pendingText_, text_;
     float pendingAxis_ = 0, axis_ = 0;
+    Vec2 pendingScroll_{0}, scroll_{0};
     std::vector<Touch> touches_;
     std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
     Vec2 pointer_{0};

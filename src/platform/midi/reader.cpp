@@ -1,5 +1,7 @@
 #include "platform/midi/reader.h"
 
+#include "platform/engine/regular_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -413,23 +415,13 @@ ReadResult ReadSong(std::span<const uint8_t> bytes, const ReadOptions& options) 
 }
 
 ReadResult ReadSongFile(const std::filesystem::path& path, const ReadOptions& options) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return {nullptr, "cannot open " + path.string()};
-    f.seekg(0, std::ios::end);
-    const std::streamoff len = f.tellg();
-    if (len < 0)
-        return {nullptr, "cannot read " + path.string()};
-    if (size_t(len) > options.maxBytes) {
-        return {nullptr, Format("file too large: %lld bytes (the limit is %zu)",
-                                static_cast<long long>(len), options.maxBytes)};
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(len));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(bytes.data()), len);
-    if (!f)
-        return {nullptr, "cannot read " + path.string()};
-    return ReadSong(bytes, options);
+    FileText file = ReadRegularFile(path, options.maxBytes);
+    if (file.problem == FileProblem::TooLarge)
+        return {nullptr, "file too large: " + file.error};
+    if (!file.bytes)
+        return {nullptr, "cannot open " + file.error};
+    const std::string& b = *file.bytes;
+    return ReadSong({reinterpret_cast<const uint8_t*>(b.data()), b.size()}, options);
 }
 
 std::vector<int32_t> Song::TrackEvents(int track) const {

@@ -87,6 +87,18 @@ bool MapKey(SDL_Keycode code, Key& key) {
         case SDLK_F11:
             key = Key::F11;
             return true;
+        case SDLK_PAGEUP:
+            key = Key::PageUp;
+            return true;
+        case SDLK_PAGEDOWN:
+            key = Key::PageDown;
+            return true;
+        case SDLK_HOME:
+            key = Key::Home;
+            return true;
+        case SDLK_END:
+            key = Key::End;
+            return true;
         default:
             return false;
     }
@@ -302,6 +314,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.focused) {
                             I.focused = true;
                             onApplicationFocus.Invoke(true);
+                            input.InjectApplicationFocus(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -316,6 +329,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                             I.mouseDown = false;
                             I.keyLeft = I.keyRight = false;
                             onApplicationFocus.Invoke(false);
+                            input.InjectApplicationFocus(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_HIDDEN:
@@ -326,6 +340,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.minimized) {
                             I.minimized = true;
                             onApplicationPause.Invoke(true);
+                            input.InjectApplicationPause(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
@@ -334,6 +349,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (I.minimized) {
                             I.minimized = false;
                             onApplicationPause.Invoke(false);
+                            input.InjectApplicationPause(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -366,6 +382,14 @@ bool SdlWindow::PumpEvents(Input& input) {
                 if (I.mouseDown)
                     input.InjectTouch(0, I.ToPixels(e.motion.x, e.motion.y), TouchPhase::Moved);
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID)
+                    break;
+                // Touchpads send fractions of a line; "flipped" reports natural scrolling.
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                input.InjectScroll(Vec2(e.wheel.preciseX, e.wheel.preciseY) * flip);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {

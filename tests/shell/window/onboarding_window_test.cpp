@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,16 +16,17 @@
 #include "platform/engine/engine.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
+#include "platform/store/store.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
+#include "shell/dialogs.h"
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
-#include "shell/song_picker.h"
 #include "test_window.h"
 #include "tests/core/profile_fixture.h"
 
@@ -50,8 +54,8 @@ class OnboardingWindow : public FreshInstall {
         builders.bootstrap = [this](Engine& e) { ui = BuildBootstrapScene(e); };
         RegisterShellScenes(*engine, std::move(builders));
         draw = engine->onRender.Subscribe([this] { window->RenderFrame(*engine); });
-        engine->LoadScene("Bootstrap");
     }
+    void Start() { engine->LoadScene("Bootstrap"); }
     void TearDown() override {
         draw.Reset();
         engine.reset();
@@ -108,6 +112,7 @@ class OnboardingWindow : public FreshInstall {
 };
 
 TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
+    Start();
     Frames(60);
     ASSERT_TRUE(ui.agePanel->gameObject().activeInHierarchy());
     Shot("onboarding_age.png");
@@ -151,30 +156,43 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
               std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
 }
 
-TEST_F(OnboardingWindow, ReturningPlayerPicksASongFromTheListInTheDashboard) {
-    const std::string firstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
-    UserSettings& p = UserSettings::Instance();
-    p.onboarded = true;
-    p.unlockedSongs = {firstSong};
-    ASSERT_TRUE(p.Save());
-    UserSettings::Reset();
+// A profile store damaged beyond its previous generation: the game starts afresh and the
+// message dialog, drawn over the first panel, says where the damaged copy was kept.
+TEST_F(OnboardingWindow, AProfileLostForGoodIsToldWithWhereItsCopyIsKept) {
+    ASSERT_TRUE(store::Write("ESUserSettings", R"({"diamonds":900})"));
+    const std::filesystem::path file = store::FullPath(store::StoreSettings::Default());
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x40);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    store::TakeLossNotice();
+
+    Start();
+    ASSERT_TRUE(
+        testing::StepUntil([&] { return engine->FindComponent<MessageController>() != nullptr; },
+                           300, [this] { Frames(1); }));
+    MessageController* message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message->infoText, nullptr);
+    const std::string& text = message->infoText->text;
+    EXPECT_NE(text.find("fresh profile"), std::string::npos) << text;
+    const size_t at = text.find(file.string() + ".damaged-");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string kept = text.substr(at);
+    kept.pop_back();  // the sentence's full stop
+    EXPECT_TRUE(std::filesystem::is_regular_file(kept)) << kept;
     Frames(30);
-    ASSERT_EQ(engine->activeScene(), "Dashboard");
-    Frames(30);
-    Shot("dashboard.png");
-    const std::vector<LevelInfo>& songs = LevelGroupController::levelGroup.levelInfos;
-    ASSERT_GE(songs.size(), 2u);
-    ASSERT_EQ(songs[0].localId, firstSong);
-    // The first row is the first song; the picker's rows sit below the heading.
-    auto* row = engine->Find("Song 0");
-    ASSERT_TRUE(row);
-    ClickAt(RectTransform::Of(*row).screenRect().center());
-    // The navigator has the song and fades out towards "Home".
-    EXPECT_EQ(SceneController::instance()->levelIndex(), 0);
-    EXPECT_TRUE(SceneController::instance()->loading());
-    Shot("dashboard_fading.png");
+    Shot("profile_lost_message.png");
+    EXPECT_GT(
+        CountNear(RectTransform::Of(message->infoText->gameObject()), Color::FromHex("#20243A")) +
+            CountNear(RectTransform::Of(message->infoText->gameObject()), Color::White()),
+        200)
+        << "the message is drawn";
     UserSettings::Reset();
-    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, songs[0].localId);
+    EXPECT_NE(UserSettings::Instance().Diamonds(), 900) << "a fresh profile";
 }
 
 }  // namespace
