@@ -26,6 +26,7 @@
 #include "platform/ui/scroll_view.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "services/analytics_controller.h"
 #include "services/services_install.h"
 #include "shell/animated_panel.h"
@@ -52,13 +53,18 @@ void Sound(AudioNames name) {
 
 // The scene sets the buttons after adding the component, so they are wired at Start.
 void FreeDiamondsScreenController::Start() {
-    if (watchButton)
-        bindings_ += watchButton->onClick.Subscribe([] {
+    if (watchButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*watchButton);
+        reward.mode = AdRewardMode::Free200Diamonds;
+        reward.location = kPlacement;
+        reward.onPress = [] {
             if (RewardedVideos* v = SongLoader::services.videos)
                 v->Show(AdRewardMode::Free200Diamonds, kPlacement);
             else
                 log::Warning("no rewarded videos for the free diamonds");
-        });
+        };
+        reward.Follow();
+    }
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
         diamondsText->text = "+" + std::to_string(diamonds);

@@ -67,7 +67,14 @@ void HouseAdGate::Connect() {
         });
 }
 
+void HouseAdGate::Awake() {
+    if (!current)
+        current = this;
+}
+
 void HouseAdGate::OnDestroy() {
+    if (current == this)
+        current = nullptr;
     subscriptions_.Clear();
     connected_ = false;
 }
@@ -115,7 +122,6 @@ void HouseAdGate::ShowRewarded(AdRewardMode mode, const std::string& location) {
     currentLocation_ = location;
     showingAd_ = true;
     os::Haptics::Instance().Release();
-    rewardedRequested.Invoke(mode, location);
     Mediation().ShowRewarded(location);
 }
 

@@ -12,6 +12,8 @@
 namespace zv {
 
 class Engine;
+class LevelNavigation;
+class OutcomeShell;
 
 enum class HeadlessSteer { Follow, Left, Right, Centre };
 std::optional<HeadlessSteer> ParseSteer(const std::string& name);
@@ -23,6 +25,10 @@ struct HeadlessPlayOptions {
     HeadlessSteer steer = HeadlessSteer::Follow;
     double maxSeconds = 1200;  // of game time, then the run is given up
     double frameSeconds = 1.0 / 60.0;
+    // Who hears the run's reports (level start and end, user properties, the mode used);
+    // nobody when null.
+    OutcomeShell* reports = nullptr;
+    LevelNavigation* navigation = nullptr;
 };
 
 struct HeadlessPlayResult {

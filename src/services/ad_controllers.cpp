@@ -5,12 +5,14 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/routine.h"
+#include "platform/os/settings.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/ads.h"
+#include "platform/services/push.h"
 #include "platform/services/services.h"
-#include "platform/ui/controls.h"
 #include "play/ad_gate.h"
+#include "play/reward_button.h"
 #include "services/analytics_controller.h"
-#include "shell/scene_controller.h"
 #include "shell/shell_hooks.h"
 
 namespace zv {
@@ -81,6 +83,12 @@ void RewardedAdController::AwakeInstance() {
     subscriptions_ += m.rewardedLoadFailed.Subscribe([](const AdError& e) {
         AnalyticsController::AdLoadFail(AdKind::RewardedVideo, e.description, e.code);
     });
+    RewardedAdsButtonController::reportIntent = AnalyticsController::RewardedIntent;
+}
+
+void RewardedAdController::OnDestroyInstance() {
+    MediationListener::OnDestroyInstance();
+    RewardedAdsButtonController::reportIntent = nullptr;
 }
 
 // --- banner
@@ -102,51 +110,24 @@ void BannerAdController::AwakeInstance() {
     });
 }
 
-void BannerHider::OnEnable() {
-    AdMediation::Instance().HideBanner();
-}
+// --- push notifications
 
-void BannerHider::OnDisable() {
-    if (SceneController* s = SceneController::instance())
-        s->UpdateBannerVisibility();
-}
-
-// --- reward buttons
-
-void RewardedAdsButtonController::Start() {
-    if (!button)
-        button = gameObject().GetComponent<Button>();
-    if (!button) {
-        log::Error("a reward button without a button on " + gameObject().name);
-        return;
-    }
-    button->SetInteractable(AdMediation::Instance().IsRewardedAvailable());
-    AdMediation& m = AdMediation::Instance();
-    subscriptions_ +=
-        m.rewardedAvailable.Subscribe([this](const AdInfo&) { button->SetInteractable(true); });
-    subscriptions_ += m.rewardedUnavailable.Subscribe([this] { button->SetInteractable(false); });
-    subscriptions_ += button->onClick.Subscribe([this] { ShowRewardedVideo(); });
-}
-
-void RewardedAdsButtonController::ShowRewardedVideo() {
-    HouseAdGate* g = Gate();
-    if (!g || !g->RewardedReady()) {
-        log::Info("no rewarded video to show for " + location);
-        return;
-    }
-    g->ShowRewarded(mode, location);
-    AnalyticsController::RewardedIntent(location, section);
+void PushController::AwakeInstance() {
+    services::PushService& push = services::PushService::Instance();
+    push.Initialize(Settings::Instance().Text("push.appId"));
+    push.SetLocationShared(false);
+    push.SetNotificationOpenedHandler([](const std::string&) {});
 }
 
 // --- data sharing
 
 bool AdInterceptor::DataSharingStatus() {
-    return AnalyticsController::dataSharing();
+    return !services::AdMeasurement::Instance().hasOptedOutOfUploads();
 }
 
 void AdInterceptor::SetDataSharingStatus(bool allowed) {
     log::Info(std::string("canUploadNetworkData ") + (allowed ? "true" : "false"));
-    AnalyticsController::SetDataSharing(allowed);
+    services::AdMeasurement::Instance().canUploadNetworkData(allowed);
 }
 
 // --- platform services

@@ -1,7 +1,8 @@
 // The ad controllers around the mediation service: the interstitial and rewarded-video
-// notices reported to analytics, the banner's load and retry, the panel-side banner hider,
-// the reward buttons, the data-sharing switch and the platform services' start-up. The
-// interstitial spacing rules themselves are the play scene's ad gate (HouseAdGate).
+// notices reported to analytics, the banner's load and retry, the push component, the
+// data-sharing switch and the platform services' start-up. The interstitial spacing rules
+// are the play scene's ad gate (HouseAdGate); the reward buttons are play's
+// RewardedAdsButtonController and the banner hider is the shell's, next to the banner rule.
 #pragma once
 #include <string>
 
@@ -13,11 +14,7 @@
 
 namespace zv {
 
-class Button;
 class HouseAdGate;
-namespace services {
-class AdMediation;
-}
 
 // A controller kept for the whole app that listens to the mediation from its first instance on.
 template <class T>
@@ -42,6 +39,7 @@ class VideoAdController : public MediationListener<VideoAdController> {
 class RewardedAdController : public MediationListener<RewardedAdController> {
   protected:
     void AwakeInstance() override;
+    void OnDestroyInstance() override;
 };
 
 // The banner: reports its load, and retries a failed one after kRetrySeconds.
@@ -54,40 +52,22 @@ class BannerAdController : public MediationListener<BannerAdController> {
     void AwakeInstance() override;
 };
 
-// On a panel: the banner is hidden while the panel shows, and the scene's rule comes back after.
-class BannerHider : public Component {
+// The push component: starts the push service with the build's app id, location sharing
+// off and an empty handler for opened notifications.
+class PushController : public SingleInstance<PushController> {
   protected:
-    void OnEnable() override;
-    void OnDisable() override;
+    void AwakeInstance() override;
     bool wantsUpdate() const override { return false; }
 };
 
-// On a reward button: interactable exactly while a rewarded video is available; a press
-// shows one for `mode` and reports the intent.
-class RewardedAdsButtonController : public Component {
-  public:
-    AdRewardMode mode = AdRewardMode::Skip;
-    std::string location;
-    std::string section;
-    Button* button = nullptr;  // the object's own when unset
-
-    void ShowRewardedVideo();
-
-  protected:
-    void Start() override;
-    void OnDestroy() override { subscriptions_.Clear(); }
-    bool wantsUpdate() const override { return false; }
-
-  private:
-    SubscriptionBag subscriptions_;
-};
-
-// The ad-measurement service's upload consent; it also gates analytics.
+// The ad-measurement service's upload consent, kept by that service across starts; it also
+// gates analytics. The age flag always reads adult and ignores writes.
 class AdInterceptor {
   public:
     static bool DataSharingStatus();
     static void SetDataSharingStatus(bool allowed);
     static bool IsAdult() { return true; }
+    static void SetIsAdult(bool) {}
 };
 
 class ServicesInitializer {

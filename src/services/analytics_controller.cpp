@@ -8,6 +8,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/ads.h"
 #include "platform/services/push.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using services::Analytics;
 using services::Properties;
+using services::PropertyValue;
 
 // Text from outside (song names, search terms, server messages) may hold any bytes; the
 // files are UTF-8 JSON, so a byte that starts no valid sequence becomes U+FFFD.
@@ -314,8 +316,17 @@ void AnalyticsController::UgsFail(const std::string& message) {
     Design("ugs_fail", {{"message", Utf8(message)}}, true, false);
 }
 
-void AnalyticsController::CustomEvent(const std::string& name) {
-    Design(name, {});
+void AnalyticsController::CustomEvent(const std::string& name, const Properties& fields) {
+    Properties clean;
+    for (const auto& [k, v] : fields) {
+        const auto* text = std::get_if<std::string>(&v);
+        clean.push_back({k, text ? PropertyValue(Utf8(*text)) : v});
+    }
+    Design(Utf8(name), clean);
+}
+
+bool AnalyticsController::dataSharing() {
+    return !services::AdMeasurement::Instance().hasOptedOutOfUploads();
 }
 
 void AnalyticsController::InterstitialIntent(const std::string& location,
@@ -406,7 +417,7 @@ void AnalyticsController::AdImpression(const services::AdInfo& info) {
 }
 
 void AnalyticsController::SetUserProperty(const std::string& key, const std::string& value) {
-    if (!sharing_)
+    if (!dataSharing())
         return;
     Send("user property", [&](Analytics& a) {
         a.standard().SetUserProperty(key, Utf8(value));
@@ -416,7 +427,7 @@ void AnalyticsController::SetUserProperty(const std::string& key, const std::str
 }
 
 void AnalyticsController::SetUserId(const std::string& id) {
-    if (!sharing_)
+    if (!dataSharing())
         return;
     Send("user id", [&](Analytics& a) {
         a.standard().SetUserId(id);

@@ -1,6 +1,6 @@
 // The analytics funnel: every game event, shaped once and handed to the four analytics
 // services (and user properties to the push service as tags). Each operation catches its
-// own failures, so analytics never interrupts play. With data sharing off nothing is sent.
+// own failures, so analytics never interrupts play. With data sharing off nothing is written.
 #pragma once
 #include <optional>
 #include <string>
@@ -51,8 +51,8 @@ class AnalyticsController {
     static void ShowUsername();
     static void SetUsername();
     static void UgsFail(const std::string& message);
-    // A design event without fields, for the three services that take them ("use_mode_...").
-    static void CustomEvent(const std::string& name);
+    // A design event for the three services that take them ("use_mode_..." has no fields).
+    static void CustomEvent(const std::string& name, const services::Properties& fields = {});
 
     static void InterstitialIntent(const std::string& location, const std::string& section);
     static void RewardedIntent(const std::string& location, const std::string& section);
@@ -68,12 +68,9 @@ class AnalyticsController {
     static void SetUserProperty(const std::string& key, const std::string& value);
     static void SetUserId(const std::string& id);
 
-    // The player's data-sharing answer; off, no event, property or id leaves the game.
-    static void SetDataSharing(bool allowed) { sharing_ = allowed; }
-    static bool dataSharing() { return sharing_; }
-
-  private:
-    static inline bool sharing_ = true;
+    // The player's data-sharing answer (the ad-measurement service's upload permission);
+    // without it no event, property or id is written anywhere.
+    static bool dataSharing();
 };
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/level_info.h"
+#include "platform/services/analytics.h"
 
 namespace zv {
 
@@ -12,11 +13,9 @@ class GameAnalytics {
     virtual ~GameAnalytics() = default;
     virtual void LevelStart(const LevelInfo& level) = 0;
     virtual void LevelEnd(const LevelInfo& level, double seconds, bool success) = 0;
-    // The catalogue's song events: "song_play", "spend_diamonds", "watch_ad_success".
-    virtual void SongEvent(const std::string& event, const std::string& title) = 0;
-    virtual void CharacterEvent(const std::string& event, int index) = 0;
-    // An event without fields ("use_mode_..." and the like).
-    virtual void CustomEvent(const std::string& name) = 0;
+    // Any other event by its analytics name ("song_play", "use_mode_DEFAULT", "level_search"...)
+    // with its fields; the funnel gives each its own shape.
+    virtual void Report(const std::string& name, const services::Properties& fields) = 0;
     virtual void SetUserProperty(const std::string& key, const std::string& value) = 0;
     virtual void SetUserId(const std::string& id) = 0;
 

@@ -344,7 +344,7 @@ void SceneController::UpdateBannerVisibility() {
 void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
     services::AdMediation& ads = services::AdMediation::Instance();
     if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE &&
-        ShouldShowBanner(sceneName)) {
+        ShouldShowBanner(sceneName) && BannerHider::shown() == 0) {
         log::Info("BANNER VISIBLE");
         ads.ShowBanner();
     } else {
@@ -355,6 +355,18 @@ void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
 
 void SceneController::HideBanner() {
     services::AdMediation::Instance().HideBanner();
+}
+
+void BannerHider::OnEnable() {
+    ++shown_;
+    services::AdMediation::Instance().HideBanner();
+}
+
+void BannerHider::OnDisable() {
+    if (--shown_ > 0)
+        return;
+    if (SceneController* s = SceneController::instance())
+        s->UpdateBannerVisibility();
 }
 
 }  // namespace zv

@@ -21,8 +21,10 @@
 #include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/score_controller.h"
 #include "shell/analytics_hook.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
@@ -36,6 +38,11 @@ GameAnalytics* Analytics() {
     return GameAnalytics::current;
 }
 
+void HideBannerUnder(GameObject* panel) {
+    if (panel && !panel->GetComponent<BannerHider>())
+        panel->AddComponent<BannerHider>();
+}
+
 void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
     GlobalRefs* refs = GlobalRefs::instance();
     if (refs && refs->ShowConfirm(question, answer))
@@ -46,6 +53,11 @@ void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
 }
 
 }  // namespace
+
+void DesignEvent(const std::string& name, const services::Properties& fields) {
+    if (GameAnalytics* a = Analytics())
+        a->Report(name, fields);
+}
 
 // --- the outcome flow
 
@@ -145,8 +157,7 @@ void ShellNavigation::LevelStart(const LevelInfo& level) {
 }
 
 void ShellNavigation::CustomEvent(const std::string& name) {
-    if (GameAnalytics* a = Analytics())
-        a->CustomEvent(name);
+    DesignEvent(name, {});
 }
 
 // --- the hooks object
@@ -173,8 +184,11 @@ CatalogueServices ShellHooks::CatalogueServicesOf() {
     };
     s.confirm = AskYesNo;
     s.analytics = [](const std::string& event, const std::string& title) {
-        if (GameAnalytics* a = Analytics())
-            a->SongEvent(event, title);
+        // The catalogue's names for its three song events, and the funnel's.
+        const std::string name = event == "spend_diamonds"     ? "song_spend_diamonds"
+                                 : event == "watch_ad_success" ? "song_watch_ads_success"
+                                                               : event;
+        DesignEvent(name, {{"song_name", title}});
     };
     s.showTutorial = [](TutorialType type) {
         if (GlobalRefs* refs = GlobalRefs::instance())
@@ -276,7 +290,9 @@ void ShellHooks::OnDestroyInstance() {
 }
 
 void ShellHooks::InstallSettingsHooks() {
-    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    PlayHud::openSettings = [](PlayScene& scene) {
+        HideBannerUnder(&OpenSettingsScreen(&scene.streamPlayer).gameObject());
+    };
     SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
         AskYesNo(q, std::move(answer));
     };
@@ -314,15 +330,23 @@ void ShellHooks::AttachToPlayScene() {
     LevelController* level = LevelController::instance;
     if (screen && level && screen->intro && !engine().FindComponent<CharacterSelector>()) {
         CharacterSelector& selector = BuildCharacterSelector(engine(), *level, screen->skins);
+        HideBannerUnder(selector.panel);
         selector.videos = videos_.get();
         selector.analytics = [](const std::string& event, int index) {
-            if (GameAnalytics* a = Analytics())
-                a->CharacterEvent(event, index);
+            DesignEvent(event, {{"index", int64_t(index)}});
         };
         if (!level->hud.catModeButton)
             level->hud.catModeButton =
                 &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
                      .gameObject();
+    }
+    if (PlayScene* scene = engine().FindComponent<PlayScene>()) {
+        if (scene->instrumentPicker)
+            HideBannerUnder(&scene->instrumentPicker->gameObject());
+        if (scene->score && !scene->score->setUserProperty)
+            scene->score->setUserProperty = [this](const std::string& k, const std::string& v) {
+                outcome.SetUserProperty(k, v);
+            };
     }
     // The result screens' earned-star sound is the shared interface sound; the next song
     // previews through the scene's preview player.

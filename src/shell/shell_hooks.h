@@ -97,4 +97,8 @@ class ShellHooks : public SingleInstance<ShellHooks> {
 // catalogue's services and joins every play scene that loads from then on.
 ShellHooks& InstallShellHooks(Engine& engine);
 
+// An analytics event by its name with its fields, to the funnel the services installed
+// (dropped when there is none).
+void DesignEvent(const std::string& name, const services::Properties& fields);
+
 }  // namespace zv

@@ -7,9 +7,11 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/net/json_record.h"
+#include "platform/os/settings.h"
 #include "platform/services/ads.h"
 #include "platform/ui/controls.h"
 #include "play/ad_gate.h"
+#include "play/reward_button.h"
 #include "services/ad_controllers.h"
 #include "services/house_promos.h"
 #include "services/services_install.h"
@@ -29,6 +31,7 @@ class AdControllers : public FreshInstall {
         mediation = m.get();
         services::AdMediation::SetInstance(std::move(m));
         mediation->Init("test");
+        AdInterceptor::SetDataSharingStatus(true);
         InstallShellHooks(*engine);
         InstallServices(*engine);
         gate = ShellHooks::instance()->adGate;
@@ -45,13 +48,20 @@ class AdControllers : public FreshInstall {
             mediation->Advance(1.0 / 60);
         }
     }
-    std::vector<std::string> CustomEvents() {
+    // What the custom-event service wrote so far (its file is closed to read it whole).
+    std::vector<json::Json> Custom() {
         const auto file = dir->path() / "analytics-custom.jsonl";
         services::Analytics::Reset();
-        std::vector<std::string> names;
+        std::vector<json::Json> lines;
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);)
-            names.push_back(json::Parse(line)["name"].get<std::string>());
+            lines.push_back(json::Parse(line));
+        return lines;
+    }
+    std::vector<std::string> CustomEvents() {
+        std::vector<std::string> names;
+        for (const json::Json& l : Custom())
+            names.push_back(l["name"].get<std::string>());
         return names;
     }
 
@@ -63,21 +73,64 @@ class AdControllers : public FreshInstall {
 TEST_F(AdControllers, ARewardButtonWaitsForAVideoAndReportsItsIntent) {
     GameObject& object = engine->CreateObject("Reward");
     Button& button = object.AddComponent<Button>();
-    auto& reward = object.AddComponent<RewardedAdsButtonController>();
+    RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(button);
     reward.mode = AdRewardMode::Song;
-    reward.location = "song-list";
+    reward.location = "song_unlock";
+    reward.section = "Moonlight";
     engine->Step();
     EXPECT_FALSE(button.interactable());
+    button.onClick.Invoke();  // pressed anyway (a dialog's shortcut): still nothing to show
+    EXPECT_FALSE(gate->showingAd());
     Pass(1.5);  // the service's rewarded load
     ASSERT_TRUE(mediation->IsRewardedAvailable());
-    EXPECT_TRUE(button.interactable());
+    EXPECT_TRUE(button.interactable()) << "it enables itself when a video becomes ready";
 
+    std::vector<AdRewardMode> paid;
+    Subscription rewards =
+        gate->rewardedSuccess.Subscribe([&](AdRewardMode m) { paid.push_back(m); });
     button.Press();
     EXPECT_TRUE(gate->showingAd());
-    EXPECT_EQ(gate->currentLocation(), "song-list");
-    const auto events = CustomEvents();
-    EXPECT_NE(std::find(events.begin(), events.end(), "ad_load"), events.end());
-    EXPECT_EQ(events.back(), "rewarded_intent");
+    EXPECT_EQ(gate->currentLocation(), "song_unlock");
+    Pass(services::HouseAdOptions{}.rewardedSeconds + 0.5);
+    mediation->Close();
+    Pass(0.1);
+    EXPECT_EQ(paid, std::vector<AdRewardMode>{AdRewardMode::Song});
+
+    const auto lines = Custom();
+    std::vector<std::string> names;
+    for (const json::Json& l : lines)
+        names.push_back(l["name"]);
+    const auto intent = std::find(names.begin(), names.end(), "rewarded_intent");
+    ASSERT_NE(intent, names.end());
+    const json::Json& fields = lines[size_t(intent - names.begin())]["properties"];
+    EXPECT_EQ(fields["location"], "song_unlock");
+    EXPECT_EQ(fields["section"], "Moonlight");
+    EXPECT_LT(std::find(names.begin(), names.end(), "ad_load"), intent);
+    EXPECT_NE(std::find(intent, names.end(), "ad_start"), names.end());
+    EXPECT_NE(std::find(intent, names.end(), "ad_reward"), names.end());
+}
+
+TEST_F(AdControllers, AFailedBannerIsAskedForAgainAfterFiveSeconds) {
+    Settings::Instance().Set("ads.fillRate", 0.0);
+    services::HouseAdOptions o = services::HouseAdOptions::FromSettings();
+    auto m = std::make_unique<services::AdMediation>(o);
+    mediation = m.get();
+    services::AdMediation::SetInstance(std::move(m));
+    engine.reset();
+    engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
+    InstallShellHooks(*engine);
+    InstallServices(*engine);
+    mediation->Init("test");
+    mediation->LoadBanner(BannerAdController::kPlacement);
+    Pass(1.5);  // the load fails
+    ASSERT_FALSE(mediation->bannerLoaded());
+    EXPECT_EQ(Custom().back()["name"], "ad_load_fail");
+    const size_t failures = Custom().size();
+    Pass(BannerAdController::kRetrySeconds - 0.5);
+    EXPECT_EQ(Custom().size(), failures) << "no new request before the pause is over";
+    Pass(2);  // asked again, and failed again
+    EXPECT_EQ(Custom().size(), failures + 1);
+    EXPECT_EQ(Custom().back()["properties"]["type"], "Banner");
 }
 
 TEST_F(AdControllers, WithNothingReadyLongAfterTheLastAdARequestAnswersNoAndLoadsOne) {

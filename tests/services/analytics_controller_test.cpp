@@ -16,8 +16,11 @@ using services::Analytics;
 
 class Funnel : public FreshInstall {
   protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        AdInterceptor::SetDataSharingStatus(true);
+    }
     void TearDown() override {
-        AnalyticsController::SetDataSharing(true);
         services::PushService::Reset();
         FreshInstall::TearDown();
     }
@@ -167,20 +170,36 @@ TEST_F(Funnel, AdEventsNameTheirKindNetworkAndPlacement) {
     EXPECT_DOUBLE_EQ(standard[3]["properties"]["value"].get<double>(), 0.002);
 }
 
-TEST_F(Funnel, WithDataSharingOffNothingLeavesTheGame) {
+TEST_F(Funnel, WithDataSharingOffNothingIsWrittenAndTheAnswerOutlivesARestart) {
+    auto send = [] {
+        AnalyticsController::SetUserProperty("diamonds", "40");
+        AnalyticsController::SetUserId("17");
+        AnalyticsController::LevelStart(Song("Moon"));
+    };
+    auto nothingWritten = [&] {
+        for (const char* s : {"progression", "custom", "standard", "product"})
+            EXPECT_TRUE(Lines(s).empty()) << s;
+        EXPECT_TRUE(services::PushService::Instance().tags().empty());
+    };
     AdInterceptor::SetDataSharingStatus(false);
     EXPECT_FALSE(AdInterceptor::DataSharingStatus());
-    AnalyticsController::LevelStart(Song("Moon"));
-    AnalyticsController::SetUserProperty("diamonds", "40");
-    AnalyticsController::SetUserId("17");
-    for (const char* s : {"progression", "custom", "standard", "product"})
-        EXPECT_TRUE(Lines(s).empty()) << s;
-    EXPECT_TRUE(services::PushService::Instance().tags().empty());
+    send();
+    nothingWritten();
+    Restart();  // the service reads its answer back from the data folder
+    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    send();
+    nothingWritten();
+
+    // A fresh install has given no answer: nothing is shared until the player says yes.
+    Install(std::make_unique<testing::TempDir>());
+    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    send();
+    nothingWritten();
 
     AdInterceptor::SetDataSharingStatus(true);
-    AnalyticsController::SetUserProperty("diamonds", "40");
-    AnalyticsController::SetUserId("17");
-    AnalyticsController::LevelStart(Song("Moon"));
+    Restart();
+    ASSERT_TRUE(AdInterceptor::DataSharingStatus());
+    send();
     auto standard = Lines("standard");
     ASSERT_EQ(standard.size(), 1u);
     EXPECT_EQ(standard[0]["userProperties"]["diamonds"], "40");

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -204,11 +205,21 @@ TEST_F(Startup, ClosingTheAppMidOnboardingAsksAgainAtTheNextStart) {
 
 TEST_F(Startup, FirstStartTellsAnalyticsAndPushThatNoLevelIsFinishedYet) {
     recordProperties = false;
-    SaveProfile([](UserSettings& p) { p.onboarded = true; });
-    Launch();
-    Run(10);
-    ASSERT_EQ(engine->activeScene(), "Home");
-    EXPECT_EQ(services::PushService::Instance().tags().at("finished_first_level"), "false");
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Install(std::make_unique<testing::TempDir>());
+        SaveProfile([](UserSettings& p) { p.onboarded = true; });
+        services::PushService::Reset();
+        services::AdMeasurement::Instance().canUploadNetworkData(shared);  // the earlier answer
+        Launch();
+        Run(10);
+        ASSERT_EQ(engine->activeScene(), "Home");
+        const auto& tags = services::PushService::Instance().tags();
+        if (shared)
+            EXPECT_EQ(tags.at("finished_first_level"), "false");
+        else
+            EXPECT_TRUE(tags.empty()) << "nothing goes out without the player's yes";
+    }
 }
 
 TEST_F(Startup, CharacterZeroIsRepairedBeforeTheFirstScene) {
