@@ -598,9 +598,13 @@ void RegisterGameScenes(Engine& engine, ShellScenes builders) {
             return;
         RectTransform& root = RectTransform::Of(hud->canvas->gameObject());
         if (hud->themes)
-            BuildThemeList(root, *hud->themes);
-        if (RemoteConfig::GOALS())
-            WatchStarRise(BuildProgressScreen(root));
+            BuildThemeList(root, *hud->themes).gameObject().AddComponent<BannerHider>();
+        if (RemoteConfig::GOALS()) {
+            ProgressScreenController& progress = BuildProgressScreen(root);
+            if (progress.panel)
+                progress.panel->gameObject().AddComponent<BannerHider>();
+            WatchStarRise(progress);
+        }
     };
     RegisterShellScenes(engine, std::move(builders));
     InstallServices(engine);

@@ -178,9 +178,8 @@ std::string HeadlessPlayResult::Json() const {
 HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options) {
     HeadlessPlayResult result;
     LastMessage messages;
-    // A search play: no catalogue lists to offer.
-    PlayScene& scene =
-        BuildPlayScene(engine, {options.level, options.levelIndex, LevelControllerMode::Search});
+    // A search play by default: no catalogue lists to offer.
+    PlayScene& scene = BuildPlayScene(engine, {options.level, options.levelIndex, options.mode});
     LevelController& level = *scene.level;
     HeadlessRun& run = scene.gameObject().AddComponent<HeadlessRun>(options.levelIndex);
     run.profile = UserSettings::Instance();

@@ -14,8 +14,8 @@ std::vector<HousePromo> HousePromos() {
     for (const LevelInfo& song : LevelGroupController::levelGroup.levelInfos)
         if (!LevelButtonControllerNew::IsLevelInfoUnlocked(song)) {
             out.push_back({"New song: " + song.name,
-                           "Unlock it on the song list with diamonds or a video.",
-                           "New on the song list: " + song.name});
+                           "Listen: unlock it on the song list with diamonds or a video.",
+                           "New on the song list: " + song.name, song});
             break;
         }
     const UserSettings& profile = UserSettings::Instance();

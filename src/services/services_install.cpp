@@ -1,5 +1,6 @@
 #include "services/services_install.h"
 
+#include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/services/analytics.h"
 #include "services/ad_controllers.h"
@@ -83,7 +84,12 @@ void InstallAnalytics() {
     startup.setIsAdult = AdInterceptor::SetIsAdult;
     // The settings screen reads the answer kept from an earlier start.
     startup.dataSharingAllowed = AdInterceptor::DataSharingStatus();
-    startup.setDataSharingStatus = AdInterceptor::SetDataSharingStatus;
+    // A yes given after the navigator set the user id (the first start's onboarding) sets it.
+    startup.setDataSharingStatus = [](bool allowed) {
+        AdInterceptor::SetDataSharingStatus(allowed);
+        if (allowed)
+            AnalyticsController::SetUserId(std::to_string(UserSettings::Instance().timeStamp));
+    };
 }
 
 void InstallServices(Engine& engine) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "catalogue/midi_preview_player.h"
 #include "platform/engine/engine.h"
 #include "platform/services/ads.h"
 #include "platform/ui/canvas.h"
@@ -94,6 +96,29 @@ void HouseAdPanel::Choose() {
                                 "Make your own level in the editor"};
 }
 
+// A song promotion plays its preview for the ad's length through the scene's preview
+// player; what that player was doing before comes back after.
+void HouseAdPanel::StartPreview() {
+    MidiPreviewPlayer* player = MidiPreviewPlayer::instance;
+    if (!shown_.song || !player)
+        return;
+    before_ = player->GetLevelInfo();
+    wasPlaying_ = player->playing();
+    previewing_ = player;
+    player->SetLevelInfo(shown_.song);
+}
+
+void HouseAdPanel::EndPreview() {
+    MidiPreviewPlayer* player = std::exchange(previewing_, nullptr);
+    if (!player || player != MidiPreviewPlayer::instance)
+        return;
+    if (before_)
+        player->SetLevelInfo(before_);
+    if (!before_ || !wasPlaying_)
+        player->Pause();
+    before_.reset();
+}
+
 void HouseAdPanel::Update() {
     services::AdMediation& ads = services::AdMediation::Instance();
     const services::AdPanel& ad = ads.panel();
@@ -110,11 +135,14 @@ void HouseAdPanel::Update() {
     if (panel && panel->activeSelf() != ad.showing)
         panel->SetActive(ad.showing);
     if (!ad.showing) {
+        if (wasShowing_)
+            EndPreview();
         wasShowing_ = false;
         return;
     }
     if (!wasShowing_) {
         Choose();
+        StartPreview();
         shownFor_ = 0;
         wasShowing_ = true;
     }

@@ -1,23 +1,29 @@
 // The house ads' full-screen panel: while the ad service shows an interstitial or a rewarded
-// video it covers the game with the ad's kind, a video's seconds to its reward, and the
-// close button that ends the ad. Kept across scenes on a canvas above everything else.
+// video it covers the game with one of the game's own things (a locked song with its preview
+// playing, a character, a theme, the editor), a countdown to the reward or to the close, and
+// the close button that ends the ad; the banner is one line in a strip at the bottom. Kept
+// across scenes on a canvas above everything else.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "core/level_info.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace zv {
 
 class Button;
+class MidiPreviewPlayer;
 class Text;
 
 // What a house ad shows: one of the game's own things the player has not tried yet.
 struct HousePromo {
     std::string title;
     std::string detail;
-    std::string banner;  // one line for the bottom banner
+    std::string banner;                            // one line for the bottom banner
+    std::optional<LevelInfo> song = std::nullopt;  // a song whose preview plays while the ad shows
 };
 
 class HouseAdPanel : public Component {
@@ -45,11 +51,16 @@ class HouseAdPanel : public Component {
 
   private:
     void Choose();
+    void StartPreview();
+    void EndPreview();
 
     SubscriptionBag bindings_;
     HousePromo shown_;
     bool wasShowing_ = false, bannerWasVisible_ = false;
     double shownFor_ = 0;
+    MidiPreviewPlayer* previewing_ = nullptr;
+    std::optional<LevelInfo> before_;
+    bool wasPlaying_ = false;
 };
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "../core/profile_fixture.h"
+#include "catalogue/midi_preview_player.h"
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
@@ -15,7 +16,9 @@
 #include "services/ad_controllers.h"
 #include "services/house_promos.h"
 #include "services/services_install.h"
+#include "shell/house_ad_panel.h"
 #include "shell/shell_hooks.h"
+#include "tests/track/song_fixture.h"
 
 namespace zv {
 namespace {
@@ -39,6 +42,7 @@ class AdControllers : public FreshInstall {
     }
     void TearDown() override {
         engine.reset();
+        HouseAdPanel::promo = nullptr;
         services::AdMediation::SetInstance(nullptr);
         FreshInstall::TearDown();
     }
@@ -152,6 +156,46 @@ TEST_F(AdControllers, WithNothingReadyLongAfterTheLastAdARequestAnswersNoAndLoad
     EXPECT_EQ(events.back(), "ad_start");
 }
 
+TEST_F(AdControllers, ASongPromotionPlaysItsPreviewForTheAdsLengthOnly) {
+    LevelInfo locked;
+    locked.name = "Moonlight";
+    locked.localId = "moon";
+    locked.levelInfoType = LevelInfoType::Remote;
+    locked.file.bytes = std::make_shared<const std::vector<uint8_t>>(
+        testing::SongBytes({testing::NoteRun(16, 0, 240, {60, 64})}));
+    LevelInfo shown = locked;
+    shown.name = "On the list";
+    shown.localId = "list";
+    HouseAdPanel& ads = HouseAdPanel::Create(*engine);
+    HouseAdPanel::promo = [&] { return HousePromo{"New song: Moonlight", "Listen", "", locked}; };
+    MidiPreviewPlayer& player = engine->CreateObject("Preview").AddComponent<MidiPreviewPlayer>();
+    player.SetLevelInfo(shown);
+    player.Pause();  // the list's song, stopped by the player
+
+    mediation->LoadInterstitial();
+    Pass(21);
+    UserSettings::Instance().numberOfCompletes = 2;
+    UserSettings::Instance().lastAdShownTimestamp = double(now - 600);
+    ASSERT_TRUE(gate->CanDisplayAd());
+    gate->ShowInterstitial("restart");
+    Pass(0.5);
+    ASSERT_TRUE(ads.panel->activeSelf());
+    EXPECT_EQ(ads.title->text, "New song: Moonlight");
+    ASSERT_TRUE(player.GetLevelInfo());
+    EXPECT_EQ(player.GetLevelInfo()->localId, "moon");
+    EXPECT_TRUE(player.playing());
+    EXPECT_FALSE(ads.close->interactable()) << "an interstitial runs its length first";
+
+    Pass(HouseAdPanel::kInterstitialSeconds);
+    ASSERT_TRUE(ads.close->interactable());
+    ads.close->Press();
+    Pass(0.1);
+    EXPECT_FALSE(ads.panel->activeSelf());
+    ASSERT_TRUE(player.GetLevelInfo());
+    EXPECT_EQ(player.GetLevelInfo()->localId, "list") << "the list's song is back";
+    EXPECT_FALSE(player.playing()) << "and as quiet as it was";
+}
+
 TEST_F(AdControllers, HouseAdsPromoteTheGamesOwnThingsInTurn) {
     LevelInfo locked;
     locked.name = "Moonlight";
@@ -159,6 +203,7 @@ TEST_F(AdControllers, HouseAdsPromoteTheGamesOwnThingsInTurn) {
     locked.rewarded = true;
     LevelGroupController::levelGroup.levelInfos = {locked, locked};
     LevelGroupController::levelGroup.levelInfos[0].localId = "first";
+    LevelGroupController::levelGroup.levelInfos[0].rewarded = false;
     const auto all = HousePromos();
     ASSERT_GE(all.size(), 3u);
     bool song = false;
@@ -168,6 +213,8 @@ TEST_F(AdControllers, HouseAdsPromoteTheGamesOwnThingsInTurn) {
         song |= p.title == "New song: Moonlight";
     }
     EXPECT_TRUE(song);
+    ASSERT_TRUE(all[0].song);
+    EXPECT_EQ(all[0].song->localId, "moon") << "the first locked song, with its preview";
     EXPECT_NE(NextHousePromo().title, NextHousePromo().title);
     LevelGroupController::Reset();
 }

@@ -31,6 +31,7 @@
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "services/house_promos.h"
 #include "services/services_install.h"
 #include "shell/dialogs.h"
 #include "shell/house_ad_panel.h"
@@ -388,8 +389,11 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     Click(hud->noThanks);
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
     // A house ad shows one of the game's own things, and runs its length before it closes.
-    EXPECT_FALSE(AdPanel().title->text.empty());
-    EXPECT_NE(AdPanel().title->text, "Advertisement");
+    const std::vector<HousePromo> promos = HousePromos();
+    EXPECT_TRUE(std::any_of(promos.begin(), promos.end(), [&](const HousePromo& p) {
+        return p.title == AdPanel().title->text;
+    })) << AdPanel().title->text;
+    EXPECT_TRUE(Shown(&AdPanel().close->gameObject()));
     EXPECT_NE(AdPanel().detail->text.find("Close in"), std::string::npos) << AdPanel().detail->text;
     EXPECT_FALSE(AdPanel().close->interactable());
     Shot("attempt_interstitial.png");
