@@ -40,6 +40,7 @@ class PlayHud : public Component {
     Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
            *modeToggle = nullptr, *settings = nullptr;
+    Button* backToEditor = nullptr;  // shown in a preview from the editor
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
     Slider* progress = nullptr;
     GameObject* countdownPanel = nullptr;
