@@ -144,7 +144,8 @@ zv::Task<bool> ServicesInitializer::Run() {
         return *Started();
     CompletionSource<bool> done;
     Started() = done.GetTask();
-    zv::Task<void> start = services::PlatformServices::Initialize("production");
+    zv::Task<void> start =
+        services::PlatformServices::Initialize(Settings::Instance().Text("services.environment"));
     start.OnDone([start, done]() mutable {
         try {
             start.Result();

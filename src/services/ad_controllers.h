@@ -72,7 +72,9 @@ class AdInterceptor {
 
 class ServicesInitializer {
   public:
-    // The one start-up of the platform services ("production"); true on success.
+    // The one start-up of the platform services in the deployment's environment
+    // ("production" unless the settings say otherwise); true on success, and a failure is
+    // reported as "ugs_fail".
     static Task<bool> Run();
     static void Reset();
 };

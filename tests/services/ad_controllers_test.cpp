@@ -4,6 +4,7 @@
 
 #include "../core/profile_fixture.h"
 #include "catalogue/midi_preview_player.h"
+#include "catalogue/settings_controller.h"
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
@@ -14,8 +15,10 @@
 #include "play/ad_gate.h"
 #include "play/reward_button.h"
 #include "services/ad_controllers.h"
+#include "services/analytics_controller.h"
 #include "services/house_promos.h"
 #include "services/services_install.h"
+#include "shell/bootstrap_controller.h"
 #include "shell/house_ad_panel.h"
 #include "shell/shell_hooks.h"
 #include "tests/track/song_fixture.h"
@@ -43,6 +46,7 @@ class AdControllers : public FreshInstall {
     void TearDown() override {
         engine.reset();
         HouseAdPanel::promo = nullptr;
+        StartupServices::Reset();
         services::AdMediation::SetInstance(nullptr);
         FreshInstall::TearDown();
     }
@@ -194,6 +198,33 @@ TEST_F(AdControllers, ASongPromotionPlaysItsPreviewForTheAdsLengthOnly) {
     ASSERT_TRUE(player.GetLevelInfo());
     EXPECT_EQ(player.GetLevelInfo()->localId, "list") << "the list's song is back";
     EXPECT_FALSE(player.playing()) << "and as quiet as it was";
+}
+
+TEST_F(AdControllers, TheSettingsSwitchSetsTheSharingThatTheNextStartReads) {
+    // SetUp said yes; the screen shows it, and turning it off stops the files at once.
+    SettingsController& screen = OpenSettingsScreen();
+    engine->Step();
+    ASSERT_TRUE(screen.privacyPolicyAccepted->isOn());
+    screen.privacyPolicyAccepted->SetIsOn(false);
+    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    const size_t before = CustomEvents().size();
+    AnalyticsController::DashboardSearchClick();
+    EXPECT_EQ(CustomEvents().size(), before);
+    screen.Close();
+    engine->Step();
+
+    // The next start of the game on this install.
+    engine.reset();
+    Restart();
+    engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
+    InstallShellHooks(*engine);
+    InstallServices(*engine);
+    SettingsController& again = OpenSettingsScreen();
+    engine->Step();
+    EXPECT_FALSE(again.privacyPolicyAccepted->isOn());
+    again.privacyPolicyAccepted->SetIsOn(true);
+    AnalyticsController::DashboardSearchClick();
+    EXPECT_EQ(CustomEvents().back(), "dashboard_search_click");
 }
 
 TEST_F(AdControllers, HouseAdsPromoteTheGamesOwnThingsInTurn) {

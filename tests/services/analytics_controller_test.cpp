@@ -4,8 +4,10 @@
 
 #include "../core/profile_fixture.h"
 #include "platform/net/json_record.h"
+#include "platform/os/settings.h"
 #include "platform/services/ads.h"
 #include "platform/services/push.h"
+#include "platform/services/services.h"
 #include "services/ad_controllers.h"
 #include "services/analytics_controller.h"
 
@@ -22,6 +24,8 @@ class Funnel : public FreshInstall {
     }
     void TearDown() override {
         services::PushService::Reset();
+        services::PlatformServices::Reset();
+        ServicesInitializer::Reset();
         FreshInstall::TearDown();
     }
     // The lines one service wrote (the sinks are closed first, so all of it is on disk).
@@ -206,6 +210,23 @@ TEST_F(Funnel, WithDataSharingOffNothingIsWrittenAndTheAnswerOutlivesARestart) {
     EXPECT_EQ(standard[0]["userId"], "17");
     EXPECT_EQ(services::PushService::Instance().tags().at("diamonds"), "40");
     EXPECT_EQ(services::PushService::Instance().externalUserId(), "17");
+}
+
+TEST_F(Funnel, APlatformStartThatFailsIsReportedOnceAndSharedByEveryCaller) {
+    services::PlatformServices::Reset();
+    ServicesInitializer::Reset();
+    Settings::Instance().Set("services.environment", std::string("Not Valid"));
+    Task<bool> first = ServicesInitializer::Run();
+    Task<bool> second = ServicesInitializer::Run();
+    ASSERT_TRUE(first.IsDone() && second.IsDone());
+    EXPECT_FALSE(first.Result());
+    EXPECT_FALSE(second.Result());
+    const auto product = Lines("product");
+    ASSERT_EQ(product.size(), 1u);
+    EXPECT_EQ(product[0]["name"], "ugs_fail");
+    EXPECT_NE(product[0]["properties"]["message"].get<std::string>().find("Not Valid"),
+              std::string::npos);
+    EXPECT_TRUE(Lines("custom").empty());
 }
 
 TEST_F(Funnel, TextFromOutsideIsWrittenAsValidUtf8) {
