@@ -33,7 +33,9 @@
 #include "play/headless_play.h"
 #include "play/level_controller.h"
 #include "play/play_scene.h"
+#include "services/services_install.h"
 #include "shell/scene_controller.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_scenes.h"
 
 namespace zv::app {
@@ -220,6 +222,12 @@ int RunPlay(Args& args) {
         }
     }
 
+    // The run reports what a player's would, to the analytics the player agreed to.
+    InstallAnalytics();
+    ShellOutcome reports;
+    ShellNavigation navigation;
+    options.reports = &reports;
+    options.navigation = &navigation;
     const HeadlessPlayResult r = PlayHeadless(engine, options);
     // The last play report may still be on its way.
     AwaitWallClock(engine, [&] { return http.activeTransfers() == 0; });

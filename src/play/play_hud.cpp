@@ -27,6 +27,7 @@
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "track/reward_hud.h"
 
@@ -596,7 +597,11 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     multiplier.updateScore = [lc] { lc->UpdateScore(); };
     hud.multiplier = &multiplier;
     DiamondMultiplierController* m = &multiplier;
-    hud.bindings_ += hud.multiply->onClick.Subscribe([m] { m->OnTapRewarded(); });
+    RewardedAdsButtonController& multiply = RewardedAdsButtonController::Of(*hud.multiply);
+    multiply.mode = AdRewardMode::WinMultiplier;
+    multiply.location = multiplier.rewardedPlacement;
+    multiply.gate = [m] { return m->ads; };
+    multiply.onPress = [m] { m->OnTapRewarded(); };
     hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
     auto& win = winPanel.gameObject().AddComponent<WinScreenController>();
     win.level = &level;

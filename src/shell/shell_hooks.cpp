@@ -22,13 +22,15 @@
 #include "platform/os/settings.h"
 #include "platform/os/share.h"
 #include "platform/services/ads.h"
-#include "platform/services/analytics.h"
 #include "platform/services/push.h"
 #include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/score_controller.h"
+#include "shell/analytics_hook.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
 #include "shell/interface_sounds.h"
@@ -37,54 +39,13 @@
 namespace zv {
 namespace {
 
-using services::Properties;
-
-// Analytics never interrupts play: a failing service is logged and the event is lost.
-template <class F>
-void Report(const char* what, F send) {
-    try {
-        send(services::Analytics::Instance());
-    } catch (const std::exception& e) {
-        log::Error(std::string("analytics ") + what + ": " + e.what());
-    }
+GameAnalytics* Analytics() {
+    return GameAnalytics::current;
 }
 
-std::string ActiveScene() {
-    Engine* e = Engine::Current();
-    return e ? e->activeScene() : std::string();
-}
-
-bool CatMode() {
-    return UserSettings::Instance().CatMode();
-}
-
-void LevelEnd(const LevelInfo& level, double seconds, bool success) {
-    const std::string name = AnalyticsLevelName(level);
-    const char* event = success ? "level_complete" : "level_fail";
-    Report(event, [&](services::Analytics& a) {
-        const Properties fields = {{"level", name}, {"duration", int64_t(seconds)}};
-        a.progression().Record(event, fields);
-        a.custom().Record(event, fields);
-        Properties standard = {
-            {"success", int64_t(success ? 1 : 0)}, {"score", seconds}, {"level_name", name}};
-        if (!success)
-            standard.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
-        a.standard().Record("level_end", standard);
-        a.product().Record(event, success ? Properties{} : fields);
-    });
-}
-
-// The catalogue's three song events under their analytics names.
-void SongEvent(const std::string& event, const std::string& title) {
-    std::string name = event;
-    if (event == "spend_diamonds")
-        name = "song_spend_diamonds";
-    else if (event == "watch_ad_success")
-        name = "song_watch_ads_success";
-    Properties fields = {{"screen", ActiveScene()}, {"song_name", title}};
-    if (name == "song_play")
-        fields.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
-    DesignEvent(name, fields);
+void HideBannerUnder(GameObject* panel) {
+    if (panel && !panel->GetComponent<BannerHider>())
+        panel->AddComponent<BannerHider>();
 }
 
 void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
@@ -98,27 +59,9 @@ void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
 
 }  // namespace
 
-void DesignEvent(const std::string& name, const Properties& fields) {
-    Report(name.c_str(), [&](services::Analytics& a) {
-        a.progression().Record(name, fields);
-        a.custom().Record(name, fields);
-        a.standard().Record(name, fields);
-    });
-}
-
-std::string AnalyticsLevelName(const LevelInfo& level) {
-    std::string raw;
-    if (level.levelInfoType == LevelInfoType::UserDefined)
-        raw = "Custom_" + level.id;
-    else if (level.levelInfoType == LevelInfoType::Remote)
-        raw = level.name;
-    else
-        return "undefined";
-    std::erase_if(raw, [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return !(u < 0x80 && (std::isalnum(u) || c == ' ' || c == '_' || c == '-'));
-    });
-    return raw;
+void DesignEvent(const std::string& name, const services::Properties& fields) {
+    if (GameAnalytics* a = Analytics())
+        a->Report(name, fields);
 }
 
 // --- the outcome flow
@@ -160,19 +103,18 @@ void ShellOutcome::OpenStorePage(const std::string& url) {
 }
 
 void ShellOutcome::SetUserProperty(const std::string& key, const std::string& value) {
-    Report("user property", [&](services::Analytics& a) {
-        a.standard().SetUserProperty(key, value);
-        a.product().SetUserProperty(key, value);
-    });
-    services::PushService::Instance().SetTag(key, value);
+    if (GameAnalytics* a = Analytics())
+        a->SetUserProperty(key, value);
 }
 
 void ShellOutcome::LevelFail(const LevelInfo& level, double seconds) {
-    LevelEnd(level, seconds, false);
+    if (GameAnalytics* a = Analytics())
+        a->LevelEnd(level, seconds, false);
 }
 
 void ShellOutcome::LevelComplete(const LevelInfo& level, double seconds) {
-    LevelEnd(level, seconds, true);
+    if (GameAnalytics* a = Analytics())
+        a->LevelEnd(level, seconds, true);
 }
 
 void ShellOutcome::PlayHaptic(os::HapticPreset preset) {
@@ -214,14 +156,8 @@ void ShellNavigation::RestartScene() {
 }
 
 void ShellNavigation::LevelStart(const LevelInfo& level) {
-    const std::string name = AnalyticsLevelName(level);
-    Report("level_start", [&](services::Analytics& a) {
-        const Properties fields = {{"level", name}};
-        a.progression().Record("level_start", fields);
-        a.custom().Record("level_start", fields);
-        a.standard().Record("level_start", {{"level_name", name}});
-        a.product().Record("level_start");
-    });
+    if (GameAnalytics* a = Analytics())
+        a->LevelStart(level);
 }
 
 void ShellNavigation::CustomEvent(const std::string& name) {
@@ -261,7 +197,13 @@ CatalogueServices ShellHooks::CatalogueServicesOf() {
             refs->PlayAudio(name);
     };
     s.confirm = AskYesNo;
-    s.analytics = SongEvent;
+    s.analytics = [](const std::string& event, const std::string& title) {
+        // The catalogue's names for its three song events, and the funnel's.
+        const std::string name = event == "spend_diamonds"     ? "song_spend_diamonds"
+                                 : event == "watch_ad_success" ? "song_watch_ads_success"
+                                                               : event;
+        DesignEvent(name, {{"song_name", title}});
+    };
     s.showTutorial = [](TutorialType type) {
         if (GlobalRefs* refs = GlobalRefs::instance())
             refs->ShowTutorial(type);
@@ -453,7 +395,9 @@ void ShellHooks::OnDestroyInstance() {
 }
 
 void ShellHooks::InstallSettingsHooks() {
-    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    PlayHud::openSettings = [](PlayScene& scene) {
+        HideBannerUnder(&OpenSettingsScreen(&scene.streamPlayer).gameObject());
+    };
     SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
         AskYesNo(q, std::move(answer));
     };
@@ -494,6 +438,7 @@ void ShellHooks::AttachToPlayScene() {
     LevelController* level = LevelController::instance;
     if (screen && level && screen->intro && !engine().FindComponent<CharacterSelector>()) {
         CharacterSelector& selector = BuildCharacterSelector(engine(), *level, screen->skins);
+        HideBannerUnder(selector.panel);
         selector.videos = videos_.get();
         selector.analytics = [](const std::string& event, int index) {
             DesignEvent(event, {{"index", int64_t(index)}});
@@ -502,6 +447,14 @@ void ShellHooks::AttachToPlayScene() {
             level->hud.catModeButton =
                 &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
                      .gameObject();
+    }
+    if (PlayScene* scene = engine().FindComponent<PlayScene>()) {
+        if (scene->instrumentPicker)
+            HideBannerUnder(&scene->instrumentPicker->gameObject());
+        if (scene->score && !scene->score->setUserProperty)
+            scene->score->setUserProperty = [this](const std::string& k, const std::string& v) {
+                outcome.SetUserProperty(k, v);
+            };
     }
     // The result screens' earned-star sound is the shared interface sound; the next song
     // previews through the scene's preview player.

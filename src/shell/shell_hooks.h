@@ -132,12 +132,8 @@ class ShellHooks : public SingleInstance<ShellHooks> {
 // catalogue's services and joins every play scene that loads from then on.
 ShellHooks& InstallShellHooks(Engine& engine);
 
-// The analytics name of a level: player levels "Custom_" + id, catalogue songs by name,
-// both kept to ASCII letters, digits, blank, underscore and hyphen; "undefined" otherwise.
-std::string AnalyticsLevelName(const LevelInfo& level);
-
-// A design event to the progression, custom and standard services; a failing service is
-// logged and the event lost.
+// An analytics event by its name with its fields, to the funnel the services installed
+// (dropped when there is none).
 void DesignEvent(const std::string& name, const services::Properties& fields);
 
 }  // namespace zv
