@@ -201,6 +201,7 @@ void LeaderboardController::AskForName(const std::string& taken) {
     if (!namePanel)
         return;
     namePanel->SetActive(true);
+    LevelService::Instance().Shell().Report("show_username", {});
     if (auto* entry = namePanel->GetComponent<UsernameController>(); entry && !taken.empty())
         entry->AskAgain(taken);
     nameSet_ = UsernameController::onUsernameChange.Subscribe([this](const std::string&) {
@@ -304,6 +305,7 @@ void UsernameController::SetUsername() {
     UserSettings& profile = UserSettings::Instance();
     profile.creator = name;
     profile.Save();
+    LevelService::Instance().Shell().Report("set_username", {});
     if (onUsernameChange.Count() > 0)
         onUsernameChange.Invoke(name);
     if (parentPanel)

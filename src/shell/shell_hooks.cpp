@@ -294,7 +294,7 @@ std::string ShellOnline::ModeTitle(LevelMode mode) const {
 
 void ShellOnline::Report(const std::string& event,
                          const std::vector<std::pair<std::string, std::string>>& fields) {
-    Properties p;
+    services::Properties p;
     for (const auto& [k, v] : fields)
         p.push_back({k, v});
     DesignEvent(event, p);
