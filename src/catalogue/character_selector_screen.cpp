@@ -8,6 +8,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/particles.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -177,6 +178,7 @@ CharacterSelector& BuildCharacterSelector(Engine& engine, LevelController& level
     Paint(close, Color(1, 1, 1, 0.92f), 30, {}, true);
     Paint(CreateUiObject("Icon", close, Vec2(0.5f), Vec2(0), Vec2(28)), kPick, 0, "times");
     s.closeButton = &close.gameObject().AddComponent<Button>();
+    BackAction::Presses(panel.gameObject(), *s.closeButton);
 
     s.confetti = &MakeConfetti(engine);
     panel.gameObject().SetActive(false);

@@ -15,6 +15,7 @@
 #include "platform/os/browser.h"
 #include "platform/os/file_picker.h"
 #include "platform/os/settings.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -335,14 +336,6 @@ void SettingsController::Update() {
                         AudioCalibration::FlashOn(calibration->clock(), offset);
         calibrationFlash->color.a = on ? 1.f : 0.15f;
     }
-    if (engine().input().BackPressed()) {
-        if (calibrationPanel && calibrationPanel->activeSelf()) {
-            calibration->Cancel();
-            calibrationPanel->SetActive(false);
-        } else {
-            Close();
-        }
-    }
 }
 
 // ------------------------------------------------------------------ the screen
@@ -536,6 +529,12 @@ SettingsController& OpenSettingsScreen(midi::StreamPlayer* clicks) {
     RectTransform& cal = Part(card, "Calibration", {0, 0}, {1, 1});
     Fill(cal, kCard, 32, true);
     c.calibrationPanel = &cal.gameObject();
+    SettingsController* screen = &c;
+    BackAction::Runs(card.gameObject(), [screen] { screen->Close(); });
+    BackAction::Runs(cal.gameObject(), [screen] {
+        screen->calibration->Cancel();
+        screen->calibrationPanel->SetActive(false);
+    });
     c.calibration = &cal.gameObject().AddComponent<AudioCalibration>();
     c.calibration->player = clicks;
     Label(Part(cal, "Title", {0, 1}, {1, 1}, {-2 * kPad, 70}, {0, -45}), "AUDIO OFFSET", 34, kInk,

@@ -19,6 +19,7 @@
 #include "dashboard/widgets.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -501,6 +502,8 @@ void BuildOnlineTab(RectTransform& body, DashboardScene& s, DashboardController&
     RectTransform& tab = Fill("Online", body);
     c.userLevels = &tab.gameObject();
     s.userLevelsPanel = &tab;
+    DashboardController* ctl = &c;
+    BackAction::Runs(tab.gameObject(), [ctl] { ctl->ShowLevels(); });
     if (DashboardController::userLevelsBuilder) {
         DashboardController::userLevelsBuilder(tab);
         return;

@@ -10,6 +10,7 @@
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -173,6 +174,16 @@ void PlayHud::StartPlay() {
     scene->level->Play();
 }
 
+void PlayHud::Back() {
+    if (intro && intro->activeInHierarchy()) {
+        // Also where the home button is hidden (a first play): back always leaves.
+        if (scene && scene->level)
+            scene->level->GoToDashboardScreen();
+        return;
+    }
+    TogglePause();
+}
+
 bool PlayHud::CanPause() const {
     if (!scene || !GameController::gameStarted || GameController::gameEnded)
         return false;
@@ -220,8 +231,6 @@ void PlayHud::Update() {
     const bool tutorialShown = tutorial && tutorial->gameObject().activeInHierarchy();
     if (introShown && !tutorialShown && (in.GetKeyDown(Key::Space) || in.GetKeyDown(Key::Enter)))
         StartPlay();
-    else if (in.BackPressed() && !introShown)
-        TogglePause();
 
     if (resuming_) {
         const double left = resumeAt_ - engine().time().unscaledTime;
@@ -276,6 +285,8 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     PlayHud& hud = canvas.gameObject().AddComponent<PlayHud>();
     hud.scene = &scene;
     hud.canvas = &canvas;
+    // Below every panel of this canvas, which take the key first while shown.
+    BackAction::Runs(canvas.gameObject(), [&hud] { hud.Back(); });
 
     // --- the intro: the whole screen is the start control, the buttons sit above it
     RectTransform& intro = CreateUiObject("Intro", &root);
@@ -450,6 +461,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
                                 Color::FromHex("#EEF0F8"), kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
     hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    BackAction::Presses(paused.gameObject(), *hud.resume);
 
     // --- the lose panel: the revive countdown, then the result
     RectTransform& losePanel = CreateUiObject("Lose Panel", &root);
@@ -484,6 +496,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     countdown.numberText = &number;
     countdown.reviveButton = hud.revive;
     countdown.noThanksButton = hud.noThanks;
+    BackAction::Presses(countdownRoot.gameObject(), *hud.noThanks);
     countdown.outcome = scene.outcome.get();
     hud.countdown = &countdown;
     auto& lose = losePanel.gameObject().AddComponent<LoseScreenController>();
@@ -556,6 +569,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     DiamondMultiplierController* m = &multiplier;
     hud.bindings_ += hud.multiply->onClick.Subscribe([m] { m->OnTapRewarded(); });
     hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
+    BackAction::Presses(multiRoot.gameObject(), *hud.multiplyNoThanks);
     auto& win = winPanel.gameObject().AddComponent<WinScreenController>();
     win.level = &level;
     win.mainScreen = &winResult.gameObject();
@@ -571,6 +585,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
         hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
         hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+        BackAction::Presses((i == 0 ? loseResult : winResult).gameObject(), *hud.resultHome[i]);
     }
     for (ScoreScreenController* s : {&loseResult, &winResult}) {
         s->level = &level;
@@ -608,6 +623,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         Label(Centered("Detail", tutorialCard, Vec2(0, -80), Vec2(560, 90)), "", 22, kInk, false);
     Button& gotIt =
         PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -190), Vec2(240, 68), kPrimary, kCard);
+    BackAction::Presses(tutorialRoot.gameObject(), gotIt);
     auto& tutorial = tutorialRoot.gameObject().AddComponent<TutorialPanel>();
     tutorial.button = &gotIt;
     tutorial.title = &tutorialTitle;

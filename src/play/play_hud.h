@@ -1,8 +1,9 @@
 // The play scene's screen: one canvas holding the intro with its start control, the HUD of a
 // run (score, diamonds, progress, pause), the popups' containers, the pause panel, the lose
 // and win panels with their result screens, and the tutorial overlay, each handed to the
-// level and game controllers and bound to their operations. Keys: Space or Enter start,
-// Escape (the back key) pauses and resumes.
+// level and game controllers and bound to their operations. Keys: Space or Enter start;
+// Escape (the back key) leaves the intro for the dashboard, pauses a run, and on a panel
+// presses its way out (resume, no thanks, home, got it).
 #pragma once
 #include <functional>
 #include "platform/engine/event.h"
@@ -63,6 +64,8 @@ class PlayHud : public Component {
     void StartPlay();
     // Pause during play; while paused, resume after the short delay.
     void TogglePause();
+    // The back key under every panel: the intro goes to the dashboard, a run pauses.
+    void Back();
     bool resuming() const { return resuming_; }
 
   protected:

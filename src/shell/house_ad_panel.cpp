@@ -5,6 +5,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/services/ads.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -65,6 +66,7 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     self.close = &close.gameObject().AddComponent<Button>();
     self.bindings_ +=
         self.close->onClick.Subscribe([] { services::AdMediation::Instance().Close(); });
+    BackAction::Presses(panel.gameObject(), *self.close);
 
     panel.gameObject().SetActive(false);
     engine.DontDestroyOnLoad(canvas.gameObject());

@@ -11,8 +11,9 @@ class SceneController;
 
 struct ShellScenes {
     // Empty builders leave the shell's own: start-up for "Bootstrap", the play scene for
-    // "Home", empty scenes for "Dashboard" and "LevelEditor" (the game's dashboard sits
-    // above the shell: RegisterGameScenes in src/dashboard gives it).
+    // "Home", an empty "Dashboard" (the game's dashboard sits above the shell:
+    // RegisterGameScenes in src/dashboard gives it) and a "LevelEditor" stand-in that
+    // Escape leaves for the dashboard.
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

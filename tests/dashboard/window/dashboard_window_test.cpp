@@ -8,12 +8,16 @@
 
 #include "catalogue/level_button.h"
 #include "catalogue/midi_preview_player.h"
+#include "catalogue/settings_controller.h"
+#include "core/messages.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
 #include "platform/engine/time.h"
 #include "platform/midi/song_player.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "shell/animated_panel.h"
+#include "shell/dialogs.h"
 #include "window_fixture.h"
 
 namespace zv {
@@ -217,6 +221,64 @@ TEST_P(DashboardWindow, ARowsPreviewButtonStartsItsSongAndASecondClickStopsIt) {
     EXPECT_TRUE(preview.Player().IsPaused());
     EXPECT_FALSE(row.songPrevButtonController->Playing());
 }
+
+// Back on the dashboard's screens, pressed as the desktop sends it: a dialog, a pop-up, the
+// settings, the online tab, the search field and the editor each give way to what was under.
+class DashboardBack : public DashboardWindow {
+  protected:
+    void Escape() {
+        testing::PushEscape([this] { Frame(); });
+    }
+};
+
+TEST_P(DashboardBack, EscapeLeavesEachScreenForTheOneUnderIt) {
+    Start();
+    ShowMessage("Something to read");
+    Frames(30);
+    MessageController* message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message, nullptr);
+    Escape();
+    Frames(40);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+
+    GameObject& offer = ui.freeDiamonds->gameObject();
+    ui.freeDiamonds->panel->Show();
+    Frames(30);
+    Escape();
+    Frames(60);
+    EXPECT_FALSE(offer.activeSelf());
+
+    Click(*ui.settings);
+    Frames(2);
+    ASSERT_NE(OpenedSettingsScreen(), nullptr);
+    Escape();
+    Frames(2);
+    EXPECT_EQ(OpenedSettingsScreen(), nullptr);
+
+    Click(*ui.userLevelsTab);
+    ASSERT_EQ(DashboardController::LastSelectedTabMode, DashboardTabMode::UserLevels);
+    Escape();
+    EXPECT_EQ(DashboardController::LastSelectedTabMode, DashboardTabMode::Levels);
+    EXPECT_TRUE(ui.controller->levels->activeSelf());
+
+    // A focused search field lets go of the key first; the song list is the top.
+    Click(*ui.search);
+    ASSERT_TRUE(ui.search->isFocused());
+    Escape();
+    EXPECT_FALSE(ui.search->isFocused());
+    Escape();
+    Frames(30);
+    EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
+
+    ui.controller->OpenEditor();
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 120));
+    Frames(30);
+    Shot("editor_stand_in.png");
+    Escape();
+    EXPECT_TRUE(Until([&] { return engine->activeScene() == scenes::kDashboard; }, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, DashboardBack, ::testing::Values(Size{1280, 720}));
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow,
                          ::testing::Values(Size{1280, 720}, Size{720, 1280}), [](const auto& info) {

@@ -175,6 +175,17 @@ class AttemptWindow : public FreshInstall {
         AwaitHome(0);
     }
 
+    // A player past the tutorial, who does not steer, on a song missed late.
+    void OpenLateMissSong() {
+        songs = {LateMissSong(0), ShortSong(1)};
+        Onboarded([](UserSettings& p) {
+            p.numberOfCompletes = 2;
+            p.autopilot = false;
+            p.completedTutorials[TutorialType::FirstPlay] = true;
+        });
+        OpenFirstSong();
+    }
+
     // The navigator has opened "Home" on catalogue song `index` and its intro waits.
     void AwaitHome(int index) {
         ASSERT_TRUE(Until([&] { return navigator->loading(); }, kFps));
@@ -217,6 +228,9 @@ class AttemptWindow : public FreshInstall {
         testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
     }
     void Click(Button* b) { Click(b->gameObject()); }
+    void Escape() {
+        testing::PushEscape([this] { Frame(); });
+    }
     void Shot(const std::string& name) {
         drawNext = true;
         Frame();
@@ -273,15 +287,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Frames(kFps);
     PlayScene& scene = *engine->FindComponent<PlayScene>();
     ASSERT_TRUE(scene.songPlayer.IsPlaying());
-    SDL_Event esc{};
-    esc.type = SDL_KEYDOWN;
-    esc.key.keysym.sym = SDLK_ESCAPE;
-    esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    SDL_PushEvent(&esc);
-    Frame();
-    esc.type = SDL_KEYUP;
-    SDL_PushEvent(&esc);
-    Frame();
+    Escape();
     ASSERT_TRUE(scene.songPlayer.IsPaused());
     ASSERT_TRUE(Shown(hud->countdownPanel));
     Shot("attempt_paused.png");
@@ -323,13 +329,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
 }
 
 TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
-    songs = {LateMissSong(0), ShortSong(1)};
-    Onboarded([](UserSettings& p) {
-        p.numberOfCompletes = 2;
-        p.autopilot = false;
-        p.completedTutorials[TutorialType::FirstPlay] = true;
-    });
-    OpenFirstSong();
+    OpenLateMissSong();
     PlayScene& scene = *engine->FindComponent<PlayScene>();
     GameObject* lose = scene.game->losePanel;
     Click(hud->start->gameObject());
@@ -394,6 +394,47 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     Click(hud->restart[0]);
     AwaitHome(0);
     EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
+}
+
+TEST_F(AttemptWindow, EscapeGoesBackFromEachScreenOfThePlayScene) {
+    OpenLateMissSong();
+    auto awaitDashboard = [&] {
+        ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kDashboard; }, 3 * kFps));
+    };
+    // The intro leaves for the dashboard.
+    Escape();
+    awaitDashboard();
+    navigator->LoadLevel(songs[0]);
+    AwaitHome(0);
+
+    // A run pauses; on the pause panel back resumes, after its short delay.
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return scene.songPlayer.IsPlaying(); }, 2 * kFps));
+    Escape();
+    ASSERT_TRUE(scene.songPlayer.IsPaused());
+    Escape();
+    EXPECT_TRUE(hud->resuming());
+    ASSERT_TRUE(Until([&] { return !scene.songPlayer.IsPaused(); }, 3 * kFps));
+    Frames(2);
+    EXPECT_FALSE(Shown(hud->countdownPanel));
+
+    // The revive offer: back is its no thanks once that shows, then the result goes home.
+    ASSERT_TRUE(Until([&] { return Shown(hud->countdown); }, 20 * kFps));
+    Escape();
+    EXPECT_TRUE(Shown(hud->countdown));  // no thanks has not come yet
+    ASSERT_TRUE(Until([&] { return Shown(hud->noThanks); }, 4 * kFps));
+    Frames(kFps);
+    Escape();
+    // No thanks shows the interstitial that is due; back closes it too.
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
+    Frames(kFps);
+    Escape();
+    EXPECT_FALSE(Shown(AdPanel().panel));
+    ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
+    Frames(kFps);
+    Escape();
+    awaitDashboard();
 }
 
 TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
