@@ -349,6 +349,23 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     level.hud.modeToggleTooltip = &tip.gameObject();
     hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
                                Color(1, 1, 1, 0.92f), kPrimary);
+    // The player's totals between the two button columns.
+    RectTransform& totals = Box("Totals", intro, Vec2(0.5f, 1), Vec2(0, -28), Vec2(220, 56));
+    Fill(totals, kGlass, 28);
+    Icon(totals, "Star", "star", Vec2(-84, 0), 28, kGold);
+    Icon(totals, "Diamond", "diamond", Vec2(2, 0), 28, kGem);
+    totals.gameObject().SetActive(false);  // the counters read their texts when shown
+    auto& counters = totals.gameObject().AddComponent<CollectibleUiController>();
+    counters.starsText =
+        &Label(Box("Stars", totals, Vec2(0, 0.5f), Vec2(44, 0), Vec2(60, 56), Vec2(0, 0.5f)), "0",
+               26, kCard, true, TextAnchor::MiddleLeft);
+    counters.diamondsText =
+        &Label(Box("Diamonds", totals, Vec2(0, 0.5f), Vec2(130, 0), Vec2(84, 56), Vec2(0, 0.5f)),
+               "0", 26, kCard, true, TextAnchor::MiddleLeft);
+    totals.gameObject().SetActive(true);
+    hud.totals = &counters;
+    level.hud.collectablesPanel = &totals.gameObject();
+
     LevelController* lc = &level;
     hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
     PlayScene* ps = &scene;

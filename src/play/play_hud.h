@@ -13,6 +13,7 @@ namespace zv {
 
 class Button;
 class Canvas;
+class CollectibleUiController;
 class CountdownScreenController;
 class DiamondMultiplierController;
 class Engine;
@@ -42,6 +43,7 @@ class PlayHud : public Component {
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
            *modeToggle = nullptr, *settings = nullptr;
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
+    CollectibleUiController* totals = nullptr;  // the profile's stars and diamonds on the intro
     Slider* progress = nullptr;
     GameObject* countdownPanel = nullptr;
     LoseScreenController* lose = nullptr;

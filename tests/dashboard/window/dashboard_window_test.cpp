@@ -39,6 +39,7 @@ class DashboardWindow : public testing::GameWindow, public ::testing::WithParamI
         UserSettings& p = UserSettings::Instance();
         p.onboarded = true;
         p.SetDiamonds(1000);
+        p.SetStars(5);
         p.levelStarPairs[std::string(kFirstSong)] = 2;
         p.unlockedSongs = {kFirstSong};
         ASSERT_TRUE(p.Save());
@@ -109,6 +110,15 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     Start();
     const std::string tag = std::to_string(w) + "x" + std::to_string(h);
     ListView& list = ui.adapter->list();
+    // The player's totals: diamonds on the top bar, stars on the list's banner.
+    Snap("dashboard_top_" + tag + ".png");
+    EXPECT_EQ(ui.controller->diamondsText->text, "1000");
+    EXPECT_EQ(ui.controller->starsText->text, "5");
+    const Rect stars =
+        RectTransform::Of(ui.controller->starsText->transform().parent()->gameObject())
+            .screenRect();
+    EXPECT_GT(CountNear(stars, song_row::kStar), 40);
+    EXPECT_GT(CountNear(stars, Color::White()), 30);  // the digit
     // Bring the first songs under the section bar.
     list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
     Frames(4);
@@ -186,8 +196,10 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     const LevelInfo song = *locked->button->levelInfo();
     Click(*locked->face);
     EXPECT_EQ(UserSettings::Instance().Diamonds(), 1000 - song.scaledDiamondsToUnlock);
-    EXPECT_EQ(ui.controller->diamondsText->text,
-              std::to_string(1000 - song.scaledDiamondsToUnlock));
+    Frames(20);  // the total counts down while the song opens
+    const int shown = std::stoi(ui.controller->diamondsText->text);
+    EXPECT_LT(shown, 1000);
+    EXPECT_GE(shown, 1000 - song.scaledDiamondsToUnlock);
     SceneController* nav = SceneController::instance();
     ASSERT_TRUE(Until([&] { return nav->loading(); }, 120));
     EXPECT_EQ(nav->playRequest().level->localId, song.localId);

@@ -31,6 +31,7 @@
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/score_controller.h"
 #include "shell/dialogs.h"
 #include "shell/house_ad_panel.h"
 #include "shell/scene_controller.h"
@@ -264,9 +265,17 @@ class AttemptWindow : public FreshInstall {
 
 TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     songs = {ShortSong(0), ShortSong(1), ShortSong(2)};
-    Onboarded([](UserSettings& p) { p.autopilot = true; });
+    Onboarded([](UserSettings& p) {
+        p.autopilot = true;
+        p.SetStars(4);
+        p.SetDiamonds(35);
+    });
     OpenFirstSong();
     Shot("attempt_intro.png");
+    // The player's totals wait with the intro.
+    ASSERT_TRUE(Shown(hud->totals));
+    EXPECT_EQ(hud->totals->starsText->text, "4");
+    EXPECT_EQ(hud->totals->diamondsText->text, "35");
 
     // The first play: the start control shows how to play, and closing that starts the run.
     Click(hud->start->gameObject());
