@@ -17,6 +17,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_kit.h"
+#include "platform/ui/ui_tween.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -164,6 +165,25 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
 }  // namespace
 
 // --- behaviour
+
+void BonusBanner::Show() {
+    StopAllRoutines();
+    tween::KillTarget(&transform());
+    gameObject().SetActive(true);
+    StartRoutine(Run());
+}
+
+Routine BonusBanner::Run() {
+    if (group)
+        group->alpha = 1;
+    transform().localScale = Vec3(0.2f);
+    tween::Scale(transform(), 1.f, kPopSeconds).SetEase(Ease::OutBack).SetLink(gameObject());
+    co_await WaitSeconds{kPopSeconds + kHoldSeconds};
+    if (group)
+        tween::Fade(*group, 0.f, kFadeSeconds).SetLink(gameObject());
+    co_await WaitSeconds{kFadeSeconds};
+    gameObject().SetActive(false);
+}
 
 void PlayHud::StartPlay() {
     if (playRequested_ || !scene || !scene->level || GameController::gameEnded)
@@ -411,6 +431,23 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
                             Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.pauseButton = &hud.pause->gameObject();
     hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
+
+    // The final stage's banner, on the near road below the runner: the gates ahead stay in
+    // sight.
+    {
+        RectTransform& banner =
+            Box("Bonus Banner", run, Vec2(0.5f, 0), Vec2(0, 40), Vec2(520, 110), Vec2(0.5f, 0));
+        Fill(banner, Color(0.12f, 0.08f, 0.3f, 0.72f), 30);
+        Label(Centered("Title", banner, Vec2(0, 16), Vec2(500, 56)), "BONUS STAGE", 46, kGold,
+              true);
+        Label(Centered("Detail", banner, Vec2(0, -30), Vec2(500, 30)),
+              "Clear the gaps to multiply your diamonds", 20, kCard, false);
+        auto& b = banner.gameObject().AddComponent<BonusBanner>();
+        b.group = &banner.gameObject().AddComponent<CanvasGroup>();
+        banner.gameObject().SetActive(false);
+        hud.bonusBanner = &b;
+        scene.showBonusBanner = [&b] { b.Show(); };
+    }
 
     RectTransform& feedback = Box("Feedback", run, Vec2(0.5f), Vec2(0, 190), Vec2(320, 64));
     level.hud.feedbackContainer = &feedback.gameObject();

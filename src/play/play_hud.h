@@ -13,6 +13,7 @@ namespace zv {
 
 class Button;
 class Canvas;
+class CanvasGroup;
 class CollectibleUiController;
 class CountdownScreenController;
 class DiamondMultiplierController;
@@ -28,6 +29,21 @@ class Text;
 class InstrumentSelectionController;
 class TutorialPanel;
 class WinScreenController;
+
+// The final stage's banner: pops in over the run, holds, fades and hides.
+class BonusBanner : public Component {
+  public:
+    static constexpr double kPopSeconds = 0.35, kHoldSeconds = 1.4, kFadeSeconds = 0.4;
+    CanvasGroup* group = nullptr;
+
+    void Show();
+
+  protected:
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    Routine Run();
+};
 
 class PlayHud : public Component {
   public:
@@ -58,6 +74,7 @@ class PlayHud : public Component {
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
+    BonusBanner* bonusBanner = nullptr;
 
     // What the intro's settings button opens (the shell fills it: the screen lives above play).
     static inline std::function<void(PlayScene&)> openSettings;

@@ -2,6 +2,7 @@
 // system, the level controller with its track, the outcome and score parts, the music loop
 // and the link they all share. The shell builds it; the headless game drives it.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "platform/engine/object.h"
@@ -40,6 +41,8 @@ class PlayScene : public Component, public PlayLink {
     std::unique_ptr<MusicLoop> music;
     std::unique_ptr<FinalStage> finalStage;
     InstrumentSelectionController* instrumentPicker = nullptr;  // with the screen only
+    // The final stage's bonus banner (the screen sets it).
+    std::function<void()> showBonusBanner;
 
     // What the attempt did, for reports: notes judged on the way and by the planes (the
     // note that ended a lost attempt counts as missed).
@@ -68,6 +71,7 @@ class PlayScene : public Component, public PlayLink {
     Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
+    void ShowBonusBanner() override;
 
   protected:
     void OnDestroy() override;

@@ -14,7 +14,9 @@
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/particles.h"
 #include "platform/engine/time.h"
+#include "platform/midi/general_midi.h"
 #include "platform/midi/song_player.h"
 #include "platform/midi/writer.h"
 #include "platform/render/sdl_window.h"
@@ -23,17 +25,21 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
 #include "play/instrument_selection.h"
 #include "play/level_controller.h"
+#include "play/level_outcome.h"
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
 #include "play/score_controller.h"
 #include "shell/dialogs.h"
+#include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "test_window.h"
@@ -444,6 +450,70 @@ TEST_F(AttemptWindow, EscapeGoesBackFromEachScreenOfThePlayScene) {
     Frames(kFps);
     Escape();
     awaitDashboard();
+}
+
+TEST_F(AttemptWindow, TheFinalStageShowsItsSignsAndBannerAndTheRunsRewardsSoundAndBurst) {
+    // Twelve seconds: long enough for diamonds to lie on the way.
+    songs = {Song(0, NoteRun(24, 480, 480, {60, 64, 67, 64})), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 2;  // the final stage and the needle screen are on
+        p.autopilot = true;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    OpenFirstSong();
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    const SoundSource& sounds = GlobalRefs::instance()->audioSource;
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
+
+    // A star taken: its sound and its burst where it was.
+    ASSERT_TRUE(Until([&] { return level->_stars > 0; }, 6 * kFps));
+    EXPECT_EQ(sounds.lastClip(), "pickStar");
+    ASSERT_NE(scene.score->starPs, nullptr);
+    EXPECT_GT(scene.score->starPs->particleCount(), 0u);
+
+    // The stage: the banner pops up over gates that read their multiplier and instrument.
+    ASSERT_TRUE(Until([&] { return level->isInFinalStage; }, 16 * kFps));
+    ASSERT_TRUE(Until([&] { return Shown(hud->bonusBanner); }, 2));
+    std::vector<FinalStageMultiplierCanvasController*> signs;
+    for (const auto& o : scene.finalStage->finishItems()->transform().children())
+        if (auto* sign = o->gameObject().GetComponent<FinalStageMultiplierCanvasController>())
+            signs.push_back(sign);
+    ASSERT_EQ(signs.size(), level->tuning.instrumentIndices.size());
+    const std::vector<int>& order = scene.finalStage->layout().instruments;
+    for (size_t w = 0; w < signs.size(); ++w) {
+        EXPECT_EQ(signs[w]->multiplierText->text, "1." + std::to_string(w + 1) + "X");
+        EXPECT_EQ(signs[w]->instrumentText->text, midi::GeneralMidiProgramName(order[w]));
+        EXPECT_EQ(signs[w]->instrumentImage->sprite,
+                  level->instrumentFamilyIcons.at(size_t(order[w] / 8)));
+    }
+    Frames(kFps / 2);
+    Shot("final_stage_banner.png");
+    ASSERT_TRUE(Until([&] { return !Shown(hud->bonusBanner); }, 4 * kFps));
+
+    // A win throws confetti over the runner.
+    ASSERT_TRUE(Until([&] { return GameController::gameEnded; }, 20 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    ASSERT_NE(scene.outcome->successPs, nullptr);
+    Frames(kFps / 4);
+    EXPECT_GT(scene.outcome->successPs->particleCount(), 20u);
+    // The notification question comes with the third win; back declines it.
+    ASSERT_TRUE(Until([&] { return engine->FindComponent<ConfirmController>() != nullptr; }, kFps));
+    Frames(kFps / 2);
+    Escape();
+    ASSERT_TRUE(Until([&] { return engine->FindComponent<ConfirmController>() == nullptr; }, kFps));
+    Shot("final_stage_win.png");
+
+    // The needle screen's reward sounds the multiplied diamonds.
+    ASSERT_GT(level->_diamonds, 0);
+    ASSERT_TRUE(Until([&] { return Shown(hud->multiplier); }, 4 * kFps));
+    Frames(kFps / 2);
+    Click(hud->multiply);
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
+    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    Click(AdPanel().close);
+    ASSERT_TRUE(Until([&] { return sounds.lastClip() == "multiplyDiamonds"; }, kFps));
+    EXPECT_TRUE(Until([&] { return Shown(hud->winResult); }, 2 * kFps));
 }
 
 TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
