@@ -18,6 +18,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_kit.h"
 #include "platform/ui/ui_tween.h"
+#include "play/ad_gate.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -159,6 +160,20 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
     screen.nextLevelGO = &hud.next[slot]->gameObject();
     hud.resultHome[slot] = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52,
                                        Color::FromHex("#EEF0F8"), kInk);
+    if (slot == 0) {
+        // A lost level can be skipped for a rewarded video: the next song opens, unlocked.
+        RectTransform& skip =
+            Box("Skip", card, Vec2(1, 1), Vec2(-24, -24), Vec2(150, 52), Vec2(1, 1));
+        Fill(skip, kGold, 26, true);
+        RectTransform& label = CreateUiObject("Label", &skip);
+        label.Stretch();
+        Label(label, "\uf03d  SKIP", 22, kInk, true);
+        auto& reward = skip.gameObject().AddComponent<RewardedAdsButtonController>();
+        reward.mode = AdRewardMode::Skip;
+        reward.location = PlayHud::kSkipPlacement;
+        reward.button = &skip.gameObject().AddComponent<Button>();
+        hud.skip = &reward;
+    }
     return screen;
 }
 
@@ -238,6 +253,8 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
+    if (skip && !skip->ads)
+        skip->ads = scene->game->ads;
 }
 
 void PlayHud::Update() {
@@ -646,9 +663,12 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         score.scoreScreenControllers.push_back(s);
     }
     ScoreScreenController* results[2] = {&loseResult, &winResult};
-    level.hideDefaultLevelLists = [results] {
+    GameObject* skip = hud.skip ? &hud.skip->gameObject() : nullptr;
+    level.hideDefaultLevelLists = [results, skip] {
         for (ScoreScreenController* s : results)
             s->SetNextLevelVisible(false);
+        if (skip)
+            skip->SetActive(false);
     };
     score.setNextSong = [results](const LevelInfo& next, int) {
         for (ScoreScreenController* s : results)

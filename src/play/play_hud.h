@@ -21,6 +21,7 @@ class Engine;
 class Image;
 class LoseScreenController;
 class PlayScene;
+class RewardedAdsButtonController;
 class RectTransform;
 class ScoreScreenController;
 class Slider;
@@ -48,6 +49,7 @@ class BonusBanner : public Component {
 class PlayHud : public Component {
   public:
     static constexpr double kResumeSeconds = 1.5;
+    static constexpr const char* kSkipPlacement = "skip-level";
 
     PlayScene* scene = nullptr;
     Canvas* canvas = nullptr;
@@ -71,6 +73,7 @@ class PlayHud : public Component {
     ScoreScreenController *loseResult = nullptr, *winResult = nullptr;
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
+    RewardedAdsButtonController* skip = nullptr;  // on the lose result
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;

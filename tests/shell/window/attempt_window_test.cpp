@@ -25,6 +25,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/ad_gate.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
@@ -514,6 +515,32 @@ TEST_F(AttemptWindow, TheFinalStageShowsItsSignsAndBannerAndTheRunsRewardsSoundA
     Click(AdPanel().close);
     ASSERT_TRUE(Until([&] { return sounds.lastClip() == "multiplyDiamonds"; }, kFps));
     EXPECT_TRUE(Until([&] { return Shown(hud->winResult); }, 2 * kFps));
+}
+
+TEST_F(AttemptWindow, ALostLevelIsSkippedForARewardedVideoAndTheNextSongOpensUnlocked) {
+    songs = {LateMissSong(0), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 1;  // too early for a revive: the fall leads to the result
+        p.autopilot = false;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    OpenFirstSong();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 20 * kFps));
+    ASSERT_TRUE(Shown(hud->skip));
+    ASSERT_TRUE(Until([&] { return hud->skip->button->interactable(); }, 2 * kFps));
+    EXPECT_FALSE(Shown(hud->winResult));
+    Frames(kFps);
+    Shot("attempt_skip.png");
+
+    Click(hud->skip->button);
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
+    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    Click(AdPanel().close);
+    AwaitHome(1);
+    const UserSettings& p = UserSettings::Instance();
+    EXPECT_EQ(p.numberOfSkips, 1);
+    EXPECT_EQ(p.unlockedSongs, (std::vector<std::string>{songs[0].localId, songs[1].localId}));
 }
 
 TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
