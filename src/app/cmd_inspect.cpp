@@ -13,7 +13,6 @@
 #include "app/args.h"
 #include "platform/midi/general_midi.h"
 #include "platform/midi/reader.h"
-#include "platform/midi/general_midi.h"
 
 namespace zv::app {
 

@@ -1,4 +1,5 @@
-// `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] ...`: with
+// `zorvane play (FILE.mid | --level N | --local ID) [--tracks 0,1] [--mode NAME] [--autopilot]
+// ...`: with
 // --headless --json it plays the level to its end in the real play scene on a fixed clock and
 // prints how it went; without, it opens the game window on the level's play scene.
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "dashboard/dashboard.h"
+#include "editor/local_levels.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
@@ -109,9 +111,19 @@ int RunPlay(Args& args) {
     const std::optional<double> levelNumber = args.Number("--level");
     if (levelNumber && (*levelNumber < 0 || *levelNumber != double(int64_t(*levelNumber))))
         throw std::invalid_argument("--level must be a whole number, 0 or more");
+    const std::optional<std::string> localId = args.Value("--local");
     const std::vector<std::string> files = args.Positional();
-    if (files.size() + (levelNumber ? 1 : 0) != 1)
-        throw std::invalid_argument("play takes one MIDI file or --level N");
+    if (files.size() + (levelNumber ? 1 : 0) + (localId ? 1 : 0) != 1)
+        throw std::invalid_argument("play takes one MIDI file, --level N or --local ID");
+    // The player's level is found before any window opens.
+    std::optional<LevelInfo> local;
+    if (localId) {
+        const LevelInfo* found = editor::FindLocalLevel(*localId);
+        if (!found)
+            throw std::invalid_argument("no level of the player has the id " + *localId +
+                                        " ('zorvane levels' lists them)");
+        local = *found;
+    }
     // Named files are checked before any window opens.
     std::shared_ptr<std::vector<uint8_t>> fileBytes;
     if (!files.empty())
@@ -133,6 +145,8 @@ int RunPlay(Args& args) {
                                             " ('zorvane songs' lists them)");
             index = int(*levelNumber);
             level = levels[size_t(index)];
+        } else if (local) {
+            level = *local;
         } else {
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;

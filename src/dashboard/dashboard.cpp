@@ -17,6 +17,7 @@
 #include "dashboard/song_row.h"
 #include "dashboard/themes.h"
 #include "dashboard/widgets.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/back_action.h"
@@ -61,7 +62,13 @@ void FreeDiamondsScreenController::Start() {
         });
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         diamondsText->text = "+" + std::to_string(diamonds);
+#pragma GCC diagnostic pop
 }
 
 void FreeDiamondsScreenController::OnEnable() {
@@ -159,6 +166,8 @@ void DashboardController::DashboardSearch(const std::string& text) {
 }
 
 void DashboardController::OpenEditor() {
+    // The editor opens on the file list, not on a level a preview left behind.
+    editor::LevelEditorController::externalLevelInfo.reset();
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
     else

@@ -100,6 +100,14 @@ RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSi
     return root;
 }
 
+// Home from a preview is the editor it came from.
+void LeaveLevel(LevelController& level) {
+    if (level.mode() == LevelControllerMode::Preview)
+        level.GoBackToEditorScreen(false);
+    else
+        level.GoToDashboardScreen();
+}
+
 void Show(GameObject* o, bool on) {
     if (o)
         o->SetActive(on);
@@ -213,7 +221,7 @@ void PlayHud::Back() {
     if (intro && intro->activeInHierarchy()) {
         // Also where the home button is hidden (a first play): back always leaves.
         if (scene && scene->level)
-            scene->level->GoToDashboardScreen();
+            LeaveLevel(*scene->level);
         return;
     }
     TogglePause();
@@ -403,8 +411,14 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.totals = &counters;
     level.hud.collectablesPanel = &totals.gameObject();
 
+    hud.backToEditor = &IconButton(intro, "Back To Editor", "arrow-left", Vec2(0, 1),
+                                   Vec2(28, -256), 60, Color(1, 1, 1, 0.92f), kPrimary);
+    hud.backToEditor->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.backToEditor->gameObject());
     LevelController* lc = &level;
-    hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.home->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    hud.bindings_ += hud.editor->onClick.Subscribe([lc] { lc->OpenEditor(); });
+    hud.bindings_ += hud.backToEditor->onClick.Subscribe([lc] { lc->GoBackToEditorScreen(false); });
     PlayScene* ps = &scene;
     hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
         if (PlayHud::openSettings)
@@ -531,7 +545,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.pauseHome = &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56),
                                 Color::FromHex("#EEF0F8"), kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
-    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
     BackAction::Presses(paused.gameObject(), *hud.resume);
 
     // --- the lose panel: the revive countdown, then the result
@@ -655,7 +669,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     for (int i = 0; i < 2; ++i) {
         hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
         hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
-        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { LeaveLevel(*lc); });
         BackAction::Presses((i == 0 ? loseResult : winResult).gameObject(), *hud.resultHome[i]);
     }
     for (ScoreScreenController* s : {&loseResult, &winResult}) {

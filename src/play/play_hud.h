@@ -2,7 +2,7 @@
 // run (score, diamonds, progress, pause), the popups' containers, the pause panel, the lose
 // and win panels with their result screens, and the tutorial overlay, each handed to the
 // level and game controllers and bound to their operations. Keys: Space or Enter start;
-// Escape (the back key) leaves the intro for the dashboard, pauses a run, and on a panel
+// Escape (the back key) leaves the intro (as home does), pauses a run, and on a panel
 // presses its way out (resume, no thanks, home, got it).
 #pragma once
 #include <functional>
@@ -60,6 +60,7 @@ class PlayHud : public Component {
     Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
            *modeToggle = nullptr, *settings = nullptr;
+    Button* backToEditor = nullptr;  // shown in a preview from the editor
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
     CollectibleUiController* totals = nullptr;  // the profile's stars and diamonds on the intro
     Slider* progress = nullptr;
@@ -86,7 +87,7 @@ class PlayHud : public Component {
     void StartPlay();
     // Pause during play; while paused, resume after the short delay.
     void TogglePause();
-    // The back key under every panel: the intro goes to the dashboard, a run pauses.
+    // The back key under every panel: the intro leaves as home does, a run pauses.
     void Back();
     bool resuming() const { return resuming_; }
 

@@ -10,6 +10,7 @@
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
@@ -195,8 +196,7 @@ bool ShellOutcome::HasPrompted() const {
 // --- the level controller's navigation
 
 void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
-    if (level)
-        log::Warning("the editor opens without the level " + level->name);
+    editor::LevelEditorController::externalLevelInfo = std::move(level);
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
 }
@@ -326,9 +326,45 @@ void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<voi
     });
 }
 
+// --- the editor's
+
+void ShellEditor::Confirm(const std::string& text, std::function<void(bool)> onResult) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(text, std::move(onResult));
+    else
+        onResult(false);
+}
+
+void ShellEditor::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellEditor::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellEditor::PreviewLevel(const LevelInfo& level) {
+    editor::LevelEditorController::externalLevelInfo = level;
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevel(level, LevelControllerMode::Preview);
+}
+
+void ShellEditor::LoadDashboard() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
+std::vector<LevelModeData> ShellEditor::LevelModes() {
+    GlobalRefs* refs = GlobalRefs::instance();
+    return refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+}
+
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
+    editor::EditorShell::Install(&editor);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -344,6 +380,8 @@ void ShellHooks::OnDestroyInstance() {
     SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
+    if (&editor::EditorShell::Current() == &editor)
+        editor::EditorShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue/song_services.h"
+#include "editor/editor_hooks.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
 #include "platform/net/http.h"
@@ -70,10 +71,22 @@ class ShellRecordedMusic : public RecordedMusicShell {
     uint64_t nextDownload_ = 0;
 };
 
+// The editor's questions, loading indicator and ways out.
+class ShellEditor : public editor::EditorShell {
+  public:
+    void Confirm(const std::string& text, std::function<void(bool)> onResult) override;
+    void ShowLoading() override;
+    void HideLoading() override;
+    void PreviewLevel(const LevelInfo& level) override;
+    void LoadDashboard() override;
+    std::vector<LevelModeData> LevelModes() override;
+};
+
 class ShellHooks : public SingleInstance<ShellHooks> {
   public:
     ShellOutcome outcome;
     ShellNavigation navigation;
+    ShellEditor editor;
     ShellRecordedMusic recordedMusic;
     HouseAdGate* adGate = nullptr;
 

@@ -1,11 +1,8 @@
 #include "shell/shell_scenes.h"
 
 #include "core/user_settings.h"
-#include "platform/ui/back_action.h"
-#include "platform/ui/canvas.h"
+#include "editor/editor_scene.h"
 #include "platform/ui/event_system.h"
-#include "platform/ui/rect_transform.h"
-#include "platform/ui/ui_kit.h"
 #include "play/play_scene.h"
 #include "shell/audio_controller.h"
 #include "shell/global_refs.h"
@@ -37,29 +34,16 @@ Engine::SceneBuilder WithSoundSwitch(Engine::SceneBuilder build) {
     };
 }
 
-// Until an editor joins: a screen that says so, which back leaves.
-void BuildEditorStandIn(Engine&) {
-    Canvas& canvas = CreateCanvas("LevelEditorCanvas");
-    RectTransform& root = RectTransform::Of(canvas.gameObject());
-    Fill(root, Color::FromHex("#1B1F3B"), 0, true);
-    Label(root, "The level editor is not part of this build.\nPress Escape to go back.", 28,
-          Color::White(), true);
-    BackAction::Runs(canvas.gameObject(), [] {
-        if (SceneController* s = SceneController::instance())
-            s->LoadDashboard();
-    });
-}
-
 }  // namespace
 
 void RegisterShellScenes(Engine& engine, ShellScenes builders) {
     InstallShellHooks(engine);
     if (!builders.bootstrap)
         builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
-    if (!builders.levelEditor)
-        builders.levelEditor = BuildEditorStandIn;
     if (!builders.home)
         builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
+    if (!builders.levelEditor)
+        builders.levelEditor = [](Engine& e) { editor::BuildEditorScene(e); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));
     engine.RegisterScene(scenes::kHome, WithSoundSwitch(std::move(builders.home)));
     engine.RegisterScene(scenes::kDashboard, WithSoundSwitch(std::move(builders.dashboard)));

@@ -11,9 +11,8 @@ class SceneController;
 
 struct ShellScenes {
     // Empty builders leave the shell's own: start-up for "Bootstrap", the play scene for
-    // "Home", an empty "Dashboard" (the game's dashboard sits above the shell:
-    // RegisterGameScenes in src/dashboard gives it) and a "LevelEditor" stand-in that
-    // Escape leaves for the dashboard.
+    // "Home", the level editor for "LevelEditor", an empty scene for "Dashboard" (the game's
+    // dashboard sits above the shell: RegisterGameScenes in src/dashboard gives it).
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

@@ -113,13 +113,15 @@ TEST_F(CharacterSelection, AFreshProfileOwnsTheFirstTwoInBothModesAndEachModeKee
     // The play scene's cat switch restarts the level 200 ms later, now with the cat set.
     auto* cat = Find<CatModeButtonController>();
     ASSERT_NE(cat, nullptr);
-    LevelController* before = LevelController::instance;
+    // Watched by its lifetime: the new controller may sit where the old one was.
+    const std::weak_ptr<int> before = LevelController::instance->gameObject().lifetime();
     cat->catModeToggle->SetIsOn(true);
     EXPECT_TRUE(UserSettings::Instance().CatMode());
     engine->RunFrames(6);  // 100 ms: still the same level
-    EXPECT_EQ(LevelController::instance, before);
+    EXPECT_FALSE(before.expired());
     EXPECT_FALSE(scenes->loading());
-    ASSERT_TRUE(engine->RunUntil([&] { return LevelController::instance != before; }, 60));
+    ASSERT_TRUE(
+        engine->RunUntil([&] { return before.expired() && LevelController::instance; }, 60));
     AwaitHome();
     EXPECT_EQ(Shown(), std::pair(true, 1));
     EXPECT_EQ(selector->buttons[3]->image->sprite, "characters/cat_3.png");

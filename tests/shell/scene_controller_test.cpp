@@ -10,6 +10,7 @@
 #include "platform/ui/graphic.h"
 #include "shell/dialogs.h"
 #include "shell_fixture.h"
+#include "tests/support/real_time.h"
 
 namespace zv {
 namespace {
@@ -156,7 +157,8 @@ TEST_F(SceneNavigation, WithAConnectionTheLevelOpensAfterTheCheck) {
     scenes->LoadLevel(catalogue[0]);
     engine->Step();
     EXPECT_NE(Find<LoadingController>(), nullptr);
-    ASSERT_TRUE(engine->RunUntil([&] { return engine->activeScene() == scenes::kHome; }, 100000));
+    ASSERT_TRUE(
+        testing::RunUntilWithin(*engine, [&] { return engine->activeScene() == scenes::kHome; }));
     EXPECT_TRUE(logged.Contains("REQUEST TOOK "));
     EXPECT_EQ(Find<MessageController>(), nullptr);
 }

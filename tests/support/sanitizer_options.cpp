@@ -5,6 +5,10 @@
 #endif
 
 extern "C" {
-const char* __lsan_default_options() { return "suppressions=" ZV_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
-const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+const char* __lsan_default_options() {
+    return "suppressions=" ZV_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1";
+}
 }

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/engine/log.h"
-#include "platform/physics/bullet_world.h"
+#include "platform/physics/bullet/bullet_world.h"
 
 namespace zv {
 namespace physics_detail {
@@ -831,7 +831,8 @@ class PhysicsHost final : public Component {
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
     : world_(std::make_shared<physics_detail::World>(engine)),
-      stepping_(engine.beforeUpdate.Subscribe([this] { Simulate(world_->engine.time().deltaTime); })) {}
+      stepping_(
+          engine.beforeUpdate.Subscribe([this] { Simulate(world_->engine.time().deltaTime); })) {}
 
 PhysicsWorld::~PhysicsWorld() = default;
 

@@ -15,7 +15,7 @@
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/particles.h"
 #include "platform/engine/render_settings.h"
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
 
 namespace zv {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render_settings.h"
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
 #include "platform/render/png.h"
 #include "platform/render/ui_renderer.h"
 
@@ -86,6 +86,20 @@ bool MapKey(SDL_Keycode code, Key& key) {
             return true;
         case SDLK_F11:
             key = Key::F11;
+            return true;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            key = Key::Ctrl;
+            return true;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            key = Key::Shift;
+            return true;
+        case SDLK_z:
+            key = Key::Z;
+            return true;
+        case SDLK_y:
+            key = Key::Y;
             return true;
         case SDLK_PAGEUP:
             key = Key::PageUp;
@@ -432,6 +446,12 @@ bool SdlWindow::PumpEvents(Input& input) {
             }
             case SDL_TEXTINPUT:
                 input.InjectText(e.text.text);
+                break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    input.InjectDrop(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 if (!I.pad) {

@@ -285,8 +285,19 @@ TEST_P(DashboardBack, EscapeLeavesEachScreenForTheOneUnderIt) {
     ui.controller->OpenEditor();
     ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 120));
     Frames(30);
-    Shot("editor_stand_in.png");
+    Shot("editor_from_dashboard.png");
+    // The editor asks before it leaves: back again says no, yes leaves.
+    auto asking = [&] { return engine->FindComponent<ConfirmController>(); };
     Escape();
+    ASSERT_TRUE(Until([&] { return asking() != nullptr; }, 30));
+    Frames(40);
+    Escape();
+    ASSERT_TRUE(Until([&] { return asking() == nullptr; }, 60));
+    EXPECT_EQ(engine->activeScene(), scenes::kLevelEditor);
+    Escape();
+    ASSERT_TRUE(Until([&] { return asking() != nullptr; }, 30));
+    Frames(40);
+    Click(*asking()->yesBtn);
     EXPECT_TRUE(Until([&] { return engine->activeScene() == scenes::kDashboard; }, 120));
 }
 
