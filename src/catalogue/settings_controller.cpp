@@ -29,7 +29,6 @@ namespace zv {
 namespace {
 
 SettingsController* opened = nullptr;
-bool dataSharing = false;  // until a service keeps it
 
 std::string OptionalSetting(const char* key) {
     try {
@@ -49,11 +48,9 @@ std::string Fixed(float v, int decimals) {
 
 void SettingsController::ResetStatics() {
     openUsernamePanel = nullptr;
-    dataSharingStatus = nullptr;
     setDataSharingStatus = nullptr;
     confirm = nullptr;
     setMasterVolume = nullptr;
-    dataSharing = false;
 }
 
 void ApplyAudioOffset(int offsetMs) {
@@ -87,7 +84,10 @@ void SettingsController::Refresh() {
     set(focusMode, p.focusMode);
     set(vibrations, p.vibrationEnabled);
     set(sound, p.soundsEnabled);
-    set(privacyPolicyAccepted, dataSharingStatus ? dataSharingStatus() : dataSharing);
+    // The onboarding's answer; a player who said they are under 18 is never offered sharing.
+    set(privacyPolicyAccepted, p.dataSharingAllowed && p.isAdult.value_or(true));
+    if (privacyPolicyAccepted)
+        privacyPolicyAccepted->SetInteractable(p.isAdult.value_or(true));
     if (sensitivity)
         sensitivity->SetValueWithoutNotify(p.sensitivity);
     if (speed)
@@ -133,10 +133,12 @@ void SettingsController::UpdateFocusMode(bool on) {
 }
 
 void SettingsController::UpdatePrivacyPolicyStatus(bool on) {
+    if (!Profile().isAdult.value_or(true))
+        on = false;
+    Profile().dataSharingAllowed = on;
+    Profile().Save();
     if (setDataSharingStatus)
         setDataSharingStatus(on);
-    else
-        dataSharing = on;
 }
 
 void SettingsController::OnSensitivityChanged(float value) {

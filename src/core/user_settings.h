@@ -66,6 +66,10 @@ struct UserSettingsData {
     ThemeType activeTheme = ThemeType::Auto;
     // How late the sound reaches the player, from the settings screen's calibration.
     int audioOffsetMs = 0;
+    // The onboarding's answers: the age question (unset until answered) and whether ad data
+    // may be shared, which the settings screen shows and changes.
+    std::optional<bool> isAdult;
+    bool dataSharingAllowed = false;
 
     template <class V>
     void Fields(V& v) {
@@ -103,6 +107,8 @@ struct UserSettingsData {
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
         v("audioOffsetMs", audioOffsetMs);
+        v("isAdult", isAdult);
+        v("dataSharingAllowed", dataSharingAllowed);
     }
 };
 

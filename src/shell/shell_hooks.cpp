@@ -393,11 +393,7 @@ void ShellHooks::InstallSettingsHooks() {
         AskYesNo(q, std::move(answer));
     };
     SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
-    SettingsController::dataSharingStatus = [] {
-        return StartupServices::Current().dataSharingAllowed;
-    };
     SettingsController::setDataSharingStatus = [](bool on) {
-        StartupServices::Current().dataSharingAllowed = on;
         if (auto& set = StartupServices::Current().setDataSharingStatus)
             set(on);
     };
