@@ -181,11 +181,6 @@ void CharacterSelector::Start() {
     SetCurrentCharacter(zeroBasedCharacter_ + 1);
 }
 
-void CharacterSelector::Update() {
-    if (shown_ && engine().input().BackPressed())
-        Hide();
-}
-
 void CharacterSelector::OnDestroy() {
     subscriptions_.Clear();
 }

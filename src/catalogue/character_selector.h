@@ -107,8 +107,8 @@ class CharacterSelector : public Component {
 
   protected:
     void Start() override;
-    void Update() override;
     void OnDestroy() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     LevelController* Level() const;

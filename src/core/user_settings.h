@@ -69,6 +69,10 @@ struct UserSettingsData {
     // The level service's secret for each user name this player first used there, which
     // every later score or publish under that name carries. Never logged or shown.
     std::map<std::string, std::string> userSecrets;
+    // The onboarding's answers: the age question (unset until answered) and whether ad data
+    // may be shared, which the settings screen shows and changes.
+    std::optional<bool> isAdult;
+    bool dataSharingAllowed = false;
 
     template <class V>
     void Fields(V& v) {
@@ -107,6 +111,8 @@ struct UserSettingsData {
         v("activeTheme", activeTheme);
         v("audioOffsetMs", audioOffsetMs);
         v("userSecrets", userSecrets);
+        v("isAdult", isAdult);
+        v("dataSharingAllowed", dataSharingAllowed);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -28,6 +29,7 @@
 #include "play/play_hud.h"
 #include "play/play_scene.h"
 #include "play/reward_button.h"
+#include "play/score_controller.h"
 #include "services/analytics_controller.h"
 #include "services/services_install.h"
 #include "shell/animated_panel.h"
@@ -125,11 +127,6 @@ void DashboardController::Awake() {
         SongPreview::instance->SetSong(*LastPlayedSong);
 
     UserSettings& p = UserSettings::Instance();
-    if (diamondsText) {
-        diamondsText->text = std::to_string(p.Diamonds());
-        Text* t = diamondsText;
-        diamonds_ = p.onDiamondCountChange.Subscribe([t](int v) { t->text = std::to_string(v); });
-    }
     if (goalsButton)
         goalsButton->SetActive(RemoteConfig::GOALS());
     // A claim shows what it opens at once.
@@ -360,6 +357,8 @@ void BuildTopBar(RectTransform& safe, DashboardScene& s, DashboardController& c)
     Icon(Box("Icon", gems, {0, 0.5f}, {14, 0}, {28, 28}), "diamond", song_row::kPricePill);
     c.diamondsText = &Label(Box("Count", gems, {1, 0.5f}, {-16, 0}, {96, 40}), "0", 22, kInk, true,
                             TextAnchor::MiddleRight);
+    if (c.totals)
+        c.totals->diamondsText = c.diamondsText;
 }
 
 // Header row 0: the greeting and the search field.
@@ -370,6 +369,14 @@ RectTransform& BuildBanner(DashboardScene& s, DashboardController& c) {
     Label(title, "Zorvane", 36, kInk, true, TextAnchor::MiddleLeft);
     RectTransform& sub = Box("Subtitle", row, {0, 1}, {20, -60}, {600, 22});
     Label(sub, "Pick a song and run to its beat", 16, kMuted, false, TextAnchor::MiddleLeft);
+    RectTransform& stars = Box("Stars", row, {1, 1}, {-20, -18}, {120, 44});
+    Panel(stars, Color::FromHex("#0F1130"), 22).raycastTarget = false;
+    Icon(Box("Icon", stars, {0, 0.5f}, {14, 0}, {26, 26}), "star", song_row::kStar);
+    Text& starCount = Label(Box("Count", stars, {1, 0.5f}, {-16, 0}, {64, 40}), "0", 22, kInk, true,
+                            TextAnchor::MiddleRight);
+    if (c.totals)
+        c.totals->starsText = &starCount;
+    c.starsText = &starCount;
 
     RectTransform& field = CreateUiObject("Search", &row);
     field.anchorMin = {0, 0};
@@ -513,6 +520,8 @@ void BuildUserLevelsTab(RectTransform& body, DashboardScene& s, DashboardControl
     RectTransform& tab = Fill("Online", body);
     c.userLevels = &tab.gameObject();
     s.userLevelsPanel = &tab;
+    DashboardController* ctl = &c;
+    BackAction::Runs(tab.gameObject(), [ctl] { ctl->ShowLevels(); });
     if (DashboardController::userLevelsBuilder) {
         DashboardController::userLevelsBuilder(tab);
         return;
@@ -580,6 +589,8 @@ DashboardScene BuildDashboardScene(Engine& engine) {
     holder.SetActive(false);
     auto& c = holder.AddComponent<DashboardController>();
     s.controller = &c;
+    // The profile's totals: the diamonds on the top bar, the stars on the song list's banner.
+    c.totals = &holder.AddComponent<CollectibleUiController>();
     BuildTopBar(safe, s, c);
     RectTransform& body = Fill("Body", safe);
     body.sizeDelta = {0, -84};

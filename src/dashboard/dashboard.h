@@ -18,6 +18,7 @@
 namespace zv {
 
 class AnimatedPanel;
+class CollectibleUiController;
 class Button;
 class GoalListController;
 class Image;
@@ -64,6 +65,8 @@ class DashboardController : public Component {
     GameObject* levelEditorButton = nullptr;
     GameObject* goalsButton = nullptr;  // behind the remote GOALS switch
     Text* diamondsText = nullptr;
+    Text* starsText = nullptr;  // on the song list's banner
+    CollectibleUiController* totals = nullptr;
     SongListRenderer* songList = nullptr;
     // The scene's button wiring, dropped with the scene.
     SubscriptionBag bindings;
@@ -94,7 +97,7 @@ class DashboardController : public Component {
 
   private:
     void ShowEditorButton();
-    Subscription diamonds_, claims_;
+    Subscription claims_;
 };
 
 // Arrow keys, Page Up/Down, Home and End move a focus frame through the song rows, keeping

@@ -18,6 +18,7 @@
 #include "platform/engine/material.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/mesh_renderer.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -62,8 +63,8 @@ class EditorDesktopInput : public Component {
     LevelEditorController* editor = nullptr;
     FileListController* fileList = nullptr;
     Camera* camera = nullptr;
-    // Panels over the roll: while one is open, or was at the last frame (it took this
-    // frame's Escape), the keys and the wheel are theirs.
+    // Panels over the roll: while one is open, or was at the last frame, the keys and the
+    // wheel are theirs. Escape goes through the screens' BackActions.
     std::vector<GameObject*> panels;
 
   protected:
@@ -97,8 +98,6 @@ class EditorDesktopInput : public Component {
             editor->JumpToEnd();
         if (in.GetKeyDown(Key::Tab))
             editor->NextTrack();
-        if (in.BackPressed())
-            editor->GoBackToDashboardScreen();
         const Vec2 w = in.scrollDelta();
         if (camera && (w.x != 0 || w.y != 0)) {
             Transform& t = camera->transform();
@@ -403,6 +402,9 @@ void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransf
     bind.bag += import.onClick.Subscribe([l] { l->OnPressImport(); });
     bind.bag += close.onClick.Subscribe([l] { l->Hide(); });
     bind.bag += exit.onClick.Subscribe([e] { e->GoBackToDashboardScreen(); });
+    // The list closes to the level, or leaves when there is none to close to.
+    BackAction::Runs(panel.gameObject(),
+                     [c = &close, x = &exit] { (c->gameObject().activeSelf() ? c : x)->Press(); });
     bind.bag += scene.buttons["Files"]->onClick.Subscribe([l] { l->Show(); });
 
     Button& help = TextButton(panel, "Help", "?", Vec2(1, 1), Vec2(-40, -40), Vec2(44, 44));
@@ -428,6 +430,7 @@ void BuildFileList(LevelEditorController& editor, EditorScene& scene, RectTransf
     ImportMidiScreenController* screenPtr = &screen;
     bind.bag += help.onClick.Subscribe([helpObject] { helpObject->SetActive(true); });
     bind.bag += back.onClick.Subscribe([helpObject] { helpObject->SetActive(false); });
+    BackAction::Presses(helpPanel.gameObject(), back);
     bind.bag += site.onClick.Subscribe([screenPtr] { screenPtr->OpenWebsite(kGuideLink); });
     helpPanel.gameObject().SetActive(false);
 
@@ -538,6 +541,9 @@ EditorScene BuildEditorScene(Engine& engine) {
     Canvas& canvas = CreateCanvas("EditorCanvas", 5);
     RectTransform& ui = RectTransform::Of(canvas.gameObject());
     Bindings& bind = canvas.gameObject().AddComponent<Bindings>();
+    // Under every panel: back leaves the editor.
+    LevelEditorController* leave = &editor;
+    BackAction::Runs(canvas.gameObject(), [leave] { leave->GoBackToDashboardScreen(); });
     RectTransform& labels = CreateUiObject("Labels", &ui);
     labels.Stretch();
     EditorOverlay& overlay = canvas.gameObject().AddComponent<EditorOverlay>();

@@ -3,6 +3,7 @@
 #include "editor/editor_look.h"
 #include "platform/engine/engine.h"
 #include "platform/os/file_picker.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -59,6 +60,7 @@ FileBrowserPanel& FileBrowserPanel::Build(RectTransform& parent) {
     p.chooseFolder = &choose.gameObject();
     bind.bag +=
         Pill(root, "Cancel", "Cancel", Vec2(260, 30)).onClick.Subscribe([self] { self->Cancel(); });
+    BackAction::Runs(root.gameObject(), [self] { self->Cancel(); });
     root.gameObject().SetActive(false);
     return p;
 }

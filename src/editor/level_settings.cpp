@@ -12,6 +12,7 @@
 #include "editor/theme_list_adapter.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -83,11 +84,6 @@ void LevelEditorSettingsController::OnDisable() {
     if (e && e->showMissingNameTooltip && profile.creator && !profile.creator->empty())
         e->showMissingNameTooltip(false);
     profile.Save();
-}
-
-void LevelEditorSettingsController::Update() {
-    if (engine().input().BackPressed())
-        Validate();
 }
 
 void LevelEditorSettingsController::Validate() {
@@ -217,6 +213,8 @@ LevelEditorSettingsController& BuildLevelSettings(RectTransform& root,
     RectTransform& card = PanelCard(root, "Level Settings", "LEVEL SETTINGS", {900, 500}, panel);
     auto& c = panel->gameObject().AddComponent<LevelEditorSettingsController>();
     c.editor = &editor;
+    LevelEditorSettingsController* self = &c;
+    BackAction::Runs(panel->gameObject(), [self] { self->Validate(); });
     constexpr float kLeft = 235, kRight = 665, kWidth = 400;
     c.nameText = &Field(card, "Name", {kLeft, -100}, kWidth, 40);
     c.artistText = &Field(card, "Artist", {kLeft, -158}, kWidth, 40);

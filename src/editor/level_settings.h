@@ -55,7 +55,7 @@ class LevelEditorSettingsController : public Component {
   protected:
     void OnEnable() override;
     void OnDisable() override;
-    void Update() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     LevelEditorController* Editor() const;

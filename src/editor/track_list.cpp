@@ -7,6 +7,7 @@
 #include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -43,11 +44,6 @@ void TrackListController::Hide() {
 
 bool TrackListController::shown() const {
     return gameObject().activeInHierarchy();
-}
-
-void TrackListController::Update() {
-    if (engine().input().BackPressed())
-        Hide();
 }
 
 void TrackListController::Rebuild() {
@@ -209,6 +205,7 @@ TrackListController& BuildTrackList(RectTransform& root, LevelEditorController& 
     auto& bag = panel->gameObject().AddComponent<Bindings>().bag;
     bag += add.onClick.Subscribe([l] { l->HandleAddTrack(); });
     bag += close.onClick.Subscribe([l] { l->Hide(); });
+    BackAction::Presses(panel->gameObject(), close);
     return list;
 }
 

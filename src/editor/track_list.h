@@ -74,7 +74,7 @@ class TrackListController : public Component {
 
   protected:
     void OnEnable() override { Rebuild(); }
-    void Update() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     std::vector<TrackButtonController*> rows_;

@@ -12,6 +12,7 @@
 
 namespace zv {
 
+class Button;
 class UserSettings;
 namespace services {
 class AdMediation;
@@ -74,6 +75,26 @@ class HouseAdGate : public Component, public AdGate {
     std::string currentLocation_;
     AdRewardMode rewardMode_ = AdRewardMode::Skip;
     bool connected_ = false;
+    SubscriptionBag subscriptions_;
+};
+
+// A reward button: pressable exactly while a rewarded video is available; a press shows
+// one for `mode`, whose listener grants the reward.
+class RewardedAdsButtonController : public Component {
+  public:
+    AdRewardMode mode = AdRewardMode::Skip;
+    std::string location;
+    Button* button = nullptr;
+    AdGate* ads = nullptr;
+
+    void ShowRewardedVideo();
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
     SubscriptionBag subscriptions_;
 };
 

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/input.h"
 #include "platform/midi/general_midi.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -134,11 +134,6 @@ void InstrumentSelectionController::OnEnable() {
         StartRoutine(ScrollToMarked());
 }
 
-void InstrumentSelectionController::Update() {
-    if (engine().input().BackPressed())
-        Hide();
-}
-
 void InstrumentSelectionController::Rebuild() {
     rowSubs_ = {};
     buttons_.clear();
@@ -253,6 +248,7 @@ InstrumentSelectionController& BuildInstrumentSelection(RectTransform& parent) {
     auto* ctl = &c;
     auto& closeButton = close.gameObject().AddComponent<Button>();
     c.closeSubscription = closeButton.onClick.Subscribe([ctl] { ctl->Hide(); });
+    BackAction::Runs(root.gameObject(), [ctl] { ctl->Hide(); });
     root.gameObject().SetActive(false);
     return c;
 }

@@ -10,12 +10,15 @@
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_kit.h"
+#include "platform/ui/ui_tween.h"
+#include "play/ad_gate.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
@@ -166,12 +169,45 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
     screen.nextLevelGO = &hud.next[slot]->gameObject();
     hud.resultHome[slot] = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52,
                                        Color::FromHex("#EEF0F8"), kInk);
+    if (slot == 0) {
+        // A lost level can be skipped for a rewarded video: the next song opens, unlocked.
+        RectTransform& skip =
+            Box("Skip", card, Vec2(1, 1), Vec2(-24, -24), Vec2(150, 52), Vec2(1, 1));
+        Fill(skip, kGold, 26, true);
+        RectTransform& label = CreateUiObject("Label", &skip);
+        label.Stretch();
+        Label(label, "\uf03d  SKIP", 22, kInk, true);
+        auto& reward = skip.gameObject().AddComponent<RewardedAdsButtonController>();
+        reward.mode = AdRewardMode::Skip;
+        reward.location = PlayHud::kSkipPlacement;
+        reward.button = &skip.gameObject().AddComponent<Button>();
+        hud.skip = &reward;
+    }
     return screen;
 }
 
 }  // namespace
 
 // --- behaviour
+
+void BonusBanner::Show() {
+    StopAllRoutines();
+    tween::KillTarget(&transform());
+    gameObject().SetActive(true);
+    StartRoutine(Run());
+}
+
+Routine BonusBanner::Run() {
+    if (group)
+        group->alpha = 1;
+    transform().localScale = Vec3(0.2f);
+    tween::Scale(transform(), 1.f, kPopSeconds).SetEase(Ease::OutBack).SetLink(gameObject());
+    co_await WaitSeconds{kPopSeconds + kHoldSeconds};
+    if (group)
+        tween::Fade(*group, 0.f, kFadeSeconds).SetLink(gameObject());
+    co_await WaitSeconds{kFadeSeconds};
+    gameObject().SetActive(false);
+}
 
 void PlayHud::StartPlay() {
     if (playRequested_ || !scene || !scene->level || GameController::gameEnded)
@@ -180,6 +216,16 @@ void PlayHud::StartPlay() {
         return;
     playRequested_ = true;
     scene->level->Play();
+}
+
+void PlayHud::Back() {
+    if (intro && intro->activeInHierarchy()) {
+        // Also where the home button is hidden (a first play): back always leaves.
+        if (scene && scene->level)
+            LeaveLevel(*scene->level);
+        return;
+    }
+    TogglePause();
 }
 
 bool PlayHud::CanPause() const {
@@ -216,6 +262,8 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
+    if (skip && !skip->ads)
+        skip->ads = scene->game->ads;
 }
 
 void PlayHud::Update() {
@@ -229,8 +277,6 @@ void PlayHud::Update() {
     const bool tutorialShown = tutorial && tutorial->gameObject().activeInHierarchy();
     if (introShown && !tutorialShown && (in.GetKeyDown(Key::Space) || in.GetKeyDown(Key::Enter)))
         StartPlay();
-    else if (in.BackPressed() && !introShown)
-        TogglePause();
 
     if (resuming_) {
         const double left = resumeAt_ - engine().time().unscaledTime;
@@ -285,6 +331,8 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     PlayHud& hud = canvas.gameObject().AddComponent<PlayHud>();
     hud.scene = &scene;
     hud.canvas = &canvas;
+    // Below every panel of this canvas, which take the key first while shown.
+    BackAction::Runs(canvas.gameObject(), [&hud] { hud.Back(); });
 
     // --- the intro: the whole screen is the start control, the buttons sit above it
     RectTransform& intro = CreateUiObject("Intro", &root);
@@ -374,6 +422,22 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     GameObject* publishedPanel = &published.gameObject();
     hud.bindings_ +=
         hud.publishClose->onClick.Subscribe([publishedPanel] { Show(publishedPanel, false); });
+    // The player's totals between the two button columns.
+    RectTransform& totals = Box("Totals", intro, Vec2(0.5f, 1), Vec2(0, -28), Vec2(220, 56));
+    Fill(totals, kGlass, 28);
+    Icon(totals, "Star", "star", Vec2(-84, 0), 28, kGold);
+    Icon(totals, "Diamond", "diamond", Vec2(2, 0), 28, kGem);
+    totals.gameObject().SetActive(false);  // the counters read their texts when shown
+    auto& counters = totals.gameObject().AddComponent<CollectibleUiController>();
+    counters.starsText =
+        &Label(Box("Stars", totals, Vec2(0, 0.5f), Vec2(44, 0), Vec2(60, 56), Vec2(0, 0.5f)), "0",
+               26, kCard, true, TextAnchor::MiddleLeft);
+    counters.diamondsText =
+        &Label(Box("Diamonds", totals, Vec2(0, 0.5f), Vec2(130, 0), Vec2(84, 56), Vec2(0, 0.5f)),
+               "0", 26, kCard, true, TextAnchor::MiddleLeft);
+    totals.gameObject().SetActive(true);
+    hud.totals = &counters;
+    level.hud.collectablesPanel = &totals.gameObject();
 
     hud.backToEditor = &IconButton(intro, "Back To Editor", "arrow-left", Vec2(0, 1),
                                    Vec2(28, -256), 60, Color(1, 1, 1, 0.92f), kPrimary);
@@ -426,6 +490,23 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
                             Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.pauseButton = &hud.pause->gameObject();
     hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
+
+    // The final stage's banner, on the near road below the runner: the gates ahead stay in
+    // sight.
+    {
+        RectTransform& banner =
+            Box("Bonus Banner", run, Vec2(0.5f, 0), Vec2(0, 40), Vec2(520, 110), Vec2(0.5f, 0));
+        Fill(banner, Color(0.12f, 0.08f, 0.3f, 0.72f), 30);
+        Label(Centered("Title", banner, Vec2(0, 16), Vec2(500, 56)), "BONUS STAGE", 46, kGold,
+              true);
+        Label(Centered("Detail", banner, Vec2(0, -30), Vec2(500, 30)),
+              "Clear the gaps to multiply your diamonds", 20, kCard, false);
+        auto& b = banner.gameObject().AddComponent<BonusBanner>();
+        b.group = &banner.gameObject().AddComponent<CanvasGroup>();
+        banner.gameObject().SetActive(false);
+        hud.bonusBanner = &b;
+        scene.showBonusBanner = [&b] { b.Show(); };
+    }
 
     RectTransform& feedback = Box("Feedback", run, Vec2(0.5f), Vec2(0, 190), Vec2(320, 64));
     level.hud.feedbackContainer = &feedback.gameObject();
@@ -493,6 +574,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
                                 Color::FromHex("#EEF0F8"), kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
     hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    BackAction::Presses(paused.gameObject(), *hud.resume);
 
     // --- the lose panel: the revive countdown, then the result
     RectTransform& losePanel = CreateUiObject("Lose Panel", &root);
@@ -527,6 +609,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     countdown.numberText = &number;
     countdown.reviveButton = hud.revive;
     countdown.noThanksButton = hud.noThanks;
+    BackAction::Presses(countdownRoot.gameObject(), *hud.noThanks);
     countdown.outcome = scene.outcome.get();
     hud.countdown = &countdown;
     auto& lose = losePanel.gameObject().AddComponent<LoseScreenController>();
@@ -603,6 +686,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     multiply.gate = [m] { return m->ads; };
     multiply.onPress = [m] { m->OnTapRewarded(); };
     hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
+    BackAction::Presses(multiRoot.gameObject(), *hud.multiplyNoThanks);
     auto& win = winPanel.gameObject().AddComponent<WinScreenController>();
     win.level = &level;
     win.mainScreen = &winResult.gameObject();
@@ -618,15 +702,19 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
         hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
         hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+        BackAction::Presses((i == 0 ? loseResult : winResult).gameObject(), *hud.resultHome[i]);
     }
     for (ScoreScreenController* s : {&loseResult, &winResult}) {
         s->level = &level;
         score.scoreScreenControllers.push_back(s);
     }
     ScoreScreenController* results[2] = {&loseResult, &winResult};
-    level.hideDefaultLevelLists = [results] {
+    GameObject* skip = hud.skip ? &hud.skip->gameObject() : nullptr;
+    level.hideDefaultLevelLists = [results, skip] {
         for (ScoreScreenController* s : results)
             s->SetNextLevelVisible(false);
+        if (skip)
+            skip->SetActive(false);
     };
     score.setNextSong = [results](const LevelInfo& next, int) {
         for (ScoreScreenController* s : results)
@@ -655,6 +743,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         Label(Centered("Detail", tutorialCard, Vec2(0, -80), Vec2(560, 90)), "", 22, kInk, false);
     Button& gotIt =
         PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -190), Vec2(240, 68), kPrimary, kCard);
+    BackAction::Presses(tutorialRoot.gameObject(), gotIt);
     auto& tutorial = tutorialRoot.gameObject().AddComponent<TutorialPanel>();
     tutorial.button = &gotIt;
     tutorial.title = &tutorialTitle;

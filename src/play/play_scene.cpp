@@ -17,6 +17,7 @@
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
 #include "play/music_loop.h"
+#include "play/play_effects.h"
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
@@ -142,6 +143,10 @@ void PlayScene::PublishWrap() {
     });
 }
 
+void PlayScene::ShowBonusBanner() {
+    if (showBonusBanner)
+        showBonusBanner();
+}
 void PlayScene::OnFlightExit() {
     if (cameras)
         cameras->OnFlightExit();
@@ -198,6 +203,7 @@ PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
 
     scene.finalStage = std::make_unique<FinalStage>(level);
     scene.finalStage->tileTemplate = stage.templates.finalStage;
+    scene.finalStage->gateTemplate = MakeFinalStageGate;
     scene.finalStage->planeContext = &stage.context;
     scene.finalStage->setMultiplier = [score = scene.score.get()](float m) {
         score->SetCurrentMultiplier(m);
@@ -208,8 +214,10 @@ PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
     scene.music->Connect();
     levelObject.AddComponent<MusicLoopRunner>().loop = scene.music.get();
     // Only a scene someone can press gets a screen (headless runs start play themselves).
-    if (EventSystem::current())
+    if (EventSystem::current()) {
         BuildPlayHud(engine, scene);
+        BuildPlayEffects(engine, scene);
+    }
     return scene;
 }
 

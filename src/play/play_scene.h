@@ -58,6 +58,8 @@ class PlayScene : public Component, public PlayLink {
     std::unique_ptr<MusicLoop> music;
     std::unique_ptr<FinalStage> finalStage;
     InstrumentSelectionController* instrumentPicker = nullptr;  // with the screen only
+    // The final stage's bonus banner (the screen sets it).
+    std::function<void()> showBonusBanner;
 
     // What the attempt did, for reports: notes judged on the way and by the planes (the
     // note that ended a lost attempt counts as missed).
@@ -87,6 +89,7 @@ class PlayScene : public Component, public PlayLink {
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
     void SendPlayRequest() override;
+    void ShowBonusBanner() override;
 
   protected:
     void OnDestroy() override;

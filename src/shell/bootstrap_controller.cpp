@@ -116,7 +116,10 @@ Routine BootstrapController::WaitingFlow() {
 }
 
 void BootstrapController::ShowOnboarding() {
-    if (UserSettings::Instance().onboarded) {
+    if (const UserSettings& p = UserSettings::Instance(); p.onboarded) {
+        if (p.isAdult)
+            StartupServices::Current().setIsAdult(*p.isAdult);
+        StartupServices::Current().setDataSharingStatus(p.dataSharingAllowed);
         step_ = Step::Onboarded;
         userOnboardingSource.SetResult(true);
         return;
@@ -132,14 +135,18 @@ void BootstrapController::SetAdult(bool isAdult) {
     if (step_ != Step::AgeQuestion)
         return;
     StartupServices::Current().setIsAdult(isAdult);
+    UserSettings& profile = UserSettings::Instance();
+    profile.isAdult = isAdult;
+    // Off until an adult chooses on the privacy panel; a minor is never asked, and the
+    // service would share by default.
+    profile.dataSharingAllowed = false;
+    StartupServices::Current().setDataSharingStatus(false);
     if (ageVerificationPanel)
         ageVerificationPanel->Hide();
     if (!isAdult) {
         FinishOnboarding();
         return;
     }
-    StartupServices::Current().dataSharingAllowed = false;
-    StartupServices::Current().setDataSharingStatus(false);
     step_ = Step::Terms;
     if (termsPanel)
         termsPanel->Show();
@@ -166,7 +173,7 @@ void BootstrapController::OpenPrivacyPage() {
 void BootstrapController::AcceptPrivacyPolicy(bool value) {
     if (step_ != Step::Privacy)
         return;
-    StartupServices::Current().dataSharingAllowed = value;
+    UserSettings::Instance().dataSharingAllowed = value;
     StartupServices::Current().setDataSharingStatus(value);
     if (privacyPolicyPanel)
         privacyPolicyPanel->Hide();

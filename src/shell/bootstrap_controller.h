@@ -29,11 +29,10 @@ struct StartupServices {
     std::function<void()> startPlatformServices;
     // An analytics user property (push tags, standard-event and product analytics).
     std::function<void(const std::string& key, const std::string& value)> setUserProperty;
-    // The ad-measurement service's age flag and data-sharing switch.
+    // The ad-measurement service's age flag and data-sharing switch; the answers themselves
+    // are kept in the profile, and handed to the service again at every start.
     std::function<void(bool)> setIsAdult;
     std::function<void(bool)> setDataSharingStatus;
-    // The last answer handed to it (the onboarding's, then the settings switch's).
-    bool dataSharingAllowed = false;
 
     static StartupServices& Current();
     // Back to the defaults (tests).

@@ -7,6 +7,7 @@
 #include "catalogue/midi_preview_player.h"
 #include "platform/engine/engine.h"
 #include "platform/services/ads.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -67,6 +68,7 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     self.close = &close.gameObject().AddComponent<Button>();
     self.bindings_ +=
         self.close->onClick.Subscribe([] { services::AdMediation::Instance().Close(); });
+    BackAction::Presses(panel.gameObject(), *self.close);
 
     // A standard banner's height at the bottom of the screen.
     RectTransform& strip = CreateUiObject("Banner", &root);

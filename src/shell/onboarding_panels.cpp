@@ -4,6 +4,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/event.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
@@ -86,6 +87,8 @@ AnimatedPanel& MakePanel(RectTransform& parent, const std::string& name, const s
     AnimatedPanel& panel = root.gameObject().AddComponent<AnimatedPanel>();
     panel.background = &dimImage;
     panel.container = box;
+    // A question to answer: back has nowhere to go before the first start.
+    BackAction::Runs(root.gameObject(), {});
     root.gameObject().SetActive(false);
     return panel;
 }

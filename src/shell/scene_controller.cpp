@@ -13,6 +13,7 @@
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_tween.h"
@@ -51,6 +52,7 @@ FadeInOutController& FadeInOutController::Create(Engine& engine) {
     fade.canvas = &canvas;
     fade.raycaster = root.GetComponent<GraphicRaycaster>();
     fade.panel = &panel;
+    BackAction::Runs(root, {});  // no screen goes back while the scenes change
     engine.DontDestroyOnLoad(root);
     root.SetActive(false);
     return fade;

@@ -25,6 +25,7 @@
 #include "platform/services/push.h"
 #include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
+#include "play/final_stage.h"
 #include "play/in_level_screens.h"
 #include "play/instrument_selection.h"
 #include "play/play_hud.h"
@@ -402,11 +403,7 @@ void ShellHooks::InstallSettingsHooks() {
         AskYesNo(q, std::move(answer));
     };
     SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
-    SettingsController::dataSharingStatus = [] {
-        return StartupServices::Current().dataSharingAllowed;
-    };
     SettingsController::setDataSharingStatus = [](bool on) {
-        StartupServices::Current().dataSharingAllowed = on;
         if (auto& set = StartupServices::Current().setDataSharingStatus)
             set(on);
     };
@@ -456,17 +453,24 @@ void ShellHooks::AttachToPlayScene() {
                 outcome.SetUserProperty(k, v);
             };
     }
-    // The result screens' earned-star sound is the shared interface sound; the next song
-    // previews through the scene's preview player.
+    // The star pick-up, the multiplied diamonds and the result screens' earned stars sound
+    // through the shared interface sounds; the next song previews through the scene's
+    // preview player.
+    const auto shared = [](AudioNames name) {
+        if (GlobalRefs* refs = GlobalRefs::instance())
+            refs->PlayAudio(name);
+    };
+    if (PlayScene* scene = engine().FindComponent<PlayScene>(); scene && scene->score)
+        if (!scene->score->playSound)
+            scene->score->playSound = shared;
     if (PlayHud* hud = screen) {
         if (!engine().FindComponent<MidiPreviewPlayer>())
             engine().CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
+        if (hud->multiplier && !hud->multiplier->playSound)
+            hud->multiplier->playSound = shared;
         for (ScoreScreenController* screen : {hud->loseResult, hud->winResult}) {
             if (screen && !screen->playSound)
-                screen->playSound = [](AudioNames name) {
-                    if (GlobalRefs* refs = GlobalRefs::instance())
-                        refs->PlayAudio(name);
-                };
+                screen->playSound = shared;
             if (screen && !screen->previewNextSong)
                 screen->previewNextSong = [] {
                     const std::vector<LevelInfo>& songs =

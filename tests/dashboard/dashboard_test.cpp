@@ -394,10 +394,13 @@ TEST_F(Dashboard, ATapOnALockedRowTakesItsUnlockPath) {
     EXPECT_TRUE(UserSettings::Instance().unlockedSongs.empty());
     // With the price in hand the row buys the song, then opens it.
     UserSettings::Instance().SetDiamonds(50);
+    engine->RunFrames(61);  // the total has counted up
+    EXPECT_EQ(ui.controller->diamondsText->text, "50");
     EXPECT_TRUE(rowOf(1)->button->lockedObject->activeSelf());
     rowOf(1)->face->Press();
     EXPECT_EQ(UserSettings::Instance().Diamonds(), 0);
-    EXPECT_EQ(ui.controller->diamondsText->text, "0");
+    engine->RunFrames(20);  // and counts down, while the song opens
+    EXPECT_LT(std::stoi(ui.controller->diamondsText->text), 50);
     ASSERT_TRUE(engine->RunUntil([&] { return scenes->loading(); }, 120));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);

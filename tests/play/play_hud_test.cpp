@@ -158,6 +158,29 @@ TEST_F(PlayHudTest, TheStartControlOrSpaceOrEnterStartsPlayOnce) {
     EXPECT_LT(hud->progress->value(), 0.5f);
 }
 
+TEST_F(PlayHudTest, TheIntroShowsTheProfilesTotalsAndFollowsThem) {
+    UserSettings& p = UserSettings::Instance();
+    p.SetStars(7);
+    p.SetDiamonds(120);
+    Open(3);
+    ASSERT_NE(hud->totals, nullptr);
+    EXPECT_TRUE(Shown(level->hud.collectablesPanel));
+    EXPECT_EQ(hud->totals->starsText->text, "7");
+    EXPECT_EQ(hud->totals->diamondsText->text, "120");
+    p.SetStars(8);
+    EXPECT_EQ(hud->totals->starsText->text, "8");  // at once
+    p.SetDiamonds(180);
+    Pass(0.5);
+    const int half = std::stoi(hud->totals->diamondsText->text);
+    EXPECT_GT(half, 120);
+    EXPECT_LT(half, 180);
+    Pass(0.6);
+    EXPECT_EQ(hud->totals->diamondsText->text, "180");
+    // The run's own counter takes over once it starts.
+    Tap(hud->start->gameObject());
+    EXPECT_FALSE(Shown(level->hud.collectablesPanel));
+}
+
 TEST_F(PlayHudTest, TheFirstPlayWaitsForTheTutorialToBeClosed) {
     Open(0, /*tutorial=*/true);
     Tap(hud->start->gameObject());

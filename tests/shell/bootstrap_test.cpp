@@ -175,6 +175,15 @@ TEST_F(Startup, NewAdultPlayerAnswersAllThreePanelsAndStartsTheFirstSongInHome) 
     UserSettingsData stored = Stored();
     EXPECT_TRUE(stored.onboarded);
     EXPECT_EQ(stored.unlockedSongs, std::vector<std::string>{"song-0"});
+    // The answers are kept, and the next start hands them to the service again.
+    EXPECT_EQ(stored.isAdult, true);
+    EXPECT_TRUE(stored.dataSharingAllowed);
+    dataSharing.clear();
+    isAdult.reset();
+    Launch();
+    Run(10);
+    EXPECT_EQ(isAdult, true);
+    EXPECT_EQ(dataSharing, std::vector<bool>{true});
 }
 
 TEST_F(Startup, NotAdultSkipsTermsAndPrivacyAndIsNotAskedAgain) {
@@ -183,8 +192,10 @@ TEST_F(Startup, NotAdultSkipsTermsAndPrivacyAndIsNotAskedAgain) {
     Run(120);
     EXPECT_EQ(engine->activeScene(), "Home");
     EXPECT_EQ(isAdult, false);
-    EXPECT_TRUE(dataSharing.empty());
+    EXPECT_EQ(dataSharing, std::vector<bool>{false});  // never shared for a minor
     EXPECT_FALSE(sawTerms || sawPrivacy);
+    EXPECT_EQ(Stored().isAdult, false);
+    EXPECT_FALSE(Stored().dataSharingAllowed);
 
     sawAge = false;
     Launch();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/settings_controller.h"
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
 #include "platform/render/sdl_window.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/graphic.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/play_hud.h"
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/dialogs.h"
@@ -149,7 +151,20 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     EXPECT_EQ(level->hud.songName->text, LevelGroupController::levelGroup.levelInfos[0].name);
     EXPECT_GT(CountNear(RectTransform::Of(level->hud.songName->gameObject()), Color::White()), 300);
     EXPECT_FALSE(GameController::gameStarted);
+    // The answers are the profile's: the settings screen shows sharing allowed, and a click
+    // takes it back.
+    PlayHud* hud = engine->FindComponent<PlayHud>();
+    ASSERT_NE(hud, nullptr);
+    Click(hud->settings);
+    Frames(2);
+    SettingsController* settings = OpenedSettingsScreen();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->privacyPolicyAccepted->isOn());
+    ClickAt(RectTransform::Of(settings->privacyPolicyAccepted->gameObject()).screenRect().center());
+    EXPECT_FALSE(settings->privacyPolicyAccepted->isOn());
     UserSettings::Reset();
+    EXPECT_EQ(UserSettings::Instance().isAdult, true);
+    EXPECT_FALSE(UserSettings::Instance().dataSharingAllowed);
     EXPECT_TRUE(UserSettings::Instance().onboarded);
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
