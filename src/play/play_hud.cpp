@@ -177,10 +177,14 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
         RectTransform& label = CreateUiObject("Label", &skip);
         label.Stretch();
         Label(label, "\uf03d  SKIP", 22, kInk, true);
-        auto& reward = skip.gameObject().AddComponent<RewardedAdsButtonController>();
+        RewardedAdsButtonController& reward =
+            RewardedAdsButtonController::Of(skip.gameObject().AddComponent<Button>());
         reward.mode = AdRewardMode::Skip;
         reward.location = PlayHud::kSkipPlacement;
-        reward.button = &skip.gameObject().AddComponent<Button>();
+        PlayHud* owner = &hud;
+        reward.gate = [owner]() -> AdGate* {
+            return owner->scene && owner->scene->game ? owner->scene->game->ads : nullptr;
+        };
         hud.skip = &reward;
     }
     return screen;
@@ -262,8 +266,8 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
-    if (skip && !skip->ads)
-        skip->ads = scene->game->ads;
+    if (skip)
+        skip->Follow();
 }
 
 void PlayHud::Update() {

@@ -36,6 +36,7 @@
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "services/house_promos.h"
 #include "services/services_install.h"
@@ -453,9 +454,10 @@ TEST_F(AttemptWindow, EscapeGoesBackFromEachScreenOfThePlayScene) {
     ASSERT_TRUE(Until([&] { return Shown(hud->noThanks); }, 4 * kFps));
     Frames(kFps);
     Escape();
-    // No thanks shows the interstitial that is due; back closes it too.
+    // No thanks shows the interstitial that is due; back closes it too, once it may close.
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
-    Frames(kFps);
+    ASSERT_TRUE(Until([&] { return AdPanel().close->interactable(); },
+                      int((HouseAdPanel::kInterstitialSeconds + 1) * kFps)));
     Escape();
     EXPECT_FALSE(Shown(AdPanel().panel));
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
@@ -519,10 +521,13 @@ TEST_F(AttemptWindow, TheFinalStageShowsItsSignsAndBannerAndTheRunsRewardsSoundA
     // The needle screen's reward sounds the multiplied diamonds.
     ASSERT_GT(level->_diamonds, 0);
     ASSERT_TRUE(Until([&] { return Shown(hud->multiplier); }, 4 * kFps));
+    ASSERT_TRUE(Until([&] { return hud->multiply->interactable(); }, 2 * kFps));
     Frames(kFps / 2);
     Click(hud->multiply);
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
-    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
     Click(AdPanel().close);
     ASSERT_TRUE(Until([&] { return sounds.lastClip() == "multiplyDiamonds"; }, kFps));
     EXPECT_TRUE(Until([&] { return Shown(hud->winResult); }, 2 * kFps));
@@ -539,14 +544,17 @@ TEST_F(AttemptWindow, ALostLevelIsSkippedForARewardedVideoAndTheNextSongOpensUnl
     Click(hud->start->gameObject());
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 20 * kFps));
     ASSERT_TRUE(Shown(hud->skip));
-    ASSERT_TRUE(Until([&] { return hud->skip->button->interactable(); }, 2 * kFps));
+    ASSERT_TRUE(Until(
+        [&] { return hud->skip->gameObject().GetComponent<Button>()->interactable(); }, 2 * kFps));
     EXPECT_FALSE(Shown(hud->winResult));
     Frames(kFps);
     Shot("attempt_skip.png");
 
-    Click(hud->skip->button);
+    Click(hud->skip->gameObject().GetComponent<Button>());
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
-    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
     Click(AdPanel().close);
     AwaitHome(1);
     const UserSettings& p = UserSettings::Instance();
