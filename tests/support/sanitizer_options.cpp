@@ -5,6 +5,12 @@
 #endif
 
 extern "C" {
+// GCC 12's runtime can take a dynamic TLS block of a shared library (Mesa's, say) for an old
+// glibc layout by the chance of its address, and the leak checker's tracer then crashes at
+// exit after a passing test. Without the interceptor those blocks are plain heap blocks.
+const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 const char* __lsan_default_options() {
     return "suppressions=" ZV_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
