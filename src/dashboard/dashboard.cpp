@@ -17,6 +17,7 @@
 #include "dashboard/song_row.h"
 #include "dashboard/themes.h"
 #include "dashboard/widgets.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/canvas.h"
@@ -168,6 +169,8 @@ void DashboardController::DashboardSearch(const std::string& text) {
 }
 
 void DashboardController::OpenEditor() {
+    // The editor opens on the file list, not on a level a preview left behind.
+    editor::LevelEditorController::externalLevelInfo.reset();
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
     else
@@ -503,7 +506,7 @@ void BuildSongsTab(RectTransform& body, DashboardScene& s, DashboardController& 
     s.keys = &keys;
 }
 
-void BuildOnlineTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
+void BuildUserLevelsTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
     RectTransform& tab = Fill("Online", body);
     c.userLevels = &tab.gameObject();
     s.userLevelsPanel = &tab;
@@ -579,7 +582,7 @@ DashboardScene BuildDashboardScene(Engine& engine) {
     body.sizeDelta = {0, -84};
     body.anchoredPosition = {0, -42};
     BuildSongsTab(body, s, c);
-    BuildOnlineTab(body, s, c);
+    BuildUserLevelsTab(body, s, c);
     BuildFreeDiamonds(root, s, c);
     DashboardController* ctl = &c;
     s.goalList = &BuildGoalList(root, *s.goals);
@@ -589,6 +592,8 @@ DashboardScene BuildDashboardScene(Engine& engine) {
 }
 
 void RegisterGameScenes(Engine& engine, ShellScenes builders) {
+    if (!DashboardController::userLevelsBuilder)
+        DashboardController::userLevelsBuilder = [](RectTransform& tab) { BuildOnlineTab(tab); };
     if (!builders.dashboard)
         builders.dashboard = [](Engine& e) { BuildDashboardScene(e); };
     if (!builders.home)

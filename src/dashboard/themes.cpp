@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
+#include "play/world_thumbnail.h"
 #include "shell/animated_panel.h"
 #include "shell/global_refs.h"
 #include "shell/scene_controller.h"
@@ -158,36 +159,6 @@ void ThemeNotifBadgeController::UpdateBadgeVisibility() {
 }
 
 // ---------------------------------------------------------------- look
-
-void DrawWorldThumbnail(RectTransform& box, const WorldAttribute& w) {
-    const SkyLook sky = w.skyboxMaterial.value_or(
-        SkyLook{w.backgroundColors.empty() ? Color::Black() : w.backgroundColors[0],
-                w.backgroundColors.empty() ? Color::Black() : w.backgroundColors[0]});
-    RectTransform& top = CreateUiObject("Sky", &box);
-    top.anchorMin = {0, 0.5f};
-    top.anchorMax = {1, 1};
-    top.sizeDelta = {0, 0};
-    Panel(top, sky.top, 0).raycastTarget = false;
-    RectTransform& low = CreateUiObject("Horizon", &box);
-    low.anchorMin = {0, 0.25f};
-    low.anchorMax = {1, 0.5f};
-    low.sizeDelta = {0, 0};
-    Panel(low, sky.horizon, 0).raycastTarget = false;
-    RectTransform& ground = CreateUiObject("Ground", &box);
-    ground.anchorMin = {0, 0};
-    ground.anchorMax = {1, 0.25f};
-    ground.sizeDelta = {0, 0};
-    Panel(ground, w.backgroundColors.empty() ? sky.horizon : w.backgroundColors.back(), 0)
-        .raycastTarget = false;
-    // Three note tiles in the world's note colours, running into the distance.
-    for (int i = 0; i < 3; ++i) {
-        const float t = float(i) / 2.f;
-        RectTransform& tile = CreateUiObject("Tile " + std::to_string(i), &box);
-        tile.anchorMin = tile.anchorMax = {0.25f + 0.25f * float(i), 0.22f + 0.12f * float(i)};
-        tile.sizeDelta = {34 - 8 * float(i), 14 - 3 * float(i)};
-        Panel(tile, w.noteGradient.Evaluate(t), 3).raycastTarget = false;
-    }
-}
 
 namespace {
 

@@ -97,6 +97,14 @@ RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSi
     return root;
 }
 
+// Home from a preview is the editor it came from.
+void LeaveLevel(LevelController& level) {
+    if (level.mode() == LevelControllerMode::Preview)
+        level.GoBackToEditorScreen(false);
+    else
+        level.GoToDashboardScreen();
+}
+
 void Show(GameObject* o, bool on) {
     if (o)
         o->SetActive(on);
@@ -338,8 +346,42 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     level.hud.modeToggleTooltip = &tip.gameObject();
     hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
                                Color(1, 1, 1, 0.92f), kPrimary);
+    // The editor's preview publishes from here; its success panel shows the level's code.
+    hud.publish = &PillButton(intro, "Publish Button", "\uf0ee  PUBLISH", Vec2(0), Vec2(220, 64),
+                              kPrimary, kCard, 24);
+    RectTransform& publishRt = RectTransform::Of(hud.publish->gameObject());
+    publishRt.anchorMin = publishRt.anchorMax = Vec2(0.5f, 0.3f);
+    hud.publish->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.publish->gameObject());
+    PlayScene* publisher = &scene;
+    hud.bindings_ += hud.publish->onClick.Subscribe([publisher] { publisher->PublishWrap(); });
+    RectTransform* publishedCard = nullptr;
+    RectTransform& published = Modal(root, "Publish Success", Vec2(520, 300), publishedCard);
+    Label(Centered("Title", *publishedCard, Vec2(0, 90), Vec2(480, 50)), "LEVEL PUBLISHED", 32,
+          kInk, true);
+    Label(Centered("Hint", *publishedCard, Vec2(0, 44), Vec2(480, 30)),
+          "Other players open it with this code", 18, kMuted, false);
+    scene.publishedLevelIdText = &Label(
+        Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
+    hud.publishShare = &PillButton(*publishedCard, "Share", "\uf1e0  SHARE CODE", Vec2(-100, -96),
+                                   Vec2(220, 60), Color::FromHex("#EEF0F8"), kInk);
+    hud.publishClose =
+        &PillButton(*publishedCard, "Close", "OK", Vec2(120, -96), Vec2(160, 60), kPrimary, kCard);
+    LevelController* sharer = &level;
+    hud.bindings_ += hud.publishShare->onClick.Subscribe([sharer] { sharer->Share(); });
+    scene.publishSuccess = &published.gameObject();
+    GameObject* publishedPanel = &published.gameObject();
+    hud.bindings_ +=
+        hud.publishClose->onClick.Subscribe([publishedPanel] { Show(publishedPanel, false); });
+
+    hud.backToEditor = &IconButton(intro, "Back To Editor", "arrow-left", Vec2(0, 1),
+                                   Vec2(28, -256), 60, Color(1, 1, 1, 0.92f), kPrimary);
+    hud.backToEditor->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.backToEditor->gameObject());
     LevelController* lc = &level;
-    hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.home->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    hud.bindings_ += hud.editor->onClick.Subscribe([lc] { lc->OpenEditor(); });
+    hud.bindings_ += hud.backToEditor->onClick.Subscribe([lc] { lc->GoBackToEditorScreen(false); });
     PlayScene* ps = &scene;
     hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
         if (PlayHud::openSettings)
@@ -449,7 +491,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.pauseHome = &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56),
                                 Color::FromHex("#EEF0F8"), kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
-    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
 
     // --- the lose panel: the revive countdown, then the result
     RectTransform& losePanel = CreateUiObject("Lose Panel", &root);
@@ -570,7 +612,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     for (int i = 0; i < 2; ++i) {
         hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
         hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
-        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { LeaveLevel(*lc); });
     }
     for (ScoreScreenController* s : {&loseResult, &winResult}) {
         s->level = &level;

@@ -40,6 +40,7 @@ class PlayHud : public Component {
     Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
            *modeToggle = nullptr, *settings = nullptr;
+    Button* backToEditor = nullptr;  // shown in a preview from the editor
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
     Slider* progress = nullptr;
     GameObject* countdownPanel = nullptr;
@@ -53,6 +54,8 @@ class PlayHud : public Component {
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    // The preview's publishing and its success panel.
+    Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
 

@@ -9,13 +9,18 @@
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
+#include "core/messages.h"
 #include "core/user_settings.h"
+#include "editor/level_editor_controller.h"
+#include "online/leaderboard.h"
+#include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
 #include "platform/os/browser.h"
 #include "platform/os/haptics.h"
 #include "platform/os/settings.h"
+#include "platform/os/share.h"
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/services/push.h"
@@ -193,8 +198,7 @@ bool ShellOutcome::HasPrompted() const {
 // --- the level controller's navigation
 
 void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
-    if (level)
-        log::Warning("the editor opens without the level " + level->name);
+    editor::LevelEditorController::externalLevelInfo = std::move(level);
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
 }
@@ -222,6 +226,16 @@ void ShellNavigation::LevelStart(const LevelInfo& level) {
 
 void ShellNavigation::CustomEvent(const std::string& name) {
     DesignEvent(name, {});
+}
+
+void ShellNavigation::ShareText(const std::string& subject, const std::string& text) {
+    const os::ShareResult r = os::ShareService::Instance().Share(subject, text, std::nullopt);
+    if (!r.textCopied)
+        log::Warning("share: the text could not be copied");
+}
+
+std::string ShellNavigation::LandingPage() const {
+    return Settings::Instance().Text("links.landing");
 }
 
 // --- the hooks object
@@ -282,51 +296,137 @@ void ShellRecordedMusic::Confirm(const std::string& question, std::function<void
 }
 
 std::string ShellRecordedMusic::AudioUrl(const std::string& file) {
-    std::string base = Settings::Instance().Text("storage.objectUrl");
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    return base + "audio%2F" + net::EscapeUrlPart(file) + "?alt=media";
+    return LevelService::AudioUrl(file);
 }
 
+// Through the level service, whose memory cache serves a file fetched before.
 void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<void(Clip)> done) {
-    if (auto it = cache_.find(file); it != cache_.end()) {
-        done(it->second);
-        return;
-    }
-    net::HttpClient* http = net::HttpClient::Current();
-    if (!http || file.empty()) {
+    if (file.empty()) {
         done(nullptr);
         return;
     }
     const uint64_t id = ++nextDownload_;
-    Task<net::HttpResponse> get = http->Get(AudioUrl(file), owner);
+    Task<Clip> get = LevelService::Instance().GetAudioClip(file);
     pending_.emplace(id, get);
-    get.OnDone([this, id, file, done = std::move(done)] {
+    get.OnDone([this, id, alive = owner, done = std::move(done)] {
+        if (alive.expired())
+            return;
         auto it = pending_.find(id);
         if (it == pending_.end())
             return;
-        const Task<net::HttpResponse> got = it->second;
+        const Task<Clip> got = it->second;
         pending_.erase(it);
-        if (got.IsFaulted()) {
-            done(nullptr);
-            return;
-        }
-        const net::HttpResponse& r = got.Result();
-        if (!r.ok() || r.status != 200 || r.body.empty()) {
-            log::Warning("the recorded track " + file + " did not download: " +
-                         (r.ok() ? "status " + std::to_string(r.status) : r.error));
-            done(nullptr);
-            return;
-        }
-        auto clip = std::make_shared<const std::vector<uint8_t>>(r.body.begin(), r.body.end());
-        cache_[file] = clip;
-        done(clip);
+        done(got.IsFaulted() ? nullptr : got.Result());
     });
+}
+
+void ShellOnline::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellOnline::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellOnline::OpenLevel(const LevelInfo& level) {
+    if (SceneController* nav = SceneController::instance())
+        nav->LoadLevel(level, LevelControllerMode::Search);
+}
+
+void ShellOnline::PlaySongSelect() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->PlayAudio(AudioNames::SongSelect);
+}
+
+std::string ShellOnline::ModeTitle(LevelMode mode) const {
+    const GlobalRefs* refs = GlobalRefs::instance();
+    const std::vector<LevelModeData> modes =
+        refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+    for (const LevelModeData& m : modes)
+        if (m.levelMode == mode)
+            return m.title;
+    return {};
+}
+
+void ShellOnline::Report(const std::string& event,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
+    Properties p;
+    for (const auto& [k, v] : fields)
+        p.push_back({k, v});
+    DesignEvent(event, p);
+}
+
+// --- the editor's
+
+void ShellEditor::Confirm(const std::string& text, std::function<void(bool)> onResult) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(text, std::move(onResult));
+    else
+        onResult(false);
+}
+
+void ShellEditor::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellEditor::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellEditor::PreviewLevel(const LevelInfo& level) {
+    editor::LevelEditorController::externalLevelInfo = level;
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevel(level, LevelControllerMode::Preview);
+}
+
+void ShellEditor::LoadDashboard() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
+std::vector<LevelModeData> ShellEditor::LevelModes() {
+    GlobalRefs* refs = GlobalRefs::instance();
+    return refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+}
+
+namespace {
+
+Task<void> PublishFromEditor(LevelInfo level) {
+    Task<PublishResult> sent = LevelService::Instance().Publish(std::move(level));
+    const PublishResult r = co_await sent;
+    if (!r.ok)
+        co_return;  // the client told the player why; the draft is as it was
+    // The open level takes what was stored, so its next save keeps the id and the token.
+    if (editor::LevelEditorController* e = editor::LevelEditorController::instance)
+        if (LevelInfo* open = e->ActiveLevelInfo(); open && open->localId == r.level.localId) {
+            open->id = r.level.id;
+            open->published = r.level.published;
+            open->publishedAt = r.level.publishedAt;
+            open->verificationId = r.level.verificationId;
+        }
+    if (editor::LevelEditorController::externalLevelInfo &&
+        editor::LevelEditorController::externalLevelInfo->localId == r.level.localId)
+        editor::LevelEditorController::externalLevelInfo = r.level;
+    ShowMessage(FormatMessage(ShellEditor::kPublishedMessage, r.level.id));
+}
+
+}  // namespace
+
+bool ShellEditor::Publish(LevelInfo& level) {
+    (void)PublishFromEditor(level);
+    return true;
 }
 
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
+    LevelService::Instance().shell = &online;
+    InstallPlaySceneHooks();
+    editor::EditorShell::Install(&editor);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -342,6 +442,11 @@ void ShellHooks::OnDestroyInstance() {
     SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
+    if (LevelService::Instance().shell == &online)
+        LevelService::Instance().shell = nullptr;
+    RemovePlaySceneHooks();
+    if (&editor::EditorShell::Current() == &editor)
+        editor::EditorShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};
@@ -380,6 +485,9 @@ void ShellHooks::AttachToPlayScene() {
         if (GlobalRefs* refs = GlobalRefs::instance(); refs && l->levelModes.empty())
             l->levelModes = refs->levelModes;
     }
+    // Every end-of-run screen carries the level's board.
+    if (PlayHud* hud = engine().FindComponent<PlayHud>())
+        AttachLeaderboards(*hud);
     // The intro's skins button opens the character selector; the cat switch sits at the
     // foot of the left column.
     PlayHud* screen = engine().FindComponent<PlayHud>();

@@ -15,6 +15,8 @@
 #include "dashboard/goals.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
+#include "editor/file_list.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/time.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
@@ -163,6 +165,25 @@ TEST_F(Dashboard, TheEditorButtonFollowsTheClaimEntryWhateverItsValue) {
     // The gear opens the settings screen.
     ui.settings->Press();
     EXPECT_NE(OpenedSettingsScreen(), nullptr);
+}
+
+TEST_F(Dashboard, TheEditorButtonOpensTheEditorOnItsFileList) {
+    // A level left behind by an earlier preview is not reopened from the dashboard.
+    LevelInfo stale;
+    stale.name = "Left Behind";
+    editor::LevelEditorController::externalLevelInfo = stale;
+    Open([](UserSettings& p) { p.claimedGoals[GoalType::LevelEditor] = true; });
+    ui.editor->Press();
+    for (int i = 0; i < 240 && engine->activeScene() != scenes::kLevelEditor; ++i)
+        engine->RunFrames(1);
+    ASSERT_EQ(engine->activeScene(), scenes::kLevelEditor);
+    engine->RunFrames(3);
+    editor::LevelEditorController* e = editor::LevelEditorController::instance;
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->HasLevel());
+    auto* files = engine->FindComponent<editor::FileListController>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->shown());
 }
 
 TEST_F(Dashboard, EverySectionFiltersTheCatalogueInOrder) {

@@ -5,9 +5,10 @@
 #endif
 
 extern "C" {
-// GCC 12's runtime can take a dynamic TLS block of a shared library (Mesa's, say) for an old
-// glibc layout by the chance of its address, and the leak checker's tracer then crashes at
-// exit after a passing test. Without the interceptor those blocks are plain heap blocks.
+// The runtime's guess at the bounds of a dlopen'd library's thread-local block (Mesa's,
+// in the window tests) can read a stray size from memory before the block and crash the
+// leak checker's tracer at exit, depending on heap layout. Without the guess those blocks
+// are still scanned as heap chunks reachable from the thread's vector of them.
 const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";
 }

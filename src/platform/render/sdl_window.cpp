@@ -87,6 +87,20 @@ bool MapKey(SDL_Keycode code, Key& key) {
         case SDLK_F11:
             key = Key::F11;
             return true;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            key = Key::Ctrl;
+            return true;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            key = Key::Shift;
+            return true;
+        case SDLK_z:
+            key = Key::Z;
+            return true;
+        case SDLK_y:
+            key = Key::Y;
+            return true;
         case SDLK_PAGEUP:
             key = Key::PageUp;
             return true;
@@ -432,6 +446,12 @@ bool SdlWindow::PumpEvents(Input& input) {
             }
             case SDL_TEXTINPUT:
                 input.InjectText(e.text.text);
+                break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    input.InjectDrop(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
                 if (!I.pad) {

@@ -485,6 +485,12 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                         wrapped.push_back(std::move(line));
                         continue;
                     }
+                    auto emit = [&](std::string t) {
+                        TextLine l;
+                        l.runs.push_back(run);
+                        l.runs.back().text = std::move(t);
+                        wrapped.push_back(std::move(l));
+                    };
                     std::string current;
                     size_t at = 0;
                     while (at <= run.text.size()) {
@@ -494,20 +500,35 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                         std::string word = run.text.substr(at, end - at);
                         std::string joined = current.empty() ? word : current + " " + word;
                         if (!current.empty() && width(joined) > r.width + 0.5f) {
-                            TextLine l;
-                            l.runs.push_back(run);
-                            l.runs.back().text = current;
-                            wrapped.push_back(std::move(l));
+                            emit(std::move(current));
                             current = word;
                         } else {
                             current = std::move(joined);
                         }
+                        // A word wider than the box (a file path, say) is split where it
+                        // must be, after a '/' when one fits, never inside a UTF-8 sequence.
+                        while (width(current) > r.width + 0.5f && current.size() > 1) {
+                            size_t fit = 0, slash = 0;
+                            for (size_t i = 1; i <= current.size(); ++i) {
+                                if (i < current.size() && (uint8_t(current[i]) & 0xC0) == 0x80)
+                                    continue;
+                                if (width(current.substr(0, i)) > r.width + 0.5f)
+                                    break;
+                                fit = i;
+                                if (current[i - 1] == '/')
+                                    slash = i;
+                            }
+                            size_t cut = slash > 0 ? slash : fit;
+                            if (cut == 0)  // not even one glyph fits: one per line
+                                for (cut = 1; cut < current.size() &&
+                                              (uint8_t(current[cut]) & 0xC0) == 0x80;)
+                                    ++cut;
+                            emit(current.substr(0, cut));
+                            current.erase(0, cut);
+                        }
                         at = end + 1;
                     }
-                    TextLine l;
-                    l.runs.push_back(run);
-                    l.runs.back().text = current;
-                    wrapped.push_back(std::move(l));
+                    emit(std::move(current));
                 }
                 lines = std::move(wrapped);
                 struct Placed {

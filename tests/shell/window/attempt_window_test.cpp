@@ -205,12 +205,7 @@ class AttemptWindow : public FreshInstall {
             Frame();
     }
     bool Until(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done())
-                return true;
-            Frame();
-        }
-        return done();
+        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
     }
     // A left click at the middle of the object's box, pushed as the desktop would send it.
     void Click(GameObject& o) {

@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +16,14 @@
 #include "platform/engine/engine.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
+#include "platform/store/store.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "shell/animated_panel.h"
 #include "shell/bootstrap_controller.h"
+#include "shell/dialogs.h"
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
@@ -49,8 +54,8 @@ class OnboardingWindow : public FreshInstall {
         builders.bootstrap = [this](Engine& e) { ui = BuildBootstrapScene(e); };
         RegisterShellScenes(*engine, std::move(builders));
         draw = engine->onRender.Subscribe([this] { window->RenderFrame(*engine); });
-        engine->LoadScene("Bootstrap");
     }
+    void Start() { engine->LoadScene("Bootstrap"); }
     void TearDown() override {
         draw.Reset();
         engine.reset();
@@ -107,6 +112,7 @@ class OnboardingWindow : public FreshInstall {
 };
 
 TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
+    Start();
     Frames(60);
     ASSERT_TRUE(ui.agePanel->gameObject().activeInHierarchy());
     Shot("onboarding_age.png");
@@ -148,6 +154,45 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
               std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
+}
+
+// A profile store damaged beyond its previous generation: the game starts afresh and the
+// message dialog, drawn over the first panel, says where the damaged copy was kept.
+TEST_F(OnboardingWindow, AProfileLostForGoodIsToldWithWhereItsCopyIsKept) {
+    ASSERT_TRUE(store::Write("ESUserSettings", R"({"diamonds":900})"));
+    const std::filesystem::path file = store::FullPath(store::StoreSettings::Default());
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x40);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    store::TakeLossNotice();
+
+    Start();
+    ASSERT_TRUE(
+        testing::StepUntil([&] { return engine->FindComponent<MessageController>() != nullptr; },
+                           300, [this] { Frames(1); }));
+    MessageController* message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message->infoText, nullptr);
+    const std::string& text = message->infoText->text;
+    EXPECT_NE(text.find("fresh profile"), std::string::npos) << text;
+    const size_t at = text.find(file.string() + ".damaged-");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string kept = text.substr(at);
+    kept.pop_back();  // the sentence's full stop
+    EXPECT_TRUE(std::filesystem::is_regular_file(kept)) << kept;
+    Frames(30);
+    Shot("profile_lost_message.png");
+    EXPECT_GT(
+        CountNear(RectTransform::Of(message->infoText->gameObject()), Color::FromHex("#20243A")) +
+            CountNear(RectTransform::Of(message->infoText->gameObject()), Color::White()),
+        200)
+        << "the message is drawn";
+    UserSettings::Reset();
+    EXPECT_NE(UserSettings::Instance().Diamonds(), 900) << "a fresh profile";
 }
 
 }  // namespace
