@@ -14,6 +14,7 @@ class Button;
 class Canvas;
 class CountdownScreenController;
 class DiamondMultiplierController;
+class FinalEndUIController;
 class Engine;
 class Image;
 class LoseScreenController;
@@ -54,6 +55,11 @@ class PlayHud : public Component {
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    // The end-of-level panel (a level that counts its stars at the end ends on it), its card
+    // and ways on; its retry button is the panel's own.
+    FinalEndUIController* endPanel = nullptr;
+    ScoreScreenController* endResult = nullptr;
+    Button *endHome = nullptr, *endNext = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
 

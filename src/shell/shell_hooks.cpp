@@ -438,7 +438,7 @@ void ShellHooks::AttachToPlayScene() {
     if (PlayHud* hud = screen) {
         if (!engine().FindComponent<MidiPreviewPlayer>())
             engine().CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
-        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult}) {
+        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult, hud->endResult}) {
             if (screen && !screen->playSound)
                 screen->playSound = [](AudioNames name) {
                     if (GlobalRefs* refs = GlobalRefs::instance())
