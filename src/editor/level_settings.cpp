@@ -15,6 +15,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "play/hud_look.h"
 
 namespace zv::editor {
 
@@ -71,6 +72,7 @@ void LevelEditorSettingsController::OnEnable() {
         speedText->text = FormatNumber(level->speed, 1);
     if (themeListAdapter)
         themeListAdapter->SetActiveIndex(themeListAdapter->IndexOf(level->mode));
+    MarkDifficulty(level->hardness);
     // The tempo's moves while the panel is open are one undo step.
     editor->BeginGesture();
 }
@@ -151,6 +153,25 @@ void LevelEditorSettingsController::OnChangeMode(const LevelModeData& entry) {
     }
 }
 
+void LevelEditorSettingsController::OnChangeDifficulty(LevelDifficulty difficulty) {
+    if (LevelInfo* l = Level()) {
+        l->hardness = difficulty;
+        editor->LevelChanged();
+    }
+    MarkDifficulty(difficulty);
+}
+
+void LevelEditorSettingsController::MarkDifficulty(LevelDifficulty difficulty) {
+    marked_ = difficulty;
+    for (const DifficultyChip& c : difficultyChips) {
+        const bool on = c.difficulty == difficulty;
+        if (c.face)
+            c.face->color = on ? hud_look::DifficultyColor(c.difficulty) : look::kRowDark;
+        if (c.label)
+            c.label->color = on ? look::kBackdrop : hud_look::DifficultyColor(c.difficulty);
+    }
+}
+
 // ---------------------------------------------------------------- look
 
 namespace {
@@ -209,12 +230,34 @@ Slider& SliderRow(RectTransform& card, const std::string& caption, Vec2 pos, flo
     return s;
 }
 
+// A caption and one chip per difficulty after it, on one line centred at `pos`.
+void DifficultyRow(RectTransform& card, Vec2 pos, LevelEditorSettingsController& c) {
+    constexpr float kCaption = 100, kChip = 120, kGap = 10;
+    RectTransform& row = At(card, "Difficulty", {0, 1}, pos, {kCaption + 4 * (kChip + kGap), 34});
+    Label(At(row, "Caption", {0, 0.5f}, {kCaption / 2, 0}, {kCaption, 20}), "Difficulty", 12,
+          TextAnchor::MiddleLeft)
+        .color = kMuted;
+    float x = kCaption + kGap + kChip / 2;
+    for (LevelDifficulty d : {LevelDifficulty::Easy, LevelDifficulty::Medium, LevelDifficulty::Hard,
+                              LevelDifficulty::Insane}) {
+        const std::string name = DifficultyName(d);
+        LevelEditorSettingsController::DifficultyChip chip;
+        chip.difficulty = d;
+        chip.button =
+            &TextButton(row, "Difficulty " + name, name, {0, 0.5f}, {x, 0}, {kChip, 34}, kRowDark);
+        chip.face = chip.button->gameObject().GetComponent<Image>();
+        chip.label = chip.button->transform().Find("Label")->gameObject().GetComponent<Text>();
+        c.difficultyChips.push_back(chip);
+        x += kChip + kGap;
+    }
+}
+
 }  // namespace
 
 LevelEditorSettingsController& BuildLevelSettings(RectTransform& root,
                                                   LevelEditorController& editor) {
     RectTransform* panel = nullptr;
-    RectTransform& card = PanelCard(root, "Level Settings", "LEVEL SETTINGS", {900, 500}, panel);
+    RectTransform& card = PanelCard(root, "Level Settings", "LEVEL SETTINGS", {900, 520}, panel);
     auto& c = panel->gameObject().AddComponent<LevelEditorSettingsController>();
     c.editor = &editor;
     constexpr float kLeft = 235, kRight = 665, kWidth = 400;
@@ -228,11 +271,13 @@ LevelEditorSettingsController& BuildLevelSettings(RectTransform& root,
     c.speedSlider = &SliderRow(card, "Speed", {kRight, -222}, kWidth, c.speedText);
     c.speedSlider->SetRange(kSpeedMin, kSpeedMax);
 
-    RectTransform& modes = At(card, "Mode List", {0.5f, 0}, {0, 150}, {860, 164});
+    DifficultyRow(card, {450, -262}, c);
+
+    RectTransform& modes = At(card, "Mode List", {0.5f, 0}, {0, 138}, {860, 164});
     c.themeListAdapter = &BuildThemeListAdapter(modes);
     c.themeListAdapter->modes = EditorShell::Current().LevelModes();
 
-    Button& done = TextButton(card, "Done", "Done", {0.5f, 0}, {0, 36}, {180, 44}, kAccent);
+    Button& done = TextButton(card, "Done", "Done", {0.5f, 0}, {0, 30}, {180, 44}, kAccent);
     LevelEditorSettingsController* s = &c;
     auto& bag = panel->gameObject().AddComponent<Bindings>().bag;
     bag += done.onClick.Subscribe([s] { s->Validate(); });
@@ -248,6 +293,9 @@ LevelEditorSettingsController& BuildLevelSettings(RectTransform& root,
         [s](float v) { s->OnChangeSpeed(std::round(v * 10) / 10); });
     bag +=
         c.themeListAdapter->onClick.Subscribe([s](const LevelModeData& m) { s->OnChangeMode(m); });
+    for (const LevelEditorSettingsController::DifficultyChip& chip : c.difficultyChips)
+        bag +=
+            chip.button->onClick.Subscribe([s, d = chip.difficulty] { s->OnChangeDifficulty(d); });
     return c;
 }
 

@@ -7,6 +7,20 @@
 
 namespace zv::hud_look {
 
+Color DifficultyColor(LevelDifficulty difficulty) {
+    switch (difficulty) {
+        case LevelDifficulty::Easy:
+            return Color::FromHex("#7DF29B");
+        case LevelDifficulty::Medium:
+            return Color::FromHex("#FFD166");
+        case LevelDifficulty::Hard:
+            return Color::FromHex("#FF7A7A");
+        case LevelDifficulty::Insane:
+            return Color::FromHex("#D38CFF");
+    }
+    return Color::White();
+}
+
 RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos, Vec2 size,
                    Vec2 pivot) {
     RectTransform& rt = CreateUiObject(name, &parent);

@@ -1,8 +1,9 @@
 // The play scene's look, shared by its screens: the colours of its cards and buttons and the
-// few builders they are made of.
+// few builders they are made of; and the colour of each difficulty, wherever levels show it.
 #pragma once
 #include <string>
 
+#include "core/enums.h"
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
 
@@ -24,6 +25,8 @@ inline const Color kGem = Color::FromHex("#7FF6FF");
 inline const Color kDim = Color(0.06f, 0.05f, 0.16f, 0.62f);
 inline const Color kGlass = Color(0.08f, 0.07f, 0.2f, 0.38f);
 inline const Color kSoft = Color::FromHex("#EEF0F8");
+
+Color DifficultyColor(LevelDifficulty difficulty);
 
 // A box anchored at `anchor` of its parent, offset by `pos`, pivoted at `pivot` (the anchor
 // when left out).
