@@ -294,9 +294,38 @@ struct UiRenderer::Impl {
         t += kEllipsis;
     }
 
-    // Keeps the lines that fit the box's height (one at least); a line too wide, and the
-    // last kept one when some were left out, end in an ellipsis.
-    void Ellipsize(const Text& text, TextLayout& l, const Rect& r, float unit) const {
+    // Shortens the line from its start until an ellipsis and the rest fit `width`.
+    void StartInEllipsis(const Text& text, TextLine& line, float width, float unit) const {
+        static const std::string kEllipsis = "\u2026";
+        if (line.runs.empty())
+            return;
+        auto trimmed = [&] {
+            TextLine l = line;
+            l.runs.front().text.insert(0, kEllipsis);
+            return l;
+        };
+        while (LineWidth(text, trimmed(), unit) > width + 0.5f) {
+            while (line.runs.size() > 1 && line.runs.front().text.empty())
+                line.runs.erase(line.runs.begin());
+            std::string& t = line.runs.front().text;
+            if (t.empty())
+                break;
+            size_t cut = 1;
+            while (cut < t.size() && (uint8_t(t[cut]) & 0xC0) == 0x80)
+                ++cut;
+            t.erase(0, cut);
+        }
+        line.runs.front().text.insert(0, kEllipsis);
+    }
+
+    // Keeps the lines that fit the box's height (one at least), the first ones, or the last
+    // ones when the end matters; a line too wide, and the kept line next to those left out,
+    // get the ellipsis.
+    void Ellipsize(const Text& text, TextLayout& l, const Rect& r, float unit, bool keepEnd) const {
+        if (keepEnd) {
+            std::reverse(l.lines.begin(), l.lines.end());
+            std::reverse(l.sizes.begin(), l.sizes.end());
+        }
         size_t keep = 0;
         float height = 0;
         while (keep < l.lines.size() && height + l.sizes[keep].y <= r.height + 0.5f)
@@ -304,9 +333,16 @@ struct UiRenderer::Impl {
         keep = std::max<size_t>(keep, 1);
         const bool dropped = keep < l.lines.size();
         l.lines.resize(keep);
-        for (size_t i = 0; i < keep; ++i)
-            if (l.sizes[i].x > r.width + 0.5f || (dropped && i + 1 == keep))
+        for (size_t i = 0; i < keep; ++i) {
+            if (l.sizes[i].x <= r.width + 0.5f && !(dropped && i + 1 == keep))
+                continue;
+            if (keepEnd)
+                StartInEllipsis(text, l.lines[i], r.width, unit);
+            else
                 EndInEllipsis(text, l.lines[i], r.width, unit);
+        }
+        if (keepEnd)
+            std::reverse(l.lines.begin(), l.lines.end());
         Measure(text, l, unit);
     }
 
@@ -316,7 +352,7 @@ struct UiRenderer::Impl {
         drawn.text = &text;
         const std::vector<TextLine> source = text.Lines();
         TextLayout l = Layout(text, source, unit, r.width);
-        if (!l.Fits(r) && text.overflow == Text::Overflow::Fit) {
+        if (!l.Fits(r) && text.overflow != Text::Overflow::Cut) {
             // Smaller in steps of a twentieth until it fits, then the ellipsis.
             const float least = std::clamp(text.minFitScale, 0.05f, 1.f);
             bool fitted = false;
@@ -328,7 +364,7 @@ struct UiRenderer::Impl {
             if (!fitted) {
                 drawn.scale = least;
                 l = Layout(text, source, unit * least, r.width);
-                Ellipsize(text, l, r, unit * least);
+                Ellipsize(text, l, r, unit * least, text.overflow == Text::Overflow::FitKeepEnd);
                 drawn.ellipsis = true;
             }
         }
@@ -340,6 +376,8 @@ struct UiRenderer::Impl {
         // A text stays inside its box: what does not fit is cut at the edge. Texts that fit
         // need no clip of their own, which keeps them in one draw call.
         drawn.cut = !l.Fits(r);
+        for (const TextLine& line : l.lines)
+            drawn.shown += (drawn.shown.empty() ? "" : "\n") + line.PlainText();
         if (drawn.cut)
             dl->PushClipRect(pmin, pmax, true);
         for (size_t li = 0; li < l.lines.size(); ++li) {

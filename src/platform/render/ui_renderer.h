@@ -14,12 +14,14 @@ class Engine;
 class Text;
 
 // How a text came out in the last frame drawn: at `scale` of its size (below 1 when it was
-// shrunk to fit its box), ending in an ellipsis, or still past its box and cut at the edge.
+// shrunk to fit its box), shortened with an ellipsis, or still past its box and cut at the
+// edge; `shown` is what was drawn, its lines joined by '\n'.
 struct DrawnText {
     const Text* text = nullptr;
     float scale = 1;
     bool ellipsis = false;
     bool cut = false;
+    std::string shown;
 };
 
 class UiRenderer {

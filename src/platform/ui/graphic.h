@@ -97,8 +97,9 @@ class Text : public Graphic {
     bool richText = true;
     float lineSpacing = 1.f;
     // A text too big for its box: Cut keeps its size and cuts it at the box's edge; Fit draws
-    // it smaller, down to `minFitScale` of its size, and past that ends it in an ellipsis.
-    enum class Overflow { Cut, Fit };
+    // it smaller, down to `minFitScale` of its size, and past that ends it in an ellipsis;
+    // FitKeepEnd does the same but shortens it at its start (a path, whose end matters).
+    enum class Overflow { Cut, Fit, FitKeepEnd };
     Overflow overflow = Overflow::Cut;
     float minFitScale = 0.6f;
 
