@@ -66,6 +66,9 @@ struct UserSettingsData {
     ThemeType activeTheme = ThemeType::Auto;
     // How late the sound reaches the player, from the settings screen's calibration.
     int audioOffsetMs = 0;
+    // The level service's secret for each user name this player first used there, which
+    // every later score or publish under that name carries. Never logged or shown.
+    std::map<std::string, std::string> userSecrets;
 
     template <class V>
     void Fields(V& v) {
@@ -103,6 +106,7 @@ struct UserSettingsData {
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
         v("audioOffsetMs", audioOffsetMs);
+        v("userSecrets", userSecrets);
     }
 };
 

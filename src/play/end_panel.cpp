@@ -96,13 +96,16 @@ EndPanel BuildEndPanel() {
     RectTransform& root = RectTransform::Of(canvas.gameObject());
     p.root = &canvas.gameObject();
     Fill(root, kNight, 0, true);  // the run behind it takes no touches
+    // One column (named as a result screen's card, so that a board placed beside result cards
+    // goes beside it).
+    RectTransform& column = Centered("Card", root, Vec2(0), Vec2(380, 600));
 
-    Label(Centered("Heading", root, Vec2(0, 262), Vec2(380, 34)), "STARS COLLECTED", 24, kMuted,
+    Label(Centered("Heading", column, Vec2(0, 262), Vec2(380, 34)), "STARS COLLECTED", 24, kMuted,
           true)
         .overflow = Text::Overflow::Fit;
 
     // The odometer, with the star it counts at its left.
-    RectTransform& count = Centered("Star Count", root, Vec2(0, 170), Vec2(300, 110));
+    RectTransform& count = Centered("Star Count", column, Vec2(0, 170), Vec2(300, 110));
     Icon(count, "Star", "star", Vec2(-104, 0), 84, kGold);
     auto& ticker = count.gameObject().AddComponent<NumberTickerController>();
     ticker.textDigit2 = &DigitColumn(count, "Tens", 0);
@@ -116,12 +119,13 @@ EndPanel BuildEndPanel() {
     // A pop that overshoots a little before it settles.
     end.ease = AnimationCurve({{0, 0, 0, 2.4f}, {0.7f, 1.1f, 0, 0}, {1, 1, 0, 0}});
     end.particles = &Sparks(count);
-    Text& status = Label(Centered("Status", root, Vec2(0, 72), Vec2(380, 72)), "", 58, kGold, true);
+    Text& status =
+        Label(Centered("Status", column, Vec2(0, 72), Vec2(380, 72)), "", 58, kGold, true);
     status.overflow = Text::Overflow::Fit;
     end.statusText = &status;
 
     // The card: the attempt, the next song and the ways on.
-    RectTransform& card = Centered("Card", root, Vec2(0, -150), Vec2(380, 280));
+    RectTransform& card = Centered("Panel", column, Vec2(0, -150), Vec2(380, 280));
     Fill(card, kCard, 28);
     end.panel = &card.transform();
     auto& result = canvas.gameObject().AddComponent<ScoreScreenController>();

@@ -60,6 +60,8 @@ class PlayHud : public Component {
     FinalEndUIController* endPanel = nullptr;
     ScoreScreenController* endResult = nullptr;
     Button *endHome = nullptr, *endNext = nullptr;
+    // The preview's publishing and its success panel.
+    Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
 
