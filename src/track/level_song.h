@@ -35,8 +35,8 @@ class LevelSong {
 
     // A real note: a note-on with a velocity and a length.
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e);
-    midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song_->GetEvent(e); }
-    const midi::FileEvent& GetEvent(const midi::NoteEvent& e) const { return song_->GetEvent(e); }
+    midi::FileEventRef GetEvent(const midi::NoteEvent& e) { return song_->GetEvent(e); }
+    midi::FileEvent GetEvent(const midi::NoteEvent& e) const { return song_->GetEvent(e); }
     // Milliseconds from the song start to `tick`, following the tempo map.
     float GetRealtimeMs(int64_t tick) const;
     double durationMs() const { return song_ ? song_->durationMs : 0; }
