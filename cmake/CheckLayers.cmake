@@ -1,6 +1,6 @@
 # Fails when a game folder includes a backend header (SDL, OpenGL, FluidSynth,
 # curl, OpenSSL, Bullet, audio files, HTTP server, databases).
-set(game_dirs core track characters play catalogue editor online shell services)
+set(game_dirs core track characters play catalogue editor online shell services dashboard)
 set(forbidden "SDL|GL/|epoxy|fluidsynth|curl/|openssl/|btBullet|bullet/|Bullet|sndfile|httplib|sqlite3|libpq|png\\.h|imgui")
 set(bad "")
 foreach(d ${game_dirs})

@@ -17,6 +17,7 @@
 #include "app/window_run.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "dashboard/dashboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
@@ -58,7 +59,7 @@ int PlayInWindow(const WindowRun& run, bool autopilot,
             const auto [code, index] = resolve(engine, level);
             if (code)
                 return code;
-            RegisterShellScenes(engine, builders);
+            RegisterGameScenes(engine, builders);
             EnsureShellServices(engine).sceneController->SetPlayRequest(
                 {level, index, LevelControllerMode::Default});
             opened = engine.sceneLoaded.Subscribe(

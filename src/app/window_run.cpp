@@ -10,6 +10,7 @@
 #include "app/demo_scene.h"
 #include "app/desktop_sound.h"
 #include "core/user_settings.h"
+#include "dashboard/dashboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
@@ -158,7 +159,7 @@ int RunWindow(Args& global, bool headless) {
             RegisterDemoScene(engine);
             engine.LoadScene(kDemoScene);
         } else {
-            RegisterShellScenes(engine);
+            RegisterGameScenes(engine);
             engine.LoadScene(scenes::kBootstrap);
         }
         return 0;

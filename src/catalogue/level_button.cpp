@@ -94,6 +94,7 @@ void LevelButtonControllerNew::Refresh() {
     Show(spendDiamondsButton, !isUnlocked_ && !l.discordUnlock);
     Show(playWithAdsButton, !isUnlocked_ && !l.discordUnlock);
     Show(joinDiscordButton, !isUnlocked_ && l.discordUnlock);
+    Show(lockedObject, !isUnlocked_);
 
     if (levelModeButton) {
         const bool badge = l.mode != LevelMode::Default;

@@ -81,6 +81,8 @@ class LevelButtonControllerNew : public Component {
     Text* difficultyText = nullptr;
     std::vector<Color> difficultyColors;  // by hardness - 1
     GameObject* isNewObject = nullptr;
+    // Shown while the song is locked.
+    GameObject* lockedObject = nullptr;
     GameObject* playingOutline = nullptr;
     LevelModeButton* levelModeButton = nullptr;
     SongPreviewButtonController* songPrevButtonController = nullptr;

@@ -1,5 +1,7 @@
 #include "play/in_level_screens.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -79,6 +81,109 @@ Routine ScoreScreenController::PreviewLater() {
 
 // --- the tutorial overlay
 
+TutorialDemo::Gesture TutorialDemo::GestureFor(TutorialType type) {
+    switch (type) {
+        case TutorialType::PianoTiles:
+            return Gesture::Tap;
+        case TutorialType::ZigZagMode:
+            return Gesture::Turn;
+        case TutorialType::RailsMode:
+            return Gesture::Swipe;
+        default:
+            return Gesture::Drag;
+    }
+}
+
+float TutorialDemo::LaneX(int tile) const {
+    static const float lanes[kTiles] = {0, -1, 1, 0, 1, -1};
+    return lanes[tile % kTiles];
+}
+
+// Tile i reaches the finger's line at i / kTiles of the loop; the finger meets it there.
+Vec2 TutorialDemo::FingerAt(double t) const {
+    const Vec2 size = area ? RectTransform::Of(area->gameObject()).size() : Vec2(400, 150);
+    const float lane = size.x * 0.3f, line = -size.y * 0.3f;
+    const double step = kLoopSeconds / kTiles;
+    const double u = std::fmod(t, kLoopSeconds) / step;
+    const int i = int(u) % kTiles;
+    const float f = float(u - std::floor(u));
+    const float from = LaneX(i), to = LaneX(i + 1);
+    switch (gesture) {
+        case Gesture::Drag: {
+            const float k = f * f * (3 - 2 * f);  // glides from tile to tile
+            return {lane * (from + (to - from) * k), line};
+        }
+        case Gesture::Tap:
+            return {lane * from, line};
+        case Gesture::Turn: {
+            // The runner zig-zags; each tap turns it at a tile.
+            const float dir = i % 2 ? -1.f : 1.f;
+            return {lane * (dir * (f * 2 - 1)), line};
+        }
+        case Gesture::Swipe: {
+            const float k = std::min(1.f, f * 4);  // a quick flick, then rest in the lane
+            return {lane * (from + (to - from) * k), line};
+        }
+    }
+    return {0, line};
+}
+
+bool TutorialDemo::PressedAt(double t) const {
+    const double step = kLoopSeconds / kTiles;
+    const double f = std::fmod(t, step) / step;
+    switch (gesture) {
+        case Gesture::Drag:
+            return true;
+        case Gesture::Swipe:
+            return f < 0.3;
+        default:
+            return f < 0.15;
+    }
+}
+
+void TutorialDemo::Start() {
+    if (!area)
+        return;
+    for (int i = 0; i < kTiles; ++i) {
+        RectTransform& tile = CreateUiObject("Demo Tile", area);
+        tile.anchorMin = tile.anchorMax = tile.pivot = {0.5f, 0.5f};
+        tile.sizeDelta = {56, 22};
+        Image& face = tile.gameObject().AddComponent<Image>();
+        face.color = Color::FromHSV(float(i) / kTiles, 0.55f, 1);
+        face.cornerRadius = 6;
+        face.raycastTarget = false;
+        tiles_.push_back(&tile);
+    }
+    finger_ = &CreateUiObject("Demo Finger", area);
+    finger_->anchorMin = finger_->anchorMax = finger_->pivot = {0.5f, 0.5f};
+    finger_->sizeDelta = {34, 34};
+    fingerFace_ = &finger_->gameObject().AddComponent<Image>();
+    fingerFace_->sprite = "circle";
+    fingerFace_->raycastTarget = false;
+}
+
+void TutorialDemo::Update() {
+    if (!area || !finger_)
+        return;
+    clock_ += engine().time().unscaledDeltaTime;
+    const Vec2 size = RectTransform::Of(area->gameObject()).size();
+    const float lane = size.x * 0.3f, line = -size.y * 0.3f;
+    const double step = kLoopSeconds / kTiles;
+    for (int i = 0; i < kTiles; ++i) {
+        // Tiles come down at one speed and pass the finger's line on their beat.
+        double ahead =
+            std::fmod(i * step - std::fmod(clock_, kLoopSeconds) + kLoopSeconds, kLoopSeconds);
+        if (ahead > kLoopSeconds - step)
+            ahead -= kLoopSeconds;
+        tiles_[size_t(i)]->anchoredPosition = {lane * LaneX(i),
+                                               line + float(ahead / step) * size.y * 0.3f};
+    }
+    finger_->anchoredPosition = FingerAt(clock_);
+    const bool pressed = PressedAt(clock_);
+    finger_->transform().localScale = Vec3(pressed ? 0.8f : 1.f);
+    fingerFace_->color = pressed ? Color(1, 0.31f, 0.55f, 0.95f) : Color(1, 0.31f, 0.55f, 0.45f);
+}
+
 std::vector<TutorialPanel::Item> TutorialPanel::DefaultItems() {
     using T = TutorialType;
     return {
@@ -97,6 +202,8 @@ std::vector<TutorialPanel::Item> TutorialPanel::DefaultItems() {
         {T::PlatformerMode, "Platform world", "Jump from block to block with the melody."},
         {T::RailsMode, "Lane world", "Swipe between the lanes to catch each note."},
         {T::StarTrailMode, "Star trail", "Fly through space and catch every note."},
+        {T::FlyMode, "Flight",
+         "In the air the notes float at every height.\nSteer through each one."},
     };
 }
 
@@ -145,6 +252,8 @@ void TutorialPanel::Show(TutorialType type, std::function<void()> hidden) {
             SetItem(item);
             break;
         }
+    if (demo)
+        demo->gesture = TutorialDemo::GestureFor(type);
     hidden_ = std::move(hidden);
     gameObject().SetActive(true);
 }

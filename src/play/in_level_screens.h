@@ -11,6 +11,7 @@
 #include "core/enums.h"
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/ui/event_system.h"
 #include "play/score_controller.h"
@@ -59,6 +60,37 @@ class ScoreScreenController : public Component, public ScoreScreenValues {
 };
 
 // Shows one tutorial before play; closing it is its own animated hide.
+// The tutorial's demonstration: the control scheme's gesture over a short looping track,
+// drawn with the screen's own boxes: tiles come down their lanes and a finger shows what to
+// do with each (follow it, tap it, turn at it, swipe to its lane).
+class TutorialDemo : public Component {
+  public:
+    enum class Gesture { Drag, Tap, Turn, Swipe };
+    static constexpr int kTiles = 6;
+    static constexpr double kLoopSeconds = 3.0;
+
+    RectTransform* area = nullptr;  // the demo's box; tiles and finger are made inside it
+    Gesture gesture = Gesture::Drag;
+    static Gesture GestureFor(TutorialType type);
+
+    // Where the finger is (area units from its centre) and whether it presses, at `t`
+    // seconds into the loop.
+    Vec2 FingerAt(double t) const;
+    bool PressedAt(double t) const;
+    RectTransform* finger() const { return finger_; }
+
+  protected:
+    void Start() override;
+    void Update() override;
+
+  private:
+    float LaneX(int tile) const;
+    std::vector<RectTransform*> tiles_;
+    RectTransform* finger_ = nullptr;
+    Image* fingerFace_ = nullptr;
+    double clock_ = 0;
+};
+
 class TutorialPanel : public Component {
   public:
     static inline TutorialPanel* instance = nullptr;
@@ -76,6 +108,7 @@ class TutorialPanel : public Component {
     Text* detail = nullptr;
     CanvasGroup* group = nullptr;  // faded on hide
     Transform* container = nullptr;
+    TutorialDemo* demo = nullptr;
     std::vector<Item> items = DefaultItems();
 
     // Writes the item's texts and shows the panel; `hidden` runs once it has finished hiding.

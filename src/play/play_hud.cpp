@@ -326,6 +326,9 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.modeToggle = &IconButton(intro, "Mode Toggle", "bolt", Vec2(0, 1), Vec2(28, -104), 60,
                                  Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.modeToggle = &hud.modeToggle->gameObject();
+    // The toggle wears the level's mode badge (the level sets its sprite).
+    if (Transform* icon = hud.modeToggle->transform().Find("Icon"))
+        level.hud.modeToggleIcon = icon->gameObject().GetComponent<Image>();
     RectTransform& tip =
         Box("Mode Tooltip", intro, Vec2(0, 1), Vec2(100, -112), Vec2(300, 44), Vec2(0, 1));
     Fill(tip, kCard, 14);
@@ -590,24 +593,28 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     tutorialRoot.gameObject().SetActive(false);
     Fill(tutorialRoot, kDim, 0, true);
     CanvasGroup& tutorialGroup = tutorialRoot.gameObject().AddComponent<CanvasGroup>();
-    RectTransform& tutorialCard = Centered("Card", tutorialRoot, Vec2(0), Vec2(620, 400));
+    RectTransform& tutorialCard = Centered("Card", tutorialRoot, Vec2(0), Vec2(620, 520));
     Fill(tutorialCard, kCard, 32);
-    RectTransform& badge = Centered("Badge", tutorialCard, Vec2(0, 132), Vec2(88));
-    Image& badgeFace = Fill(badge, kPrimary);
-    badgeFace.sprite = "circle";
-    Icon(badge, "Icon", "music", Vec2(0), 40, kCard);
+    RectTransform& demoArea = Centered("Demo", tutorialCard, Vec2(0, 128), Vec2(420, 180));
+    Fill(demoArea, Color::FromHex("#EEF0FA"), 20);
+    demoArea.gameObject().AddComponent<RectMask>();
+    RectTransform& demoLine = Centered("Line", demoArea, Vec2(0, -54), Vec2(400, 4));
+    Fill(demoLine, Color(kPrimary.r, kPrimary.g, kPrimary.b, 0.5f), 2);
+    auto& demo = demoArea.gameObject().AddComponent<TutorialDemo>();
+    demo.area = &demoArea;
     Text& tutorialTitle =
-        Label(Centered("Title", tutorialCard, Vec2(0, 52), Vec2(560, 50)), "", 36, kInk, true);
+        Label(Centered("Title", tutorialCard, Vec2(0, -2), Vec2(560, 50)), "", 36, kInk, true);
     Text& tutorialDetail =
-        Label(Centered("Detail", tutorialCard, Vec2(0, -30), Vec2(560, 90)), "", 22, kInk, false);
+        Label(Centered("Detail", tutorialCard, Vec2(0, -80), Vec2(560, 90)), "", 22, kInk, false);
     Button& gotIt =
-        PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -136), Vec2(240, 68), kPrimary, kCard);
+        PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -190), Vec2(240, 68), kPrimary, kCard);
     auto& tutorial = tutorialRoot.gameObject().AddComponent<TutorialPanel>();
     tutorial.button = &gotIt;
     tutorial.title = &tutorialTitle;
     tutorial.detail = &tutorialDetail;
     tutorial.group = &tutorialGroup;
     tutorial.container = &tutorialCard.transform();
+    tutorial.demo = &demo;
     hud.tutorial = &tutorial;
     TutorialPanel::instance = &tutorial;
     TutorialPanel* panel = &tutorial;

@@ -5,8 +5,10 @@
 #include <exception>
 
 #include "catalogue/character_selector.h"
+#include "catalogue/midi_preview_player.h"
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
+#include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
@@ -40,14 +42,6 @@ void Report(const char* what, F send) {
     } catch (const std::exception& e) {
         log::Error(std::string("analytics ") + what + ": " + e.what());
     }
-}
-
-void DesignEvent(const std::string& name, const Properties& fields) {
-    Report(name.c_str(), [&](services::Analytics& a) {
-        a.progression().Record(name, fields);
-        a.custom().Record(name, fields);
-        a.standard().Record(name, fields);
-    });
 }
 
 std::string ActiveScene() {
@@ -98,6 +92,14 @@ void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
 }
 
 }  // namespace
+
+void DesignEvent(const std::string& name, const Properties& fields) {
+    Report(name.c_str(), [&](services::Analytics& a) {
+        a.progression().Record(name, fields);
+        a.custom().Record(name, fields);
+        a.standard().Record(name, fields);
+    });
+}
 
 std::string AnalyticsLevelName(const LevelInfo& level) {
     std::string raw;
@@ -371,9 +373,13 @@ void ShellHooks::AttachToPlayScene() {
         if (!g->ads)
             g->ads = adGate;
     }
-    if (LevelController* l = LevelController::instance)
+    if (LevelController* l = LevelController::instance) {
         if (!l->navigation)
             l->navigation = &navigation;
+        // The mode toggle wears the shared table's badge.
+        if (GlobalRefs* refs = GlobalRefs::instance(); refs && l->levelModes.empty())
+            l->levelModes = refs->levelModes;
+    }
     // The intro's skins button opens the character selector; the cat switch sits at the
     // foot of the left column.
     PlayHud* screen = engine().FindComponent<PlayHud>();
@@ -389,14 +395,29 @@ void ShellHooks::AttachToPlayScene() {
                 &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
                      .gameObject();
     }
-    // The result screens' earned-star sound is the shared interface sound.
-    if (PlayHud* hud = screen)
-        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult})
+    // The result screens' earned-star sound is the shared interface sound; the next song
+    // previews through the scene's preview player.
+    if (PlayHud* hud = screen) {
+        if (!engine().FindComponent<MidiPreviewPlayer>())
+            engine().CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
+        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult}) {
             if (screen && !screen->playSound)
                 screen->playSound = [](AudioNames name) {
                     if (GlobalRefs* refs = GlobalRefs::instance())
                         refs->PlayAudio(name);
                 };
+            if (screen && !screen->previewNextSong)
+                screen->previewNextSong = [] {
+                    const std::vector<LevelInfo>& songs =
+                        LevelGroupController::levelGroup.levelInfos;
+                    SceneController* navigator = SceneController::instance();
+                    if (!MidiPreviewPlayer::instance || !navigator || songs.empty())
+                        return;
+                    const size_t next = size_t(navigator->levelIndex() + 1) % songs.size();
+                    MidiPreviewPlayer::instance->SetLevelInfo(songs[next]);
+                };
+        }
+    }
 }
 
 ShellHooks& InstallShellHooks(Engine& engine) {

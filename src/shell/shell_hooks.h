@@ -10,6 +10,7 @@
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
 #include "platform/net/http.h"
+#include "platform/services/analytics.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/recorded_track.h"
@@ -99,5 +100,9 @@ ShellHooks& InstallShellHooks(Engine& engine);
 // The analytics name of a level: player levels "Custom_" + id, catalogue songs by name,
 // both kept to ASCII letters, digits, blank, underscore and hyphen; "undefined" otherwise.
 std::string AnalyticsLevelName(const LevelInfo& level);
+
+// A design event to the progression, custom and standard services; a failing service is
+// logged and the event lost.
+void DesignEvent(const std::string& name, const services::Properties& fields);
 
 }  // namespace zv

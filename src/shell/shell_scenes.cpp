@@ -1,6 +1,5 @@
 #include "shell/shell_scenes.h"
 
-#include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/ui/event_system.h"
 #include "play/play_scene.h"
@@ -9,7 +8,6 @@
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_hooks.h"
-#include "shell/song_picker.h"
 
 namespace zv {
 
@@ -35,18 +33,12 @@ Engine::SceneBuilder WithSoundSwitch(Engine::SceneBuilder build) {
     };
 }
 
-void DefaultDashboard(Engine& engine) {
-    BuildSongPickerScene(engine, LevelGroupController::levelGroup.levelInfos);
-}
-
 }  // namespace
 
 void RegisterShellScenes(Engine& engine, ShellScenes builders) {
     InstallShellHooks(engine);
     if (!builders.bootstrap)
         builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
-    if (!builders.dashboard)
-        builders.dashboard = DefaultDashboard;
     if (!builders.home)
         builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));

@@ -10,8 +10,9 @@ class GlobalRefs;
 class SceneController;
 
 struct ShellScenes {
-    // Empty builders leave the shell's own: start-up for "Bootstrap", the plain song list
-    // for "Dashboard", the play scene for "Home", an empty scene for "LevelEditor".
+    // Empty builders leave the shell's own: start-up for "Bootstrap", the play scene for
+    // "Home", empty scenes for "Dashboard" and "LevelEditor" (the game's dashboard sits
+    // above the shell: RegisterGameScenes in src/dashboard gives it).
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

@@ -1,6 +1,7 @@
 // The two-digit ticker and the end-of-level panel it counts on, on a fixed clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/engine/engine.h"
@@ -126,6 +127,46 @@ TEST_F(Ticker, EndPanelPopsInAndCountsDownToRetry) {
         EXPECT_TRUE(end.restartButton->interactable());
         EXPECT_EQ(canvas.sortingOrder, FinalEndUIController::kRetryOrder);
         engine.DestroyImmediate(o);
+    }
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(TutorialDemoGesture, EachSchemeShowsItsOwnGesture) {
+    TutorialDemo demo;
+    EXPECT_EQ(TutorialDemo::GestureFor(TutorialType::PianoTiles), TutorialDemo::Gesture::Tap);
+    EXPECT_EQ(TutorialDemo::GestureFor(TutorialType::ZigZagMode), TutorialDemo::Gesture::Turn);
+    EXPECT_EQ(TutorialDemo::GestureFor(TutorialType::RailsMode), TutorialDemo::Gesture::Swipe);
+    EXPECT_EQ(TutorialDemo::GestureFor(TutorialType::FirstPlay), TutorialDemo::Gesture::Drag);
+    const double beat = TutorialDemo::kLoopSeconds / TutorialDemo::kTiles;
+    // Dragging holds the finger down and glides it between tiles; tapping presses on the beat
+    // only and never moves between beats.
+    demo.gesture = TutorialDemo::Gesture::Drag;
+    EXPECT_TRUE(demo.PressedAt(beat * 0.5));
+    EXPECT_NE(demo.FingerAt(beat * 0.5).x, demo.FingerAt(beat * 0.1).x);
+    demo.gesture = TutorialDemo::Gesture::Tap;
+    EXPECT_TRUE(demo.PressedAt(beat * 1.05));
+    EXPECT_FALSE(demo.PressedAt(beat * 1.5));
+    EXPECT_EQ(demo.FingerAt(beat * 1.2).x, demo.FingerAt(beat * 1.8).x);
+    // The loop comes round to where it began.
+    for (auto g :
+         {TutorialDemo::Gesture::Drag, TutorialDemo::Gesture::Turn, TutorialDemo::Gesture::Swipe}) {
+        demo.gesture = g;
+        EXPECT_NEAR(demo.FingerAt(0.01).x, demo.FingerAt(TutorialDemo::kLoopSeconds + 0.01).x, 0.5);
+    }
+}
+
+TEST(TutorialItems, EveryKindHasItsText) {
+    const auto items = TutorialPanel::DefaultItems();
+    for (int t = 0; t <= int(TutorialType::ZigZagMode); ++t) {
+        const bool found = std::any_of(items.begin(), items.end(), [&](const auto& i) {
+            return i.type == TutorialType(t) && !i.name.empty() && !i.detail.empty();
+        });
+        EXPECT_TRUE(found) << t;
     }
 }
 

@@ -17,7 +17,6 @@
 #include "play/ad_gate.h"
 #include "play/game_controller.h"
 #include "shell/dialogs.h"
-#include "shell/song_picker.h"
 #include "shell_fixture.h"
 
 namespace zv {
@@ -173,61 +172,6 @@ TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
     outcome.OpenStorePage(storeLink);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].back(), "https://zorvane.org/download");
-}
-
-TEST_F(ShellHooksTest, ThePickerLaunchesThroughTheUnlockRules) {
-    catalogue[1].discordUnlock = true;
-    catalogue[2].scaledDiamondsToUnlock = 30;
-    Start();
-    UserSettings::Instance().unlockedSongs = {"song-0"};
-    UserSettings::Instance().SetDiamonds(10);
-    SongPicker picker = BuildSongPickerScene(*engine, catalogue);
-    engine->Step();
-    ASSERT_EQ(picker.buttons.size(), 3u);
-
-    // Locked: each asks its own question and opens nothing.
-    struct Case {
-        size_t song;
-        const char* question;
-    };
-    for (Case c :
-         {Case{1, SongLoader::kDiscordQuestion}, Case{2, SongLoader::kNotEnoughQuestion}}) {
-        picker.buttons[c.song]->Press();
-        ConfirmController* dialog = OpenConfirm();
-        ASSERT_NE(dialog, nullptr) << c.song;
-        EXPECT_EQ(dialog->infoText->text, c.question);
-        engine->RunFrames(31);
-        dialog->cancelBtn->Press();
-        engine->RunFrames(60);
-        EXPECT_FALSE(scenes->loading());
-        EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
-        EXPECT_EQ(homeBuilds, 0);
-    }
-    EXPECT_EQ(UserSettings::Instance().unlockedSongs, std::vector<std::string>{"song-0"});
-
-    // With enough diamonds the same button buys the song and then opens it.
-    UserSettings::Instance().SetDiamonds(30);
-    picker.buttons[2]->Press();
-    EXPECT_EQ(OpenConfirm(), nullptr);
-    EXPECT_EQ(UserSettings::Instance().Diamonds(), 0);
-    ASSERT_TRUE(engine->RunUntil([&] { return scenes->loading(); }, 120));
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(engine->activeScene(), scenes::kHome);
-    EXPECT_EQ(scenes->playRequest().level->localId, "song-2");
-    EXPECT_EQ(UserSettings::Instance().unlockedSongs,
-              (std::vector<std::string>{"song-0", "song-2"}));
-}
-
-TEST_F(ShellHooksTest, AnUnlockedSongInThePickerOpens) {
-    Start();
-    UserSettings::Instance().unlockedSongs = {"song-1"};
-    SongPicker picker = BuildSongPickerScene(*engine, catalogue);
-    engine->Step();
-    picker.buttons[1]->Press();
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(engine->activeScene(), scenes::kHome);
-    EXPECT_EQ(scenes->levelIndex(), 1);
-    EXPECT_EQ(homeBuilds, 1);
 }
 
 TEST(AnalyticsLevelName, KeepsOnlyPlainCharacters) {

@@ -29,6 +29,7 @@ void Input::Clear() {
     down_.fill(false);
     up_.fill(false);
     pendingAxis_ = axis_ = 0;
+    pendingScroll_ = scroll_ = Vec2(0);
 }
 
 const Touch* Input::FindTouch(int fingerId) const {
@@ -95,6 +96,8 @@ void Input::BeginFrame() {
     text_ = std::move(pendingText_);
     pendingText_.clear();
     axis_ = pendingAxis_;
+    scroll_ = pendingScroll_;
+    pendingScroll_ = Vec2(0);
 }
 
 }  // namespace zv

@@ -35,6 +35,10 @@ enum class Key : uint8_t {
     Delete,
     Tab,
     F11,
+    PageUp,
+    PageDown,
+    Home,
+    End,
     Count
 };
 
@@ -45,6 +49,8 @@ class Input {
     void InjectKey(Key key, bool down);
     void InjectText(const std::string& utf8);
     void InjectPointer(Vec2 position);
+    // Wheel or touchpad scrolling in lines: y > 0 away from the user, x > 0 to the right.
+    void InjectScroll(Vec2 lines) { pendingScroll_ += lines; }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
     void Clear();
@@ -63,6 +69,8 @@ class Input {
     const std::string& text() const { return text_; }
 
     Vec2 pointerPosition() const { return pointer_; }
+    // Scrolling this frame, in lines, at the pointer.
+    Vec2 scrollDelta() const { return scroll_; }
     float steerAxis() const { return axis_; }
 
   private:
@@ -77,6 +85,7 @@ class Input {
     std::vector<Raw> pending_;
     std::string pendingText_, text_;
     float pendingAxis_ = 0, axis_ = 0;
+    Vec2 pendingScroll_{0}, scroll_{0};
     std::vector<Touch> touches_;
     std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
     Vec2 pointer_{0};

@@ -87,6 +87,18 @@ bool MapKey(SDL_Keycode code, Key& key) {
         case SDLK_F11:
             key = Key::F11;
             return true;
+        case SDLK_PAGEUP:
+            key = Key::PageUp;
+            return true;
+        case SDLK_PAGEDOWN:
+            key = Key::PageDown;
+            return true;
+        case SDLK_HOME:
+            key = Key::Home;
+            return true;
+        case SDLK_END:
+            key = Key::End;
+            return true;
         default:
             return false;
     }
@@ -366,6 +378,14 @@ bool SdlWindow::PumpEvents(Input& input) {
                 if (I.mouseDown)
                     input.InjectTouch(0, I.ToPixels(e.motion.x, e.motion.y), TouchPhase::Moved);
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID)
+                    break;
+                // Touchpads send fractions of a line; "flipped" reports natural scrolling.
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+                input.InjectScroll(Vec2(e.wheel.preciseX, e.wheel.preciseY) * flip);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {

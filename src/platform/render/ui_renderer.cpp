@@ -80,6 +80,17 @@ const std::map<std::string, unsigned>& Icons() {
         {"download", 0xf019},
         {"question", 0xf128},
         {"rocket", 0xf135},
+        {"chevron-down", 0xf078},
+        // The play modes' badges.
+        {"mode_default", 0xf04b},
+        {"mode_piano_tiles", 0xf001},
+        {"mode_first_person", 0xf06e},
+        {"mode_blocks", 0xf0ca},
+        {"mode_platformer", 0xf135},
+        {"mode_rails", 0xf04e},
+        {"mode_star_trail", 0xf005},
+        {"mode_real_music", 0xf025},
+        {"mode_zig_zag", 0xf0e7},
         // The instrument families.
         {"keyboard", 0xf11c},
         {"columns", 0xf19c},
@@ -92,6 +103,16 @@ const std::map<std::string, unsigned>& Icons() {
         {"bullseye", 0xf140},
         {"bomb", 0xf1e2},
         {"feather", 0xf1d8},
+        // The play modes' badges.
+        {"mode_default", 0xf04b},
+        {"mode_piano_tiles", 0xf009},
+        {"mode_first_person", 0xf06e},
+        {"mode_blocks", 0xf1b3},
+        {"mode_platformer", 0xf148},
+        {"mode_rails", 0xf238},
+        {"mode_star_trail", 0xf005},
+        {"mode_real_music", 0xf025},
+        {"mode_zig_zag", 0xf074},
     };
     return icons;
 }

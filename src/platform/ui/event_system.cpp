@@ -129,6 +129,25 @@ void EventSystem::Process() {
                 break;
         }
     }
+    const Input& in = engine().input();
+    if (in.scrollDelta() != Vec2(0))
+        Scroll(in.scrollDelta());
+}
+
+// The wheel goes to the innermost scroller under the pointer that can move that way.
+void EventSystem::Scroll(Vec2 lines) {
+    Graphic* top = RaycastTop(engine().input().pointerPosition());
+    PointerEventData data;
+    data.position = engine().input().pointerPosition();
+    data.scrollDelta = lines;
+    for (Transform* t = top ? &top->transform() : nullptr; t && !data.used; t = t->parent())
+        for (auto& c : t->gameObject().components())
+            if (auto* h = AsHandler(c.get());
+                h && c->isActiveAndEnabled() && (h->pointerEvents() & PointerHandler::kScroll)) {
+                h->OnScroll(data);
+                if (data.used)
+                    break;
+            }
 }
 
 void EventSystem::Down(const Touch& t) {

@@ -20,13 +20,16 @@ struct PointerEventData {
     Vec2 pressPosition{0};
     Vec2 delta{0};  // since the last event of this pointer
     bool dragging = false;
+    // Wheel lines for OnScroll; a handler that moves sets `used`, else its parents get them.
+    Vec2 scrollDelta{0};
+    bool used = false;
 };
 
 // Mixed into components that take pointer events. The event system walks up from the
 // hit graphic to the first handler that takes the kind of event.
 class PointerHandler {
   public:
-    enum : unsigned { kPress = 1, kDrag = 2 };
+    enum : unsigned { kPress = 1, kDrag = 2, kScroll = 4 };
     virtual ~PointerHandler() = default;
     // Which events this handler takes right now (kPress: down, up, click; kDrag).
     virtual unsigned pointerEvents() const { return kPress; }
@@ -36,6 +39,7 @@ class PointerHandler {
     virtual void OnBeginDrag(PointerEventData&) {}
     virtual void OnDrag(PointerEventData&) {}
     virtual void OnEndDrag(PointerEventData&) {}
+    virtual void OnScroll(PointerEventData&) {}
 };
 
 class EventSystem : public Component {
@@ -79,6 +83,7 @@ class EventSystem : public Component {
     void Down(const Touch& t);
     void Move(const Touch& t);
     void Up(const Touch& t, bool canceled);
+    void Scroll(Vec2 lines);
 
     std::map<int, Press> presses_;
     GameObject* selected_ = nullptr;

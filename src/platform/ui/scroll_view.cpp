@@ -159,6 +159,26 @@ void ScrollRect::OnEndDrag(PointerEventData&) {
         velocity_ = Vec2(0);
 }
 
+void ScrollRect::OnScroll(PointerEventData& e) {
+    if (!content || dragging_)
+        return;
+    Vec2 d = e.scrollDelta * scrollSensitivity;
+    if (!horizontal)
+        d.x = 0;
+    if (!vertical)
+        d.y = 0;
+    // Away from the user shows what is above: the content moves down, and right moves it left.
+    const Vec2 from = animating_ ? animTo_ : content->anchoredPosition;
+    const Vec2 to = Clamp(from + Vec2(-d.x, -d.y));
+    if (to == from)
+        return;
+    e.used = true;
+    velocity_ = Vec2(0);
+    animating_ = false;
+    content->anchoredPosition = to;
+    Refresh();
+}
+
 void ScrollRect::LateUpdate() {
     if (!content)
         return;

@@ -22,6 +22,8 @@ class ScrollRect : public Component, public PointerHandler {
     bool inertia = true;
     float decelerationRate = 0.135f;  // velocity kept per second
     bool unscaledTime = true;
+    // Content units one wheel line moves.
+    float scrollSensitivity = 60;
 
     // 0..1 per axis: x 0 = left, y 1 = top (a vertical list starts at 1).
     Vec2 normalizedPosition() const;
@@ -42,10 +44,11 @@ class ScrollRect : public Component, public PointerHandler {
     // With the normalised position; also when the content moves by code.
     Event<Vec2> onValueChanged;
 
-    unsigned pointerEvents() const override { return kDrag; }
+    unsigned pointerEvents() const override { return kDrag | kScroll; }
     void OnBeginDrag(PointerEventData&) override;
     void OnDrag(PointerEventData&) override;
     void OnEndDrag(PointerEventData&) override;
+    void OnScroll(PointerEventData&) override;
 
     // Clamps the content and raises onValueChanged if it moved since the last call.
     void Refresh();

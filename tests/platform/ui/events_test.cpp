@@ -211,6 +211,43 @@ TEST_F(UiEvents, ScrollViewDragsClampsAndReportsItsPosition) {
     EXPECT_FLOAT_EQ(content.anchoredPosition.y, 250.f);
 }
 
+// The wheel moves the innermost scroller under the pointer that can go that way; a
+// sideways bar hands up-and-down lines to the list around it, and an end stop passes them on.
+TEST_F(UiEvents, TheWheelScrollsTheInnermostScrollerThatCanMove) {
+    auto scroller = [&](RectTransform& view, bool horizontal, Vec2 size) -> ScrollRect& {
+        view.gameObject().AddComponent<Image>();
+        auto& s = view.gameObject().AddComponent<ScrollRect>();
+        RectTransform& content = CreateUiObject("content", &view);
+        content.anchorMin = content.anchorMax = content.pivot = {0, 1};
+        content.sizeDelta = size;
+        s.content = &content;
+        s.horizontal = horizontal;
+        s.vertical = !horizontal;
+        return s;
+    };
+    RectTransform& outer = Box("list", {0, 0, 400, 400});
+    ScrollRect& list = scroller(outer, false, {400, 1400});
+    RectTransform& bar = Box("bar", {0, 300, 400, 100}, list.content);
+    bar.anchorMin = bar.anchorMax = bar.pivot = {0, 1};
+    bar.anchoredPosition = {0, 0};
+    ScrollRect& cells = scroller(bar, true, {1200, 100});
+    auto wheel = [&](Vec2 at, Vec2 lines) {
+        engine.input().InjectPointer(at);
+        engine.input().InjectScroll(lines);
+        engine.Step();
+    };
+    wheel({200, 350}, {1, 0});  // sideways over the bar: the bar moves
+    EXPECT_FLOAT_EQ(cells.content->anchoredPosition.x, -cells.scrollSensitivity);
+    EXPECT_FLOAT_EQ(list.content->anchoredPosition.y, 0.f);
+    wheel({200, 350}, {0, -2});  // up-and-down over the bar: the list moves
+    EXPECT_FLOAT_EQ(list.content->anchoredPosition.y, 2 * list.scrollSensitivity);
+    EXPECT_FLOAT_EQ(cells.content->anchoredPosition.x, -cells.scrollSensitivity);
+    wheel({200, 100}, {0, 100});  // far past the top: clamped
+    EXPECT_FLOAT_EQ(list.content->anchoredPosition.y, 0.f);
+    wheel({600, 100}, {0, -1});  // outside every scroller: nothing
+    EXPECT_FLOAT_EQ(list.content->anchoredPosition.y, 0.f);
+}
+
 TEST_F(UiEvents, WidgetTweensFadeAndStopWithTheirWidget) {
     RectTransform& r = Box("r", {0, 0, 100, 100});
     auto& img = r.gameObject().AddComponent<Image>();

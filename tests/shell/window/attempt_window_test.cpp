@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/midi_preview_player.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
@@ -257,6 +258,12 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Click(hud->start->gameObject());
     ASSERT_TRUE(Until([&] { return Shown(&hud->tutorial->button->gameObject()); }, 4 * kFps));
     EXPECT_FALSE(GameController::gameStarted);
+    // The demonstration's finger follows the tiles while the panel waits.
+    ASSERT_NE(hud->tutorial->demo, nullptr);
+    const Vec2 fingerBefore = hud->tutorial->demo->finger()->anchoredPosition;
+    Frames(kFps / 4);
+    EXPECT_NE(hud->tutorial->demo->finger()->anchoredPosition.x, fingerBefore.x);
+    Shot("attempt_tutorial.png");
     Click(hud->tutorial->button);
     ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
     EXPECT_FALSE(Shown(hud->intro));
@@ -298,6 +305,11 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     EXPECT_EQ(hud->winResult->songNameText->text, songs[0].name);
     EXPECT_TRUE(Shown(hud->next[1]));
     EXPECT_EQ(hud->winResult->nextLevelText->text, "Up next: " + songs[1].name);
+    // A second and a half after the result came, the next song previews.
+    ASSERT_NE(MidiPreviewPlayer::instance, nullptr);
+    ASSERT_TRUE(MidiPreviewPlayer::instance->GetLevelInfo());
+    EXPECT_EQ(MidiPreviewPlayer::instance->GetLevelInfo()->name, songs[1].name);
+    EXPECT_TRUE(MidiPreviewPlayer::instance->Player().IsClockRunning());
 
     const UserSettings& p = UserSettings::Instance();
     EXPECT_EQ(p.numberOfCompletes, 1);
@@ -381,6 +393,17 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     Click(hud->restart[0]);
     AwaitHome(0);
     EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
+}
+
+TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
+    songs = {ShortSong(0)};
+    songs[0].mode = LevelMode::Blocks;
+    Onboarded([](UserSettings& p) { p.completedTutorials[TutorialType::BlocksMode] = true; });
+    OpenFirstSong();
+    ASSERT_NE(level->hud.modeToggleIcon, nullptr);
+    EXPECT_TRUE(Shown(level->hud.modeToggle));
+    EXPECT_EQ(level->hud.modeToggleIcon->sprite, "mode_blocks");
+    Shot("attempt_mode_toggle.png");
 }
 
 TEST_F(AttemptWindow, AChannelsIconOpensThePickerWhoseProgramReachesTheSynthAndStays) {

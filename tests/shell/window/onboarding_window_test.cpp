@@ -22,7 +22,6 @@
 #include "shell/onboarding_panels.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
-#include "shell/song_picker.h"
 #include "test_window.h"
 #include "tests/core/profile_fixture.h"
 
@@ -149,32 +148,6 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     ASSERT_FALSE(LevelGroupController::levelGroup.levelInfos.empty());
     EXPECT_EQ(UserSettings::Instance().unlockedSongs,
               std::vector<std::string>{LevelGroupController::levelGroup.levelInfos[0].localId});
-}
-
-TEST_F(OnboardingWindow, ReturningPlayerPicksASongFromTheListInTheDashboard) {
-    const std::string firstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
-    UserSettings& p = UserSettings::Instance();
-    p.onboarded = true;
-    p.unlockedSongs = {firstSong};
-    ASSERT_TRUE(p.Save());
-    UserSettings::Reset();
-    Frames(30);
-    ASSERT_EQ(engine->activeScene(), "Dashboard");
-    Frames(30);
-    Shot("dashboard.png");
-    const std::vector<LevelInfo>& songs = LevelGroupController::levelGroup.levelInfos;
-    ASSERT_GE(songs.size(), 2u);
-    ASSERT_EQ(songs[0].localId, firstSong);
-    // The first row is the first song; the picker's rows sit below the heading.
-    auto* row = engine->Find("Song 0");
-    ASSERT_TRUE(row);
-    ClickAt(RectTransform::Of(*row).screenRect().center());
-    // The navigator has the song and fades out towards "Home".
-    EXPECT_EQ(SceneController::instance()->levelIndex(), 0);
-    EXPECT_TRUE(SceneController::instance()->loading());
-    Shot("dashboard_fading.png");
-    UserSettings::Reset();
-    EXPECT_EQ(UserSettings::Instance().lastPlayedSongId, songs[0].localId);
 }
 
 }  // namespace

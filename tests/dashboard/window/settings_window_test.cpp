@@ -14,6 +14,7 @@
 #include "catalogue/settings_controller.h"
 #include "core/level_group.h"
 #include "core/user_settings.h"
+#include "dashboard/dashboard.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/os/file_picker.h"
@@ -27,8 +28,8 @@
 #include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
-#include "test_window.h"
 #include "tests/core/profile_fixture.h"
+#include "tests/shell/window/test_window.h"
 #include "tests/track/song_fixture.h"
 
 namespace zv {
@@ -73,7 +74,7 @@ class SettingsWindow : public FreshInstall {
         engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 7);
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
-        RegisterShellScenes(*engine, std::move(builders));
+        RegisterGameScenes(*engine, std::move(builders));
         engine->LoadScene(scenes::kBootstrap);
         Frames(2);
         engine->LoadScene(scenes::kDashboard);

@@ -1,0 +1,201 @@
+// The dashboard in a window, landscape and portrait: rows drawn with their prices, stars and
+// locks, the wheel scrolling the list, a section cell filtering it, typing into the search
+// field narrowing it, and a click on an affordable locked song buying and opening it. Events
+// go through the window's queue as the desktop sends them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "catalogue/level_button.h"
+#include "dashboard/song_list.h"
+#include "dashboard/song_row.h"
+#include "platform/engine/time.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "window_fixture.h"
+
+namespace zv {
+namespace {
+
+struct Size {
+    int w, h;
+};
+
+class DashboardWindow : public testing::GameWindow, public ::testing::WithParamInterface<Size> {
+  protected:
+    void SetUp() override {
+        GameWindow::SetUp();
+        OpenWindow(GetParam().w, GetParam().h);
+    }
+
+    // A returning player on the shipped catalogue: start-up opens the dashboard.
+    void Start() {
+        UserSettings& p = UserSettings::Instance();
+        p.onboarded = true;
+        p.SetDiamonds(1000);
+        p.levelStarPairs[std::string(kFirstSong)] = 2;
+        p.unlockedSongs = {kFirstSong};
+        ASSERT_TRUE(p.Save());
+        UserSettings::Reset();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 3);
+        ShellScenes builders;
+        builders.home = [](Engine&) {};
+        builders.dashboard = [this](Engine& e) { ui = BuildDashboardScene(e); };
+        RegisterGameScenes(*engine, std::move(builders));
+        DrawEveryFourthFrame();
+        engine->LoadScene("Bootstrap");
+        ASSERT_TRUE(Until([&] { return engine->activeScene() == "Dashboard"; }, 600));
+        Frames(60);  // the fade clears
+        ASSERT_NE(ui.adapter, nullptr);
+    }
+    // Draws a frame, saves it and reads it back.
+    void Snap(const std::string& name) {
+        Shot(name);
+        ASSERT_TRUE(window->ReadPixels(pixels, pw, ph));
+    }
+    int CountNear(Rect r, Color c) const {
+        int n = 0;
+        for (int y = std::max(0, int(r.y)); y < std::min(ph, int(r.yMax())); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(pw, int(r.xMax())); ++x) {
+                size_t i = (size_t(ph - 1 - y) * size_t(pw) + size_t(x)) * 4;
+                if (std::abs(pixels[i] - c.r * 255) < 40 &&
+                    std::abs(pixels[i + 1] - c.g * 255) < 40 &&
+                    std::abs(pixels[i + 2] - c.b * 255) < 40)
+                    ++n;
+            }
+        return n;
+    }
+    void Wheel(Vec2 at, int lines) {
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.x = int(at.x);
+        m.motion.y = h - 1 - int(at.y);
+        SDL_PushEvent(&m);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = lines;
+        e.wheel.preciseY = float(lines);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+        Frames(2);
+    }
+    // Wholly in the list and below the pinned section bar.
+    bool InView(const SongRowView& r) const {
+        const Rect row = RectTransform::Of(r.gameObject()).screenRect();
+        const Rect view = RectTransform::Of(ui.adapter->list().gameObject()).screenRect();
+        return row.y >= view.y && row.yMax() <= view.yMax() - 112;
+    }
+    std::vector<SongRowView*> Rows() const {
+        std::vector<SongRowView*> rows;
+        for (const ListView::Row& r : ui.adapter->list().VisibleRows())
+            if (auto* v = r.rect->gameObject().GetComponent<SongRowView>())
+                rows.push_back(v);
+        return rows;
+    }
+
+    static constexpr const char* kFirstSong = "0ba3d1ef-0b46-543c-8caf-dac9d4be95c0";
+    DashboardScene ui;
+    std::vector<uint8_t> pixels;
+    int pw = 0, ph = 0;
+};
+
+TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
+    Start();
+    const std::string tag = std::to_string(w) + "x" + std::to_string(h);
+    ListView& list = ui.adapter->list();
+    // Bring the first songs under the section bar.
+    list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
+    Frames(4);
+    Snap("dashboard_" + tag + ".png");
+
+    // Drawn: the played song's gold stars, and on a locked one its price and lock.
+    std::vector<SongRowView*> rows = Rows();
+    ASSERT_GE(rows.size(), 2u);
+    SongRowView* first = rows[0];
+    ASSERT_EQ(first->button->levelInfo()->localId, kFirstSong);
+    EXPECT_GT(CountNear(RectTransform::Of(first->button->starImages[0]->gameObject()).screenRect(),
+                        song_row::kStar),
+              40);
+    SongRowView* locked = nullptr;
+    for (SongRowView* r : rows)
+        if (!r->button->IsUnlocked() && !r->button->levelInfo()->discordUnlock && InView(*r))
+            locked = r;
+    ASSERT_NE(locked, nullptr);
+    const Rect price =
+        RectTransform::Of(locked->button->spendDiamondsButton->gameObject()).screenRect();
+    EXPECT_GT(CountNear(price, song_row::kPricePill), 300);
+    EXPECT_GT(CountNear(price, song_row::kPrice), 30);  // the digits and the gem
+    EXPECT_GT(
+        CountNear(RectTransform::Of(*locked->button->lockedObject).screenRect(), song_row::kLock),
+        30);
+
+    // The wheel moves the list under the pointer.
+    const Vec2 middle = RectTransform::Of(list.gameObject()).screenRect().center();
+    const float before = list.scrollOffset();
+    Wheel(middle, -2);
+    EXPECT_GT(list.scrollOffset(), before);
+    Wheel(middle, 5);
+    EXPECT_LT(list.scrollOffset(), before + 1);
+
+    // A section cell filters: the pinned bar stays in reach at the top.
+    list.SetScrollOffset(0);
+    Frames(3);
+    Button* classical = ui.sections->CellButton(MusicSection::Classical);
+    ASSERT_NE(classical, nullptr);
+    Click(*classical);
+    Frames(30);
+    const size_t all = LevelGroupController::levelGroup.levelInfos.size();
+    ASSERT_LT(ui.adapter->songs().size(), all);
+    for (const LevelInfo& l : ui.adapter->songs())
+        EXPECT_TRUE(HasFlags(l.genres, MusicSection::Classical)) << l.name;
+    Snap("dashboard_classical_" + tag + ".png");
+
+    // Typing into the search field narrows the list (across sections).
+    list.SetScrollOffset(0);
+    Frames(3);
+    Click(*ui.search);
+    ASSERT_TRUE(ui.search->isFocused());
+    const std::string word = "french round";
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", word.c_str());
+    SDL_PushEvent(&text);
+    Frames(3);
+    EXPECT_EQ(ui.search->text(), word);
+    ASSERT_EQ(ui.adapter->songs().size(), 1u);
+    EXPECT_EQ(ui.adapter->songs()[0].localId, kFirstSong);
+    Snap("dashboard_search_" + tag + ".png");
+
+    // Back to every song; a click on an affordable locked one buys it and opens it.
+    ui.search->SetText("");
+    Frames(3);
+    list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
+    Frames(3);
+    locked = nullptr;
+    for (SongRowView* r : Rows())
+        if (!r->button->IsUnlocked() && !r->button->levelInfo()->discordUnlock &&
+            r->button->levelInfo()->scaledDiamondsToUnlock <= 1000 && InView(*r))
+            locked = r;
+    ASSERT_NE(locked, nullptr);
+    const LevelInfo song = *locked->button->levelInfo();
+    Click(*locked->face);
+    EXPECT_EQ(UserSettings::Instance().Diamonds(), 1000 - song.scaledDiamondsToUnlock);
+    EXPECT_EQ(ui.controller->diamondsText->text,
+              std::to_string(1000 - song.scaledDiamondsToUnlock));
+    SceneController* nav = SceneController::instance();
+    ASSERT_TRUE(Until([&] { return nav->loading(); }, 120));
+    EXPECT_EQ(nav->playRequest().level->localId, song.localId);
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == "Home"; }, 240));
+    UserSettings::Reset();
+    const auto& unlocked = UserSettings::Instance().unlockedSongs;
+    EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), song.localId), unlocked.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow,
+                         ::testing::Values(Size{1280, 720}, Size{720, 1280}), [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
+
+}  // namespace
+}  // namespace zv
