@@ -37,10 +37,22 @@ class SqlConnection {
     // True when the database takes one writer at a time: the store then queues writers
     // itself instead of leaving them to poll the database's lock.
     virtual bool OneWriter() const { return false; }
+    // Throws StoreError when the connection no longer reaches the database it was opened on
+    // (a SQLite file removed or replaced under the service), so no write vanishes.
+    virtual void Check() {}
+};
+
+// The SQLite file a store's connections share: the first one creates it, the others must
+// find that same file.
+struct SqliteFile {
+    explicit SqliteFile(std::filesystem::path p) : path(std::move(p)) {}
+    std::filesystem::path path;
+    bool opened = false;  // set by the first connection
+    uint64_t device = 0, inode = 0;
 };
 
 // Created with its folder on first use; WAL so that readers do not wait for writers.
-std::unique_ptr<SqlConnection> OpenSqlite(const std::filesystem::path& file);
+std::unique_ptr<SqlConnection> OpenSqlite(const std::shared_ptr<SqliteFile>& file);
 // A libpq connection string: "postgresql://..." or "host=... dbname=...".
 std::unique_ptr<SqlConnection> OpenPostgres(const std::string& conninfo);
 

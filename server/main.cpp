@@ -16,6 +16,7 @@
 #include "platform/engine/log.h"
 #include "server/options.h"
 #include "server/picks.h"
+#include "server/requests.h"
 #include "server/service.h"
 
 namespace {
@@ -50,7 +51,8 @@ int Picks(std::vector<std::string> words, ServerConfig& config) {
     const std::string verb = words[0];
     if (verb == "list" && words.size() == 1) {
         for (const zv::LevelInfo& l : ReadPicks(config.service.bucket).levelInfos)
-            std::printf("%s\t%s\t%s\n", l.id.c_str(), l.name.c_str(), l.creator.c_str());
+            std::printf("%s\t%s\t%s\n", Printable(l.id).c_str(), Printable(l.name).c_str(),
+                        Printable(l.creator).c_str());
         return 0;
     }
     if (words.size() != 2 || (verb != "add" && verb != "remove"))

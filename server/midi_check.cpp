@@ -46,4 +46,11 @@ std::string CheckStandardMidi(std::span<const uint8_t> bytes) {
     return "";
 }
 
+int64_t PlayableNotes(const midi::Song& song) {
+    int64_t n = 0;
+    for (const midi::NoteEvent& e : song.events)
+        n += e.Command == midi::kNoteOn && e.Velocity > 0 && e.Length > 0;
+    return n;
+}
+
 }  // namespace zv::server

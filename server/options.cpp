@@ -4,15 +4,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/service_records.h"
+#include "platform/midi/reader.h"
 #include "platform/net/json_record.h"
+#include "server/midi_check.h"
 
 namespace zv::server {
 namespace {
 
 struct ConfigFile {
-    std::string listen, db, bucket, remoteSettings;
+    std::string listen, db, bucket, remoteSettings, catalogue;
     int64_t maxBodyBytes = -1, maxMidiBytes = -1;
     int pageSize = -1, trendingDays = -1, playWindowSeconds = -1, threads = -1;
+    int writesPerMinute = -1, requestDeadlineMs = -1;
 
     template <class V>
     void Fields(V& v) {
@@ -26,8 +30,20 @@ struct ConfigFile {
         v("trendingDays", trendingDays);
         v("playWindowSeconds", playWindowSeconds);
         v("threads", threads);
+        v("catalogue", catalogue);
+        v("writesPerMinute", writesPerMinute);
+        v("requestDeadlineMs", requestDeadlineMs);
     }
 };
+
+std::string ReadText(const std::filesystem::path& file, const char* what) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + file.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool IsPostgres(const std::string& db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0 ||
@@ -53,14 +69,10 @@ ServerConfig DefaultConfig(const std::filesystem::path& programDir) {
 }
 
 void ApplyConfigFile(const std::filesystem::path& file, ServerConfig& config) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read the config file " + file.string());
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text = ReadText(file, "config file");
     ConfigFile f;
     try {
-        json::ReadInto(text.str(), f);
+        json::ReadInto(text, f);
     } catch (const std::exception& e) {
         throw std::runtime_error(file.string() + ": " + e.what());
     }
@@ -87,8 +99,34 @@ void ApplyConfigFile(const std::filesystem::path& file, ServerConfig& config) {
     Positive("trendingDays", f.trendingDays, config.service.trendingDays);
     Positive("playWindowSeconds", f.playWindowSeconds, config.service.playWindowSeconds);
     Positive("threads", f.threads, config.service.threads);
+    Positive("requestDeadlineMs", f.requestDeadlineMs, config.service.requestDeadlineMs);
+    if (f.writesPerMinute < -1)
+        throw std::runtime_error("writesPerMinute must be 0 (no limit) or more");
+    if (f.writesPerMinute != -1)
+        config.service.writesPerMinute = f.writesPerMinute;
+    if (!f.catalogue.empty())
+        LoadCatalogue(resolve(f.catalogue), config.service);
     if (config.service.pageSize > 500)
         throw std::runtime_error("pageSize must be 500 or less");
+}
+
+void LoadCatalogue(const std::filesystem::path& file, ServiceOptions& options) {
+    std::string text = ReadText(file, "catalogue");
+    UserLevelsResponse catalogue;
+    try {
+        FromJson(text, catalogue);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+    for (const LevelInfo& level : catalogue.levelInfos) {
+        if (level.localId.empty() || level.file.path.empty())
+            continue;
+        std::filesystem::path song = file.parent_path() / level.file.path;
+        midi::ReadResult r = midi::ReadSongFile(song);
+        if (!r)
+            throw std::runtime_error(file.string() + ": " + song.string() + ": " + r.error);
+        options.builtInLevels[level.localId] = ScoreCeiling(PlayableNotes(*r.song));
+    }
 }
 
 void ApplyListen(const std::string& listen, ServiceOptions& options) {

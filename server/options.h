@@ -19,8 +19,14 @@ ServerConfig DefaultConfig(const std::filesystem::path& programDir);
 
 // Applies a config file's members ("listen", "db", "bucket", "remoteSettings",
 // "maxBodyBytes", "maxMidiBytes", "pageSize", "trendingDays", "playWindowSeconds",
-// "threads"); relative paths are taken from the file's folder. Throws std::runtime_error.
+// "threads", "catalogue", "writesPerMinute", "requestDeadlineMs"); relative paths are taken from
+// the file's folder. Throws std::runtime_error.
 void ApplyConfigFile(const std::filesystem::path& file, ServerConfig& config);
+
+// Takes the built-in levels of a catalogue file ({"levelInfos": [...]}, songs relative to
+// its folder) as boards that take scores, each with the ceiling its song allows. Throws
+// std::runtime_error, also for a song the game's reader refuses.
+void LoadCatalogue(const std::filesystem::path& file, ServiceOptions& options);
 
 // "HOST:PORT"; throws std::invalid_argument.
 void ApplyListen(const std::string& listen, ServiceOptions& options);

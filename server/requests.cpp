@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "core/base64.h"
+#include "platform/midi/reader.h"
+#include "platform/net/json_record.h"
 #include "server/midi_check.h"
 
 namespace zv::server {
@@ -28,7 +30,7 @@ std::string ReadJson(const std::string& body, T& out) {
         FromJson(body, out);
         return "";
     } catch (const std::exception& e) {
-        return std::string("malformed JSON: ") + e.what();
+        return "malformed JSON: " + Printable(e.what());
     }
 }
 
@@ -70,7 +72,8 @@ std::string CheckUserName(const std::string& name) {
     return "";
 }
 
-std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out) {
+std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out,
+                         int64_t* notes) {
     if (std::string e = ReadJson(body, out); !e.empty())
         return e;
     if (std::string e = CheckLevelId(out.id); !e.empty())
@@ -83,6 +86,21 @@ std::string ParsePublish(const std::string& body, const RequestLimits& limits, L
         return "mode is not a LevelMode";
     if ((int(out.genres) & ~int(kAllSectionBits)) != 0 || int(out.genres) < 0)
         return "genres holds bits that are not MusicSection flags";
+    // Written as !(in range) so that a NaN is refused as well.
+    if (!(out.speed >= kMinLevelSpeed && out.speed <= kMaxLevelSpeed))
+        return "speed is outside " + std::to_string(kMinLevelSpeed).substr(0, 4) + " to " +
+               std::to_string(kMaxLevelSpeed).substr(0, 4);
+    if (!(out.maxHorizontalSpeed >= kMinHorizontalSpeed &&
+          out.maxHorizontalSpeed <= kMaxHorizontalSpeed))
+        return "maxHorizontalSpeed is outside " + std::to_string(kMinHorizontalSpeed).substr(0, 3) +
+               " to " + std::to_string(kMaxHorizontalSpeed).substr(0, 4);
+    if (!(out.duration >= 0 && out.duration <= 86400))
+        return "duration is outside 0 to 86400 seconds";
+    for (auto [member, value] : {std::pair{"diamondsToUnlock", out.diamondsToUnlock},
+                                 {"scaledDiamondsToUnlock", out.scaledDiamondsToUnlock},
+                                 {"playCount", out.playCount}})
+        if (value < 0)
+            return std::string(member) + " is negative";
     if (out.extras.size() > kMaxListLength)
         return "too many extras";
     for (LevelExtra x : out.extras)
@@ -123,10 +141,90 @@ std::string ParsePublish(const std::string& body, const RequestLimits& limits, L
         return "the song is larger than " + std::to_string(limits.maxMidiBytes) + " bytes";
     if (std::string e = CheckStandardMidi(*bytes); !e.empty())
         return "dataString is not a Standard MIDI File: " + e;
+    midi::ReadOptions read;
+    read.maxBytes = limits.maxMidiBytes;
+    midi::ReadResult song = midi::ReadSong(*bytes, read);
+    if (!song)
+        return "the game cannot play the song: " + song.error;
+    int64_t count = PlayableNotes(*song.song);
+    if (count == 0)
+        return "the song has no notes to play";
+    if (notes)
+        *notes = count;
     return "";
 }
 
-std::string ParseScore(const std::string& body, ScoreInfo& out) {
+std::string ReadUserSecret(const std::string& body, std::string& secret) {
+    secret.clear();
+    try {
+        json::Json doc = json::Parse(body);
+        if (!doc.is_object())
+            return "";
+        auto it = doc.find("userSecret");
+        if (it == doc.end())
+            return "";
+        if (!it->is_string() || it->get_ref<const std::string&>().size() > 128)
+            return "userSecret is a text of at most 128 bytes";
+        secret = it->get<std::string>();
+    } catch (const std::exception&) {
+        // The record's own reader reports malformed JSON.
+    }
+    return "";
+}
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&](unsigned char c) {
+        const char* digits = "0123456789abcdef";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            hex(c);
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x80) {
+            out += char(c);
+            ++i;
+        } else {
+            // A whole, shortest-form UTF-8 sequence passes; any other byte is escaped.
+            size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+            bool ok = n > 0 && c <= 0xF4 && i + n <= text.size();
+            for (size_t k = 1; ok && k < n; ++k)
+                ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (ok && n == 3) {
+                unsigned char d = static_cast<unsigned char>(text[i + 1]);
+                ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+            }
+            if (ok && n == 4) {
+                unsigned char d = static_cast<unsigned char>(text[i + 1]);
+                ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+            }
+            if (!ok) {
+                hex(c);
+                ++i;
+                continue;
+            }
+            // C1 controls (U+0080-U+009F) steer some terminals too.
+            if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+                hex(c);
+                hex(static_cast<unsigned char>(text[i + 1]));
+            } else {
+                out.append(text, i, n);
+            }
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string ParseScore(const std::string& body, ScoreInfo& out, std::string* secret) {
     if (std::string e = ReadJson(body, out); !e.empty())
         return e;
     if (std::string e = CheckBoardId(out.levelId); !e.empty())
@@ -135,6 +233,11 @@ std::string ParseScore(const std::string& body, ScoreInfo& out) {
         return "username: " + e;
     if (out.score < 0)
         return "score is negative";
+    std::string found;
+    if (std::string e = ReadUserSecret(body, found); !e.empty())
+        return e;
+    if (secret)
+        *secret = std::move(found);
     return "";
 }
 

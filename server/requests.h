@@ -2,6 +2,7 @@
 // names. Independent of HTTP, so the fuzzer drives exactly what the handlers run.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/level_info.h"
@@ -18,9 +19,19 @@ std::string CheckLevelId(const std::string& id);       // a published level's co
 std::string CheckBoardId(const std::string& levelId);  // a code or a built-in level's key
 std::string CheckUserName(const std::string& name);
 
-// Parses and checks a publish body into `out`: JSON, id, enumerations, text sizes and a
-// song that is Base64 of a Standard MIDI File within the limit.
-std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out);
-std::string ParseScore(const std::string& body, ScoreInfo& out);
+// Parses and checks a publish body into `out` as the game would load it: JSON, id,
+// enumerations, speeds, text sizes and a song within the limit that the game's MIDI reader
+// loads with notes to play. `notes`, when given, receives the song's note count.
+std::string ParsePublish(const std::string& body, const RequestLimits& limits, LevelInfo& out,
+                         int64_t* notes = nullptr);
+// `secret`, when given, receives the body's "userSecret".
+std::string ParseScore(const std::string& body, ScoreInfo& out, std::string* secret = nullptr);
+// The "userSecret" member of a score or publish body, empty when absent; an error message
+// when it is not a short text.
+std::string ReadUserSecret(const std::string& body, std::string& secret);
+
+// `text` safe for a log line or a terminal: control characters, backslashes and bytes that
+// are not UTF-8 become escapes.
+std::string Printable(const std::string& text);
 
 }  // namespace zv::server

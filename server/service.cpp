@@ -1,18 +1,21 @@
 #include "server/service.h"
 
-#include <httplib.h>
-
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/engine/log.h"
 #include "platform/net/json_record.h"
+#include "server/http_server.h"
 #include "server/page.h"
 #include "server/picks.h"
 
@@ -21,15 +24,32 @@ namespace {
 
 constexpr const char* kJson = "application/json";
 
+// Never throws: text that is not UTF-8 (a path quoting raw bytes) is replaced, not fatal.
 std::string Message(const std::string& text) {
     json::Json j = json::Json::object();
     j["message"] = text;
-    return j.dump();
+    return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-void Fail(httplib::Response& res, int status, const std::string& text) {
+void Fail(HttpResponse& res, int status, const std::string& text) {
     res.status = status;
-    res.set_content(Message(text), kJson);
+    res.contentType = kJson;
+    res.body = Message(text);
+}
+
+void SetJson(HttpResponse& res, std::string body) {
+    res.contentType = kJson;
+    res.body = std::move(body);
+}
+
+// Adds "userSecret" to an answer's JSON object.
+std::string WithSecret(std::string body, const std::string& secret) {
+    if (secret.empty() || body.size() < 2 || body.back() != '}')
+        return body;
+    body.pop_back();
+    if (body.size() > 1)
+        body += ',';
+    return body + "\"userSecret\":\"" + secret + "\"}";
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -44,51 +64,190 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
-// The counted plays of the last window, by address and level. Old entries are swept
-// when the map grows, so a flood of addresses cannot grow it without bound.
-class PlayLimiter {
+// A token bucket per address for writes; idle full buckets are swept when the map grows,
+// so a flood of addresses cannot grow it without bound.
+class WriteLimiter {
   public:
-    explicit PlayLimiter(int windowSeconds) : window_(windowSeconds) {}
+    explicit WriteLimiter(int perMinute) : perMinute_(perMinute) {}
 
-    // True when this play may be counted now; it is then remembered.
-    bool Admit(const std::string& address, const std::string& id, int64_t now) {
+    bool Admit(const std::string& address, int64_t now) {
+        if (perMinute_ <= 0)
+            return true;
         std::lock_guard lock(mutex_);
-        std::string key = address + '|' + id;
-        auto it = last_.find(key);
-        if (it != last_.end() && now - it->second < window_)
+        auto [it, fresh] = buckets_.try_emplace(address, Bucket{double(perMinute_), now});
+        Bucket& b = it->second;
+        b.tokens = std::min(double(perMinute_), b.tokens + double(now - b.at) * perMinute_ / 60.0);
+        b.at = now;
+        if (b.tokens < 1)
             return false;
-        if (last_.size() >= sweepAt_) {
-            std::erase_if(last_, [&](const auto& e) { return now - e.second >= window_; });
-            sweepAt_ = std::max<size_t>(1024, last_.size() * 2);
+        b.tokens -= 1;
+        if (buckets_.size() >= sweepAt_) {
+            std::erase_if(buckets_, [&](const auto& e) { return now - e.second.at >= 60; });
+            sweepAt_ = std::max<size_t>(4096, buckets_.size() * 2);
         }
-        last_[key] = now;
         return true;
-    }
-    void Forget(const std::string& address, const std::string& id) {
-        std::lock_guard lock(mutex_);
-        last_.erase(address + '|' + id);
     }
 
   private:
-    int64_t window_;
+    struct Bucket {
+        double tokens;
+        int64_t at;
+    };
+    int perMinute_;
     std::mutex mutex_;
-    std::map<std::string, int64_t> last_;
-    size_t sweepAt_ = 1024;
+    std::unordered_map<std::string, Bucket> buckets_;
+    size_t sweepAt_ = 4096;
 };
+
+// Request counts by route and status, and latency histograms by route, for /metrics.
+class Metrics {
+  public:
+    void Record(const std::string& route, int status, double seconds) {
+        std::lock_guard lock(mutex_);
+        Route& r = routes_[route];
+        ++r.byStatus[status];
+        for (size_t i = 0; i < kBounds.size(); ++i)
+            if (seconds <= kBounds[i])
+                ++r.buckets[i];
+        r.sum += seconds;
+        ++r.count;
+    }
+
+    std::string Text() {
+        std::lock_guard lock(mutex_);
+        std::string out =
+            "# HELP zorvane_levels_requests_total Requests answered, by route and status.\n"
+            "# TYPE zorvane_levels_requests_total counter\n";
+        char buf[64];
+        for (const auto& [route, r] : routes_)
+            for (const auto& [status, n] : r.byStatus)
+                out += "zorvane_levels_requests_total{route=\"" + route + "\",code=\"" +
+                       std::to_string(status) + "\"} " + std::to_string(n) + "\n";
+        out +=
+            "# HELP zorvane_levels_request_seconds Time from a request's header to its answer.\n"
+            "# TYPE zorvane_levels_request_seconds histogram\n";
+        for (const auto& [route, r] : routes_) {
+            std::string label = "route=\"" + route + "\"";
+            for (size_t i = 0; i < kBounds.size(); ++i) {
+                std::snprintf(buf, sizeof buf, "%g", kBounds[i]);
+                out += "zorvane_levels_request_seconds_bucket{" + label + ",le=\"" + buf + "\"} " +
+                       std::to_string(r.buckets[i]) + "\n";
+            }
+            out += "zorvane_levels_request_seconds_bucket{" + label + ",le=\"+Inf\"} " +
+                   std::to_string(r.count) + "\n";
+            std::snprintf(buf, sizeof buf, "%.9g", r.sum);
+            out += "zorvane_levels_request_seconds_sum{" + label + "} " + buf + "\n";
+            out += "zorvane_levels_request_seconds_count{" + label + "} " +
+                   std::to_string(r.count) + "\n";
+        }
+        return out;
+    }
+
+  private:
+    static constexpr std::array<double, 12> kBounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                       0.05,   0.1,   0.25,   0.5,   1,    5};
+    struct Route {
+        std::map<int, uint64_t> byStatus;
+        std::array<uint64_t, kBounds.size()> buckets{};
+        double sum = 0;
+        uint64_t count = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Route> routes_;
+};
+
+enum class Route {
+    Publish,
+    Read,
+    Play,
+    Recent,
+    Popular,
+    Score,
+    Config,
+    Picks,
+    Audio,
+    Page,
+    Health,
+    MetricsText,
+    None
+};
+
+// The route of a decoded path; the bucket's object names arrive decoded, so
+// "caches%2Fpicks.json" is "caches/picks.json". `object` receives an audio file's name.
+Route RouteOf(const std::string& method, const std::string& path, std::string* object = nullptr) {
+    bool get = method == "GET", post = method == "POST";
+    if (post && path == "/publishV2")
+        return Route::Publish;
+    if (post && path == "/play")
+        return Route::Play;
+    if (post && path == "/submitScore")
+        return Route::Score;
+    if (!get)
+        return Route::None;
+    static const std::map<std::string, Route> plain = {
+        {"/read", Route::Read},          {"/recent", Route::Recent}, {"/popular", Route::Popular},
+        {"/config", Route::Config},      {"/", Route::Page},         {"/healthz", Route::Health},
+        {"/metrics", Route::MetricsText}};
+    if (auto it = plain.find(path); it != plain.end())
+        return it->second;
+    std::string rest = path.rfind("/storage/o/", 0) == 0 ? path.substr(10)
+                       : path.rfind("/o/", 0) == 0       ? path.substr(2)
+                                                         : "";
+    if (rest == "/caches/picks.json")
+        return Route::Picks;
+    if (rest.rfind("/audio/", 0) == 0 && rest.find('/', 7) == std::string::npos) {
+        if (object)
+            *object = rest.substr(7);
+        return Route::Audio;
+    }
+    return Route::None;
+}
+
+const char* RouteName(Route r) {
+    switch (r) {
+        case Route::Publish:
+            return "/publishV2";
+        case Route::Read:
+            return "/read";
+        case Route::Play:
+            return "/play";
+        case Route::Recent:
+            return "/recent";
+        case Route::Popular:
+            return "/popular";
+        case Route::Score:
+            return "/submitScore";
+        case Route::Config:
+            return "/config";
+        case Route::Picks:
+            return "/o/caches/picks.json";
+        case Route::Audio:
+            return "/o/audio";
+        case Route::Page:
+            return "/";
+        case Route::Health:
+            return "/healthz";
+        case Route::MetricsText:
+            return "/metrics";
+        case Route::None:
+            break;
+    }
+    return "other";
+}
 
 }  // namespace
 
 struct LevelService::Impl {
     ServiceOptions options;
     LevelStore& store;
-    httplib::Server http;
-    PlayLimiter plays;
+    WriteLimiter writes;
+    Metrics metrics;
+    std::unique_ptr<HttpServer> http;
     int port = -1;
     std::thread runner;
-    std::atomic<bool> inRun{false}, stopping{false};
 
     Impl(ServiceOptions o, LevelStore& s)
-        : options(std::move(o)), store(s), plays(options.playWindowSeconds) {
+        : options(std::move(o)), store(s), writes(options.writesPerMinute) {
         if (!options.clock) {
             options.clock = [] {
                 using namespace std::chrono;
@@ -96,85 +255,116 @@ struct LevelService::Impl {
                     duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
             };
         }
-        Routes();
+        HttpOptions h;
+        h.maxBodyBytes = options.maxBodyBytes;
+        h.threads = std::max(1, options.threads);
+        h.requestDeadline = std::chrono::milliseconds(std::max(1, options.requestDeadlineMs));
+        http = std::make_unique<HttpServer>(
+            h, [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+            [this](const HttpRequest& req, const HttpResponse& res,
+                   std::chrono::steady_clock::duration took) { Log(req, res, took); });
     }
 
     int64_t Now() const { return options.clock(); }
 
-    // Runs a handler; a store that fails answers 500 and logs why, and nothing is half-written
-    // because every write is one statement or one transaction.
-    template <class F>
-    auto Guard(F f) {
-        return [f](const httplib::Request& req, httplib::Response& res) {
-            try {
-                f(req, res);
-            } catch (const std::exception& e) {
-                log::Error(std::string("levels: ") + req.method + " " + req.path +
-                           " failed: " + e.what());
-                Fail(res, 500, "The level service failed; please try again later.");
-            }
-        };
+    void Log(const HttpRequest& req, const HttpResponse& res,
+             std::chrono::steady_clock::duration took) {
+        metrics.Record(RouteName(RouteOf(req.method, req.path)), res.status,
+                       std::chrono::duration<double>(took).count());
+        std::string target = req.path;
+        if (req.HasParam("file"))
+            target += "?file=" + req.Param("file");
+        log::Info("levels: " + req.remoteAddr + " " +
+                  Printable(req.method.empty() ? "-" : req.method) + " " + Printable(target) + " " +
+                  std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
     }
 
-    void Routes() {
-        int threads = std::max(1, options.threads);
-        http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-        http.set_payload_max_length(options.maxBodyBytes);
-        http.set_tcp_nodelay(true);
-        http.set_keep_alive_max_count(1000);
-        http.set_keep_alive_timeout(2);
-        http.set_read_timeout(10);
-        http.set_write_timeout(10);
-
-        httplib::Server::HandlerWithResponse onError = [this](const httplib::Request& req,
-                                                              httplib::Response& res) {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            if (res.status == 413)
-                res.set_content(Message("The request body is larger than " +
-                                        std::to_string(options.maxBodyBytes) + " bytes."),
-                                kJson);
-            else if (res.status == 404)
-                res.set_content(Message("Nothing here: " + req.path), kJson);
-            else
-                res.set_content(Message("The request could not be served (HTTP " +
-                                        std::to_string(res.status) + ")."),
-                                kJson);
-            return httplib::Server::HandlerResponse::Handled;
-        };
-        http.set_error_handler(onError);
-        http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::string target = req.path;
-            if (req.has_param("file"))
-                target += "?file=" + req.get_param_value("file");
-            log::Info("levels: " + req.remote_addr + " " + req.method + " " + target + " " +
-                      std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B");
-        });
-
-        http.Post("/publishV2", Guard([this](const auto& req, auto& res) { Publish(req, res); }));
-        http.Get("/read", Guard([this](const auto& req, auto& res) { Read(req, res); }));
-        http.Post("/play", Guard([this](const auto& req, auto& res) { Play(req, res); }));
-        http.Get("/recent", Guard([this](const auto& req, auto& res) { List(req, res, false); }));
-        http.Get("/popular", Guard([this](const auto& req, auto& res) { List(req, res, true); }));
-        http.Post("/submitScore", Guard([this](const auto& req, auto& res) { Score(req, res); }));
-        http.Get("/config",
-                 Guard([this](const auto& req, auto& res) { RemoteSettings(req, res); }));
-        // The bucket's object names arrive decoded: "caches%2Fpicks.json" is "caches/picks.json".
-        http.Get(R"(/(?:storage/)?o/caches/picks\.json)",
-                 Guard([this](const auto& req, auto& res) { Picks(req, res); }));
-        http.Get(R"(/(?:storage/)?o/audio/([^/]+))",
-                 Guard([this](const auto& req, auto& res) { Audio(req, res); }));
-        http.Get("/", Guard([this](const auto& req, auto& res) { Page(req, res); }));
+    // A store that fails answers 500 and logs why; nothing is half-written because every
+    // write is one transaction.
+    void Handle(const HttpRequest& req, HttpResponse& res) {
+        try {
+            Dispatch(req, res);
+        } catch (const std::exception& e) {
+            log::Error("levels: " + Printable(req.method + " " + req.path) +
+                       " failed: " + Printable(e.what()));
+            res.headers.clear();
+            Fail(res, 500, "The level service failed; please try again later.");
+        }
     }
 
-    void Publish(const httplib::Request& req, httplib::Response& res) {
+    void Dispatch(const HttpRequest& req, HttpResponse& res) {
+        std::string object;
+        Route route = RouteOf(req.method, req.path, &object);
+        bool write = route == Route::Publish || route == Route::Play || route == Route::Score;
+        if (write && !writes.Admit(req.remoteAddr, Now()))
+            return Fail(res, 429, "Too many writes from this address; please wait a minute.");
+        switch (route) {
+            case Route::Publish:
+                return Publish(req, res);
+            case Route::Read:
+                return Read(req, res);
+            case Route::Play:
+                return Play(req, res);
+            case Route::Recent:
+                return List(req, res, false);
+            case Route::Popular:
+                return List(req, res, true);
+            case Route::Score:
+                return Score(req, res);
+            case Route::Config:
+                return RemoteSettings(req, res);
+            case Route::Picks:
+                return Picks(req, res);
+            case Route::Audio:
+                return Audio(object, res);
+            case Route::Page:
+                return Page(req, res);
+            case Route::Health:
+                return Health(res);
+            case Route::MetricsText:
+                res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+                res.body = metrics.Text();
+                return;
+            case Route::None:
+                break;
+        }
+        Fail(res, 404, "Nothing here: " + req.method + " " + req.path);
+    }
+
+    void Health(HttpResponse& res) {
+        try {
+            store.Check();
+            SetJson(res, Message("ok"));
+        } catch (const std::exception& e) {
+            log::Error("levels: health check: " + Printable(e.what()));
+            Fail(res, 503, "The database cannot be reached.");
+        }
+    }
+
+    NameClaim Claim(const std::string& name, const std::string& secret, std::string& fresh) {
+        NameClaim c;
+        c.name = name;
+        if (name.empty())
+            return c;
+        fresh = NewVerificationId();
+        c.freshHash = HashVerificationId(fresh);
+        if (!secret.empty())
+            c.presentedHash = HashVerificationId(secret);
+        return c;
+    }
+
+    void Publish(const HttpRequest& req, HttpResponse& res) {
         LevelInfo level;
         PublishResponse answer;
-        if (std::string e = ParsePublish(req.body, options.limits, level); !e.empty()) {
+        int64_t notes = 0;
+        std::string secret;
+        std::string e = ParsePublish(req.body, options.limits, level, &notes);
+        if (e.empty())
+            e = ReadUserSecret(req.body, secret);
+        if (!e.empty()) {
             answer.message = e;
             res.status = 400;
-            res.set_content(ToJson(answer), kJson);
-            return;
+            return SetJson(res, ToJson(answer));
         }
         std::string presented = level.verificationId;
         std::string fresh = NewVerificationId();
@@ -185,7 +375,11 @@ struct LevelService::Impl {
         level.publishedAt = SortableUtc(now);
         level.playCount = 0;
         std::string presentedHash = presented.empty() ? "" : HashVerificationId(presented);
-        switch (store.Publish(level, HashVerificationId(fresh), presentedHash, now)) {
+        std::string freshSecret;
+        NameClaim creator = Claim(level.creator, secret, freshSecret);
+        PublishResult result = store.Publish(level, HashVerificationId(fresh), presentedHash,
+                                             creator, ScoreCeiling(notes), now);
+        switch (result.outcome) {
             case PublishOutcome::Created:
                 answer.message = "Level " + level.id + " published.";
                 answer.verificationId = fresh;
@@ -199,17 +393,22 @@ struct LevelService::Impl {
                                  " is already published and this verificationId does not own it.";
                 res.status = 403;
                 break;
+            case PublishOutcome::NameTaken:
+                answer.message = "The name " + level.creator +
+                                 " belongs to another player; send its userSecret.";
+                res.status = 403;
+                break;
         }
-        res.set_content(ToJson(answer), kJson);
+        SetJson(res, WithSecret(ToJson(answer), result.nameClaimed ? freshSecret : ""));
     }
 
     // The id of ?file=, or an answer saying what is wrong with it.
-    std::optional<std::string> FileParam(const httplib::Request& req, httplib::Response& res) {
-        if (!req.has_param("file")) {
+    std::optional<std::string> FileParam(const HttpRequest& req, HttpResponse& res) {
+        if (!req.HasParam("file")) {
             Fail(res, 400, "The file parameter (a level id) is missing.");
             return std::nullopt;
         }
-        std::string id = req.get_param_value("file");
+        std::string id = req.Param("file");
         if (std::string e = CheckLevelId(id); !e.empty()) {
             Fail(res, 400, e);
             return std::nullopt;
@@ -217,43 +416,36 @@ struct LevelService::Impl {
         return id;
     }
 
-    void Read(const httplib::Request& req, httplib::Response& res) {
+    void Read(const HttpRequest& req, HttpResponse& res) {
         auto id = FileParam(req, res);
         if (!id)
             return;
         std::optional<LevelInfo> level = store.Read(*id);
         if (!level)
             return Fail(res, 404, "No level with id " + *id + ".");
-        res.set_content(ToJson(*level), kJson);
+        SetJson(res, ToJson(*level));
     }
 
-    void Play(const httplib::Request& req, httplib::Response& res) {
+    void Play(const HttpRequest& req, HttpResponse& res) {
         auto id = FileParam(req, res);
         if (!id)
             return;
-        int64_t now = Now();
-        if (!plays.Admit(req.remote_addr, *id, now))
-            return Fail(res, 429,
-                        "A play of " + *id + " from this address was counted moments ago.");
-        bool counted = false;
-        try {
-            counted = store.CountPlay(*id, now);
-        } catch (...) {
-            plays.Forget(req.remote_addr, *id);
-            throw;
+        switch (store.CountPlay(*id, req.remoteAddr, options.playWindowSeconds, Now())) {
+            case PlayOutcome::Counted:
+                return SetJson(res, Message("Play counted."));
+            case PlayOutcome::UnknownLevel:
+                return Fail(res, 404, "No level with id " + *id + ".");
+            case PlayOutcome::TooSoon:
+                return Fail(res, 429,
+                            "A play of " + *id + " from this address was counted moments ago.");
         }
-        if (!counted) {
-            plays.Forget(req.remote_addr, *id);
-            return Fail(res, 404, "No level with id " + *id + ".");
-        }
-        res.set_content(Message("Play counted."), kJson);
     }
 
     // ?page=N (0-based); the game asks for the first page only.
-    std::optional<int> PageParam(const httplib::Request& req, httplib::Response& res) {
-        if (!req.has_param("page"))
+    std::optional<int> PageParam(const HttpRequest& req, HttpResponse& res) {
+        if (!req.HasParam("page"))
             return 0;
-        const std::string p = req.get_param_value("page");
+        const std::string p = req.Param("page");
         bool ok = !p.empty() && p.size() <= 6;
         for (char c : p)
             ok = ok && c >= '0' && c <= '9';
@@ -269,26 +461,45 @@ struct LevelService::Impl {
         return store.Popular(since, page * options.pageSize, options.pageSize);
     }
 
-    void List(const httplib::Request& req, httplib::Response& res, bool popular) {
+    void List(const HttpRequest& req, HttpResponse& res, bool popular) {
         auto page = PageParam(req, res);
         if (!page)
             return;
         UserLevelsResponse answer;
         answer.levelInfos =
             popular ? Trending(*page) : store.Recent(*page * options.pageSize, options.pageSize);
-        res.set_content(ToJson(answer), kJson);
+        SetJson(res, ToJson(answer));
     }
 
-    void Score(const httplib::Request& req, httplib::Response& res) {
+    void Score(const HttpRequest& req, HttpResponse& res) {
         ScoreInfo score;
-        if (std::string e = ParseScore(req.body, score); !e.empty())
+        std::string secret, fresh;
+        if (std::string e = ParseScore(req.body, score, &secret); !e.empty())
             return Fail(res, 400, e);
-        res.set_content(ToJson(store.SubmitScore(score, Now())), kJson);
+        std::optional<int64_t> builtIn;
+        if (auto it = options.builtInLevels.find(score.levelId); it != options.builtInLevels.end())
+            builtIn = it->second;
+        ScoreResult r =
+            store.SubmitScore(score, Claim(score.username, secret, fresh), builtIn, Now());
+        switch (r.status) {
+            case ScoreResult::Stored:
+                return SetJson(res, WithSecret(ToJson(r.board), r.nameClaimed ? fresh : ""));
+            case ScoreResult::UnknownLevel:
+                return Fail(res, 404, "No level with id " + score.levelId + " takes scores here.");
+            case ScoreResult::TooHigh:
+                return Fail(res, 400,
+                            "score " + std::to_string(score.score) + " is above the " +
+                                std::to_string(r.ceiling) + " the level's notes allow");
+            case ScoreResult::NameTaken:
+                return Fail(res, 403,
+                            "The name " + score.username +
+                                " belongs to another player; send its userSecret.");
+        }
     }
 
-    void RemoteSettings(const httplib::Request&, httplib::Response& res) {
+    void RemoteSettings(const HttpRequest&, HttpResponse& res) {
         if (options.remoteSettings.empty())
-            return res.set_content("{}", kJson);
+            return SetJson(res, "{}");
         std::ifstream in(options.remoteSettings, std::ios::binary);
         if (!in)
             throw std::runtime_error("cannot read " + options.remoteSettings.string());
@@ -301,59 +512,87 @@ struct LevelService::Impl {
             if (!value.is_primitive() || value.is_null())
                 throw std::runtime_error(options.remoteSettings.string() + ": " + key +
                                          " is not a text, number or true/false");
-        res.set_content(doc.dump(), kJson);
+        SetJson(res, doc.dump());
     }
 
-    void Picks(const httplib::Request&, httplib::Response& res) {
+    void Picks(const HttpRequest&, HttpResponse& res) {
         if (options.bucket.empty())
-            return res.set_content(ToJson(UserLevelsResponse{}), kJson);
-        res.set_content(ToJson(ReadPicks(options.bucket)), kJson);
+            return SetJson(res, ToJson(UserLevelsResponse{}));
+        SetJson(res, ToJson(ReadPicks(options.bucket)));
     }
 
-    void Audio(const httplib::Request& req, httplib::Response& res) {
-        std::string name = req.matches[1];
+    void Audio(const std::string& name, HttpResponse& res) {
         if (!IsPlainFileName(name))
             return Fail(res, 400, "Not an audio file name: " + name);
         std::filesystem::path file = options.bucket / "audio" / name;
         std::error_code ec;
         if (options.bucket.empty() || !std::filesystem::is_regular_file(file, ec))
             return Fail(res, 404, "No audio file " + name + ".");
-        auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-        size_t size = std::filesystem::file_size(file, ec);
-        if (ec || !*in)
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (!in)
             return Fail(res, 404, "No audio file " + name + ".");
-        res.set_content_provider(size, "audio/mpeg",
-                                 [in](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     char buf[64 * 1024];
-                                     in->seekg(std::streamoff(offset));
-                                     size_t n = std::min(length, sizeof buf);
-                                     in->read(buf, std::streamsize(n));
-                                     if (in->gcount() <= 0)
-                                         return false;
-                                     sink.write(buf, size_t(in->gcount()));
-                                     return true;
-                                 });
+        res.contentType = "audio/mpeg";
+        res.body = bytes.str();
     }
 
-    void Page(const httplib::Request& req, httplib::Response& res) {
+    void Page(const HttpRequest& req, HttpResponse& res) {
         PageData data;
-        data.recent = store.Recent(0, options.pageSize);
-        data.trending = Trending(0);
-        if (!options.bucket.empty()) {
-            try {
-                data.picks = ReadPicks(options.bucket).levelInfos;
-            } catch (const std::exception& e) {
-                log::Warning(std::string("levels: picks: ") + e.what());
-            }
-        }
-        if (req.has_param("board")) {
-            std::string id = req.get_param_value("board");
+        std::string tab = req.Param("tab");
+        data.tab = tab == "trending" ? PageTab::Trending
+                   : tab == "picks"  ? PageTab::Picks
+                                     : PageTab::New;
+        auto page = PageParam(req, res);
+        if (!page)
+            return;
+        data.page = *page;
+        int size = options.pageSize, offset = data.page * size;
+        if (req.HasParam("code")) {
+            std::string code = req.Param("code");
+            for (char& c : code)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            data.code = code;
+            if (CheckLevelId(code).empty())
+                if (std::optional<LevelInfo> l = store.Read(code)) {
+                    l->dataString.clear();
+                    data.found = std::move(*l);
+                }
+        } else if (req.HasParam("board")) {
+            std::string id = req.Param("board");
             if (CheckBoardId(id).empty()) {
                 data.boardId = id;
                 data.board = store.Board(id);
+                if (CheckLevelId(id).empty())
+                    if (std::optional<LevelInfo> l = store.Read(id)) {
+                        l->dataString.clear();
+                        data.boardLevel = std::move(*l);
+                    }
             }
+        } else if (data.tab == PageTab::Picks) {
+            std::vector<LevelInfo> picks;
+            if (!options.bucket.empty()) {
+                try {
+                    picks = ReadPicks(options.bucket).levelInfos;
+                } catch (const std::exception& e) {
+                    log::Warning(std::string("levels: picks: ") + Printable(e.what()));
+                }
+            }
+            for (size_t i = size_t(offset); i < picks.size() && i < size_t(offset + size); ++i)
+                data.levels.push_back(std::move(picks[i]));
+            data.more = picks.size() > size_t(offset + size);
+        } else {
+            // One more than a page tells whether a next page exists.
+            data.levels =
+                data.tab == PageTab::Trending
+                    ? store.Popular(Now() - int64_t(options.trendingDays) * 86400, offset, size + 1)
+                    : store.Recent(offset, size + 1);
+            data.more = data.levels.size() > size_t(size);
+            if (data.more)
+                data.levels.pop_back();
         }
-        res.set_content(RenderPage(data), "text/html; charset=utf-8");
+        res.contentType = "text/html; charset=utf-8";
+        res.body = RenderPage(data);
     }
 };
 
@@ -366,27 +605,14 @@ LevelService::~LevelService() {
 
 int LevelService::Bind() {
     Impl& m = *impl_;
-    if (m.options.port == 0) {
-        m.port = m.http.bind_to_any_port(m.options.host);
-    } else if (m.http.bind_to_port(m.options.host, m.options.port)) {
-        m.port = m.options.port;
-    } else {
-        m.port = -1;
-    }
-    if (m.port <= 0)
-        throw std::runtime_error("cannot listen on " + m.options.host + ":" +
-                                 std::to_string(m.options.port));
+    m.port = m.http->Bind(m.options.host, m.options.port);
     return m.port;
 }
 
 void LevelService::Run() {
     Impl& m = *impl_;
-    m.inRun = true;
-    if (!m.stopping) {
-        log::Info("levels: listening on http://" + m.options.host + ":" + std::to_string(m.port));
-        m.http.listen_after_bind();
-    }
-    m.inRun = false;
+    log::Info("levels: listening on http://" + m.options.host + ":" + std::to_string(m.port));
+    m.http->Run();
 }
 
 int LevelService::Start() {
@@ -397,11 +623,7 @@ int LevelService::Start() {
 
 void LevelService::Stop() {
     Impl& m = *impl_;
-    m.stopping = true;
-    // The server ignores stop() until its loop runs: wait for the loop if Run has begun.
-    while (m.inRun && !m.http.is_running())
-        std::this_thread::yield();
-    m.http.stop();
+    m.http->Stop();
     if (m.runner.joinable())
         m.runner.join();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,14 @@ struct ServiceOptions {
     // One counted play per address and level in this many seconds.
     int playWindowSeconds = 300;
     int threads = 8;
+    // Milliseconds a request has from its first byte to its last.
+    int requestDeadlineMs = 10000;
+    // Writes (publish, play, score) each address may make per minute, in bursts of as many;
+    // 0 lets every write through.
+    int writesPerMinute = 120;
+    // The built-in levels whose boards take scores: board id (the level's localId) to its
+    // highest possible score.
+    std::map<std::string, int64_t> builtInLevels;
     // Seconds since the Unix epoch; the system clock when unset.
     std::function<int64_t()> clock;
 };

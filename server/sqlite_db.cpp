@@ -1,6 +1,8 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <map>
+#include <mutex>
 
 #include "server/db.h"
 
@@ -9,16 +11,35 @@ namespace {
 
 class SqliteConnection final : public SqlConnection {
   public:
-    explicit SqliteConnection(const std::filesystem::path& file) {
-        if (file.has_parent_path())
+    explicit SqliteConnection(std::shared_ptr<SqliteFile> shared) : shared_(std::move(shared)) {
+        static std::mutex opening;
+        std::lock_guard lock(opening);
+        const std::filesystem::path& file = shared_->path;
+        bool first = !shared_->opened;
+        if (first && file.has_parent_path())
             std::filesystem::create_directories(file.parent_path());
-        int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        // Only the first connection may create the file: a later one meeting no file means it
+        // was removed, and a fresh empty database would swallow the writes.
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (first ? SQLITE_OPEN_CREATE : 0);
+        int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
             throw StoreError("cannot open " + file.string() + ": " + msg);
+        }
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            sqlite3_close(db_);
+            throw StoreError("cannot open " + file.string() + ": it vanished while opening");
+        }
+        if (first) {
+            shared_->opened = true;
+            shared_->device = uint64_t(st.st_dev);
+            shared_->inode = uint64_t(st.st_ino);
+        } else if (uint64_t(st.st_dev) != shared_->device ||
+                   uint64_t(st.st_ino) != shared_->inode) {
+            sqlite3_close(db_);
+            throw StoreError(file.string() + " is not the database the service started on");
         }
         sqlite3_busy_timeout(db_, 10000);
         Run("PRAGMA journal_mode=WAL", {});
@@ -80,6 +101,18 @@ class SqliteConnection final : public SqlConnection {
     void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
     bool Healthy() const override { return true; }
     bool OneWriter() const override { return true; }
+    void Check() override {
+        struct stat st {};
+        const std::filesystem::path& file = shared_->path;
+        if (::stat(file.c_str(), &st) != 0)
+            throw StoreError(file.string() +
+                             " was removed while the service ran; writes are refused until it is"
+                             " restored");
+        if (uint64_t(st.st_dev) != shared_->device || uint64_t(st.st_ino) != shared_->inode)
+            throw StoreError(file.string() +
+                             " was replaced while the service ran; writes are refused until the"
+                             " service is restarted");
+    }
 
   private:
     sqlite3_stmt* Prepare(const std::string& sql) {
@@ -98,13 +131,14 @@ class SqliteConnection final : public SqlConnection {
                          " in: " + sql.substr(0, 80));
     }
 
+    std::shared_ptr<SqliteFile> shared_;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> OpenSqlite(const std::filesystem::path& file) {
+std::unique_ptr<SqlConnection> OpenSqlite(const std::shared_ptr<SqliteFile>& file) {
     return std::make_unique<SqliteConnection>(file);
 }
 

@@ -31,7 +31,24 @@ constexpr const char* kSchema[] = {
     " at BIGINT NOT NULL,"
     " PRIMARY KEY (level_id, username))",
     "CREATE INDEX IF NOT EXISTS scores_by_rank ON scores (level_id, score, at)",
+    // Levels published before ceilings were kept have none and take any score.
+    "CREATE TABLE IF NOT EXISTS level_ceilings ("
+    " level_id TEXT PRIMARY KEY,"
+    " ceiling BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS users ("
+    " name TEXT PRIMARY KEY,"
+    " secret_hash TEXT NOT NULL,"
+    " created BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS play_window ("
+    " address TEXT NOT NULL,"
+    " level_id TEXT NOT NULL,"
+    " at BIGINT NOT NULL,"
+    " PRIMARY KEY (address, level_id))",
+    "CREATE INDEX IF NOT EXISTS play_window_by_at ON play_window (at)",
 };
+
+// Plays between sweeps of the expired play window rows.
+constexpr uint64_t kSweepEvery = 1024;
 
 int64_t ToInt(const std::string& s) {
     return s.empty() ? 0 : std::stoll(s);
@@ -69,30 +86,42 @@ std::vector<LevelInfo> Summaries(const SqlResult& r) {
 }  // namespace
 
 // Held around every write when the database has a single writer; turns go first come,
-// first served.
+// first served, and a release wakes only the next writer.
 class WriteTurn {
   public:
+    using Queue = decltype(LevelStore::writers_);
     WriteTurn(LevelStore& store, bool needed) : q_(needed ? &store.writers_ : nullptr) {
         if (!q_)
             return;
         std::unique_lock lock(q_->mutex);
-        uint64_t ticket = q_->next++;
-        q_->turn.wait(lock, [&] { return q_->serving == ticket; });
+        if (!q_->busy) {
+            q_->busy = true;
+            return;
+        }
+        Queue::Waiter me;
+        q_->waiting.push_back(&me);
+        me.turn.wait(lock, [&] { return me.ready; });
     }
     ~WriteTurn() {
         if (!q_)
             return;
-        {
-            std::lock_guard lock(q_->mutex);
-            ++q_->serving;
+        std::lock_guard lock(q_->mutex);
+        if (q_->waiting.empty()) {
+            q_->busy = false;
+            return;
         }
-        q_->turn.notify_all();
+        // The turn passes straight to the next waiter; notified under the lock because the
+        // waiter's state lives on its stack.
+        Queue::Waiter* next = q_->waiting.front();
+        q_->waiting.pop_front();
+        next->ready = true;
+        next->turn.notify_one();
     }
     WriteTurn(const WriteTurn&) = delete;
     WriteTurn& operator=(const WriteTurn&) = delete;
 
   private:
-    decltype(LevelStore::writers_)* q_;
+    Queue* q_;
 };
 
 class LevelStore::Lease {
@@ -152,29 +181,67 @@ void LevelStore::Give(std::unique_ptr<SqlConnection> c) {
     freed_.notify_one();
 }
 
-PublishOutcome LevelStore::Publish(const LevelInfo& level, const std::string& newHash,
-                                   const std::string& presentedHash, int64_t now) {
+int64_t ScoreCeiling(int64_t notes) {
+    return notes <= 0 ? 0 : notes * (notes + 1) / 2;
+}
+
+bool LevelStore::ClaimName(SqlConnection& c, const NameClaim& claim, int64_t now, bool& claimed) {
+    claimed = false;
+    if (claim.name.empty())
+        return true;
+    if (c.Run("INSERT INTO users (name, secret_hash, created) VALUES ($1, $2, $3)"
+              " ON CONFLICT (name) DO NOTHING",
+              {claim.name, claim.freshHash, now})
+            .changed == 1) {
+        claimed = true;
+        return true;
+    }
+    SqlResult owner = c.Run("SELECT secret_hash FROM users WHERE name = $1", {claim.name});
+    return !claim.presentedHash.empty() && !owner.rows.empty() &&
+           owner.rows[0][0] == claim.presentedHash;
+}
+
+PublishResult LevelStore::Publish(const LevelInfo& level, const std::string& newHash,
+                                  const std::string& presentedHash, const NameClaim& creator,
+                                  int64_t ceiling, int64_t now) {
     LevelInfo summary = level;
     summary.dataString.clear();
     std::string record = ToJson(level), brief = ToJson(summary);
     auto c = Borrow();
     WriteTurn turn(*this, oneWriter_);
-    // Each statement is atomic on its own: of two racing first publishes one inserts and the
-    // other finds the row and must match its hash.
+    c->Check();
+    Transaction tx(*c);
+    PublishResult result;
+    if (!ClaimName(*c, creator, now, result.nameClaimed)) {
+        result.outcome = PublishOutcome::NameTaken;
+        return result;
+    }
+    // Of two racing first publishes one inserts and the other finds the row and must match
+    // its hash.
     SqlResult inserted = c->Run(
         "INSERT INTO levels (id, verification_hash, record, summary, first_published, "
         "last_published)"
         " VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT (id) DO NOTHING",
         {level.id, newHash, record, brief, now});
-    if (inserted.changed == 1)
-        return PublishOutcome::Created;
-    if (presentedHash.empty())
-        return PublishOutcome::Refused;
-    SqlResult updated = c->Run(
-        "UPDATE levels SET record = $3, summary = $4, last_published = $5"
-        " WHERE id = $1 AND verification_hash = $2",
-        {level.id, presentedHash, record, brief, now});
-    return updated.changed == 1 ? PublishOutcome::Replaced : PublishOutcome::Refused;
+    if (inserted.changed == 1) {
+        result.outcome = PublishOutcome::Created;
+    } else if (!presentedHash.empty() &&
+               c->Run("UPDATE levels SET record = $3, summary = $4, last_published = $5"
+                      " WHERE id = $1 AND verification_hash = $2",
+                      {level.id, presentedHash, record, brief, now})
+                       .changed == 1) {
+        result.outcome = PublishOutcome::Replaced;
+    } else {
+        result.outcome = PublishOutcome::Refused;
+        result.nameClaimed = false;
+        return result;  // rolled back: a refused publish claims no name either
+    }
+    c->Run(
+        "INSERT INTO level_ceilings (level_id, ceiling) VALUES ($1, $2)"
+        " ON CONFLICT (level_id) DO UPDATE SET ceiling = excluded.ceiling",
+        {level.id, ceiling});
+    tx.Commit();
+    return result;
 }
 
 std::optional<LevelInfo> LevelStore::Read(const std::string& id) {
@@ -185,18 +252,30 @@ std::optional<LevelInfo> LevelStore::Read(const std::string& id) {
     return std::move(Summaries(r).front());
 }
 
-bool LevelStore::CountPlay(const std::string& id, int64_t now) {
+PlayOutcome LevelStore::CountPlay(const std::string& id, const std::string& address,
+                                  int windowSeconds, int64_t now) {
     auto c = Borrow();
     WriteTurn turn(*this, oneWriter_);
+    c->Check();
     Transaction tx(*c);
     if (c->Run("UPDATE levels SET plays = plays + 1 WHERE id = $1", {id}).changed != 1)
-        return false;
+        return PlayOutcome::UnknownLevel;
+    // One row per address and level: the upsert only moves it once the window has passed,
+    // atomically on either database, so racing instances count one play.
+    if (c->Run("INSERT INTO play_window (address, level_id, at) VALUES ($1, $2, $3)"
+               " ON CONFLICT (address, level_id) DO UPDATE SET at = excluded.at"
+               " WHERE play_window.at <= $4",
+               {address, id, now, now - windowSeconds})
+            .changed != 1)
+        return PlayOutcome::TooSoon;
     c->Run(
         "INSERT INTO play_days (level_id, day, plays) VALUES ($1, $2, 1)"
         " ON CONFLICT (level_id, day) DO UPDATE SET plays = play_days.plays + 1",
         {id, now / 86400});
+    if (++playsCounted_ % kSweepEvery == 0)
+        c->Run("DELETE FROM play_window WHERE at <= $1", {now - windowSeconds});
     tx.Commit();
-    return true;
+    return PlayOutcome::Counted;
 }
 
 std::vector<LevelInfo> LevelStore::Recent(int offset, int limit) {
@@ -217,23 +296,66 @@ std::vector<LevelInfo> LevelStore::Popular(int64_t since, int offset, int limit)
                {since / 86400, int64_t(limit), int64_t(offset)}));
 }
 
-LeaderboardResponse LevelStore::SubmitScore(const ScoreInfo& score, int64_t now) {
+ScoreResult LevelStore::SubmitScore(const ScoreInfo& score, const NameClaim& player,
+                                    std::optional<int64_t> builtInCeiling, int64_t now) {
     auto c = Borrow();
-    WriteTurn turn(*this, oneWriter_);
-    Transaction tx(*c);
-    c->Run(
-        "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
-        " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score, at = excluded.at"
-        " WHERE excluded.score > scores.score",
-        {score.levelId, score.username, int64_t(score.score), now});
-    LeaderboardResponse board = BoardOn(*c, score.levelId);
-    tx.Commit();
-    return board;
+    ScoreResult result;
+    // The checks read outside the write turn (WAL readers do not wait for the writer), so
+    // writers queue only for the statements that write.
+    if (builtInCeiling) {
+        result.ceiling = *builtInCeiling;
+    } else {
+        SqlResult level = c->Run(
+            "SELECT l.id, n.ceiling FROM levels l LEFT JOIN level_ceilings n ON n.level_id = l.id"
+            " WHERE l.id = $1",
+            {score.levelId});
+        if (level.rows.empty()) {
+            result.status = ScoreResult::UnknownLevel;
+            return result;
+        }
+        if (!level.rows[0][1].empty())
+            result.ceiling = ToInt(level.rows[0][1]);
+    }
+    if (result.ceiling >= 0 && score.score > result.ceiling) {
+        result.status = ScoreResult::TooHigh;
+        return result;
+    }
+    // A name, once claimed, keeps its owner for good: a match read now still holds when the
+    // score is written.
+    SqlResult owner = c->Run("SELECT secret_hash FROM users WHERE name = $1", {player.name});
+    bool known = !owner.rows.empty();
+    if (known && (player.presentedHash.empty() || owner.rows[0][0] != player.presentedHash)) {
+        result.status = ScoreResult::NameTaken;
+        return result;
+    }
+    {
+        WriteTurn turn(*this, oneWriter_);
+        c->Check();
+        Transaction tx(*c);
+        if (!known && !ClaimName(*c, player, now, result.nameClaimed)) {
+            result.status = ScoreResult::NameTaken;  // claimed by a racing first use
+            return result;
+        }
+        c->Run(
+            "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score,"
+            " at = excluded.at WHERE excluded.score > scores.score",
+            {score.levelId, score.username, int64_t(score.score), now});
+        tx.Commit();
+    }
+    result.board = BoardOn(*c, score.levelId);
+    return result;
 }
 
 LeaderboardResponse LevelStore::Board(const std::string& levelId) {
     auto c = Borrow();
     return BoardOn(*c, levelId);
+}
+
+void LevelStore::Check() {
+    auto c = Borrow();
+    c->Check();
+    c->Run("SELECT 1", {});
 }
 
 LeaderboardResponse LevelStore::BoardOn(SqlConnection& c, const std::string& levelId) {
@@ -261,7 +383,7 @@ std::unique_ptr<LevelStore> OpenStore(const std::string& db, size_t connections)
                     db.find("dbname=") != std::string::npos;
     if (postgres)
         return std::make_unique<LevelStore>([db] { return OpenPostgres(db); }, connections);
-    std::filesystem::path file = db;
+    auto file = std::make_shared<SqliteFile>(db);
     return std::make_unique<LevelStore>([file] { return OpenSqlite(file); }, connections);
 }
 

@@ -1,8 +1,10 @@
 // The level service's storage: published levels, play counts and best scores, over
 // SQLite or PostgreSQL with the same SQL. Safe to use from many request threads.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,33 @@
 
 namespace zv::server {
 
-enum class PublishOutcome { Created, Replaced, Refused };
+enum class PublishOutcome { Created, Replaced, Refused, NameTaken };
+
+// A user name (a score's player or a level's creator) belongs to whoever used it first: the
+// first use keeps `freshHash`, later ones must present the hash of the secret it answered.
+struct NameClaim {
+    std::string name;  // empty: no name to claim
+    std::string presentedHash;
+    std::string freshHash;
+};
+
+struct PublishResult {
+    PublishOutcome outcome = PublishOutcome::Refused;
+    bool nameClaimed = false;  // the creator's name was new: answer its secret
+};
+
+enum class PlayOutcome { Counted, UnknownLevel, TooSoon };
+
+struct ScoreResult {
+    enum Status { Stored, UnknownLevel, TooHigh, NameTaken } status = Stored;
+    bool nameClaimed = false;
+    int64_t ceiling = -1;  // the most the level allows; -1 when it has no known ceiling
+    LeaderboardResponse board;
+};
+
+// The highest score a song's notes allow: every note a perfect landing in one unbroken
+// combo adds its place in the combo.
+int64_t ScoreCeiling(int64_t notes);
 
 class LevelStore {
   public:
@@ -26,25 +54,37 @@ class LevelStore {
     ~LevelStore();
 
     // Stores `level` under its id when the id is new (keeping `newHash`, the hash of the
-    // fresh verification id), or replaces it when `presentedHash` matches the stored hash.
-    PublishOutcome Publish(const LevelInfo& level, const std::string& newHash,
-                           const std::string& presentedHash, int64_t now);
+    // fresh verification id), or replaces it when `presentedHash` matches the stored hash;
+    // the creator's name is claimed in the same transaction. `ceiling` is the level's highest
+    // possible score.
+    PublishResult Publish(const LevelInfo& level, const std::string& newHash,
+                          const std::string& presentedHash, const NameClaim& creator,
+                          int64_t ceiling, int64_t now);
     // The whole record with its play count, or nothing.
     std::optional<LevelInfo> Read(const std::string& id);
-    // Counts one play; false for an unknown id.
-    bool CountPlay(const std::string& id, int64_t now);
+    // Counts one play of a known level, at most one per address and level in `windowSeconds`;
+    // the window lives in the database, so instances sharing it count as one.
+    PlayOutcome CountPlay(const std::string& id, const std::string& address, int windowSeconds,
+                          int64_t now);
     // Records without their song, newest first / most played since `since` first.
     std::vector<LevelInfo> Recent(int offset, int limit);
     std::vector<LevelInfo> Popular(int64_t since, int offset, int limit);
-    // Keeps the user's best score on the level and answers the board after it.
-    LeaderboardResponse SubmitScore(const ScoreInfo& score, int64_t now);
+    // Keeps the user's best score on the level and answers the board after it. The level is
+    // a published one, or a built-in one when `builtInCeiling` is given; a score above the
+    // level's ceiling or under someone else's name is refused.
+    ScoreResult SubmitScore(const ScoreInfo& score, const NameClaim& player,
+                            std::optional<int64_t> builtInCeiling, int64_t now);
     LeaderboardResponse Board(const std::string& levelId);
+    // Throws StoreError when the database cannot be reached or is not the one opened.
+    void Check();
 
   private:
     class Lease;
     Lease Borrow();
     void Give(std::unique_ptr<SqlConnection> c);
     LeaderboardResponse BoardOn(SqlConnection& c, const std::string& levelId);
+    // False when the name is someone else's; sets `claimed` when it was new.
+    bool ClaimName(SqlConnection& c, const NameClaim& claim, int64_t now, bool& claimed);
 
     Connect connect_;
     size_t max_;
@@ -53,11 +93,17 @@ class LevelStore {
     std::condition_variable freed_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
     bool oneWriter_ = false;
-    // Writers in arrival order: a plain mutex lets some wait many turns under load.
+    std::atomic<uint64_t> playsCounted_{0};
+    // Writers in arrival order, each woken alone when its turn comes: waking every waiter
+    // on each release spent most of the service's time in futex calls under load.
     struct WriterQueue {
+        struct Waiter {
+            std::condition_variable turn;
+            bool ready = false;
+        };
         std::mutex mutex;
-        std::condition_variable turn;
-        uint64_t next = 0, serving = 0;
+        bool busy = false;
+        std::deque<Waiter*> waiting;
     } writers_;
     friend class WriteTurn;
 };

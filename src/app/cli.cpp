@@ -8,6 +8,8 @@
 
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/regular_file.h"
+#include "platform/midi/reader.h"
 #include "platform/midi/song.h"
 
 namespace zv::app {
@@ -98,10 +100,13 @@ void RequireFile(const std::string& path) {
 
 std::vector<uint8_t> ReadNamedFile(const std::string& path) {
     RequireFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(path + ": cannot be read (permission?)");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Only a regular file within the MIDI reader's limit: /dev/zero or a FIFO would fill
+    // memory or hang before the reader could refuse it.
+    FileText file = ReadRegularFile(path, midi::ReadOptions{}.maxBytes);
+    if (!file.bytes)
+        throw std::runtime_error(
+            file.problem == FileProblem::Unreadable ? file.error + " (permission?)" : file.error);
+    return {file.bytes->begin(), file.bytes->end()};
 }
 
 void CheckTracks(const midi::Song& song, const std::vector<int>& tracks) {

@@ -131,14 +131,19 @@ int RunCatalogue(Args& args) {
         if (op == "loudness")
             return MeasureLoudness(group, file);
         int status = 0;
+        if (group.levelInfos.empty()) {
+            log::Error(file + ": the catalogue has no levels; nothing written");
+            return 1;
+        }
         if (op == "validate") {
             int repaired = group.Validate();
+            int outOfRange = group.CheckRanges();
             int missing = group.UpdateLevelInfos();
             int faults = CheckSongs(group);
             log::Info(file + ": " + std::to_string(group.levelInfos.size()) + " songs, " +
                       std::to_string(repaired) + " keys repaired");
             // Records without a song are counted by CheckSongs too.
-            status = faults > 0 || missing > 0 ? 1 : 0;
+            status = faults > 0 || missing > 0 || outOfRange > 0 ? 1 : 0;
         } else {
             bool done = op == "durations" ? group.UpdateDurations() : group.UpdateExtras();
             if (!done)

@@ -42,12 +42,8 @@ int RunLayout(Args& args) {
     HeadlessLayoutOptions options;
     const bool json = args.Flag("--json");
     args.Flag("--headless");
-    if (auto m = args.Value("--mode")) {
-        auto mode = ParseLayoutMode(*m);
-        if (!mode)
-            throw std::invalid_argument("unknown mode: " + *m);
-        options.mode = *mode;
-    }
+    if (auto m = args.Value("--mode"))
+        options.mode = RequireLayoutMode(*m);
     if (auto t = args.IntList("--tracks"))
         options.tracks = *t;
     if (auto n = args.Number("--completes")) {

@@ -1,6 +1,7 @@
 // `zorvane play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] ...`: with
 // --headless --json it plays the level to its end in the real play scene on a fixed clock and
 // prints how it went; without, it opens the game window on the level's play scene.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -98,11 +99,8 @@ int RunPlay(Args& args) {
         options.steer = *steer;
     }
     std::optional<LevelMode> mode;
-    if (auto m = args.Value("--mode")) {
-        mode = ParseLayoutMode(*m);
-        if (!mode)
-            throw std::invalid_argument("unknown mode: " + *m);
-    }
+    if (auto m = args.Value("--mode"))
+        mode = RequireLayoutMode(*m);
     std::optional<std::vector<int>> tracks = args.IntList("--tracks");
     const std::optional<double> speed = ReadSpeed(args);
     uint64_t seed = 1;
@@ -136,11 +134,12 @@ int RunPlay(Args& args) {
             index = int(*levelNumber);
             level = levels[size_t(index)];
         } else {
-            level.name = files[0];
             level.localId = "file:" + files[0];
             level.levelInfoType = LevelInfoType::Remote;
-            if (midi::ReadResult r = midi::ReadSong(*fileBytes))
+            const midi::ReadResult r = midi::ReadSong(*fileBytes);
+            if (r)
                 level.activeTracks = ImportTracks(*r.song);
+            level.name = ImportTitle(r ? r.song.get() : nullptr, files[0]);
             level.file.bytes = fileBytes;
         }
         if (tracks) {
@@ -172,6 +171,18 @@ int RunPlay(Args& args) {
     options.level = level;
     options.levelIndex = index;
 
+    if (level.file.bytes) {
+        midi::ReadResult song = midi::ReadSong(*level.file.bytes);
+        if (song && std::none_of(song.song->events.begin(), song.song->events.end(),
+                                 [](const midi::NoteEvent& e) {
+                                     return e.Command == midi::kNoteOn && e.Velocity > 0 &&
+                                            e.Length > 0;
+                                 })) {
+            std::fprintf(stderr, "%s has no notes to play.\n", level.name.c_str());
+            return 1;
+        }
+    }
+
     const HeadlessPlayResult r = PlayHeadless(engine, options);
     if (!r.started) {
         std::fprintf(stderr, "%s\n", r.message.c_str());
@@ -179,6 +190,15 @@ int RunPlay(Args& args) {
     }
     const std::string json = r.Json();
     std::fwrite(json.data(), 1, json.size(), stdout);
+    if (r.timedOut) {
+        std::fprintf(stderr, "The run reached the time cap of %g seconds before it ended.\n",
+                     options.maxSeconds);
+        return 1;
+    }
+    if (r.saveFailed) {
+        std::fprintf(stderr, "The result could not be saved to the profile.\n");
+        return 1;
+    }
     return 0;
 }
 

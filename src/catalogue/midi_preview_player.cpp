@@ -14,12 +14,19 @@ MidiPreviewPlayer::~MidiPreviewPlayer() = default;
 
 void MidiPreviewPlayer::Awake() {
     instance = this;
+    SongPreview::instance = this;
+    // The rows listen to the song list's preview notices.
+    relay_ += didSetLevelInfo.Subscribe([this](const LevelInfo* l) { onSongSet.Invoke(l); });
+    relay_ += didSetLevelPlayingInfo.Subscribe(
+        [this](const LevelInfo&, bool on) { onPlayingChanged.Invoke(on); });
 }
 
 void MidiPreviewPlayer::OnDestroy() {
     StopAll();
     if (instance == this)
         instance = nullptr;
+    if (SongPreview::instance == this)
+        SongPreview::instance = nullptr;
 }
 
 midi::SongPlayer& MidiPreviewPlayer::Player() {

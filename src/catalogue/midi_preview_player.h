@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalogue/song_services.h"
 #include "core/level_info.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
@@ -22,7 +23,7 @@ namespace midi {
 class SongPlayer;
 }
 
-class MidiPreviewPlayer : public Component {
+class MidiPreviewPlayer : public Component, public SongPreview {
   public:
     static constexpr double kReadyPollSeconds = 0.1;
     static inline MidiPreviewPlayer* instance = nullptr;
@@ -42,7 +43,7 @@ class MidiPreviewPlayer : public Component {
 
     void SetLevelInfo(std::optional<LevelInfo> level);
     const std::optional<LevelInfo>& GetLevelInfo() const { return level_; }
-    void Pause();
+    void Pause() override;
     void Unpause();
     // What a row's preview button does: start this level, or pause or resume it.
     void Toggle(const LevelInfo& level);
@@ -51,6 +52,12 @@ class MidiPreviewPlayer : public Component {
     bool IsPreviewing(const LevelInfo& level) const;
 
     midi::SongPlayer& Player();
+
+    // --- SongPreview, as the song rows use it
+    const LevelInfo* CurrentSong() const override { return level_ ? &*level_ : nullptr; }
+    void SetSong(const LevelInfo& song) override { SetLevelInfo(song); }
+    void Resume() override { Unpause(); }
+    bool Playing() const override { return playing_; }
     audio::TrackPlayback* AudioSource() { return audioSource_.get(); }
 
   protected:
@@ -69,6 +76,7 @@ class MidiPreviewPlayer : public Component {
     uint64_t routine_ = 0;
     uint64_t request_ = 0;  // a download that answers after a newer request is dropped
     bool playing_ = false;
+    SubscriptionBag relay_;
 };
 
 }  // namespace zv

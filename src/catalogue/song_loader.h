@@ -14,7 +14,7 @@ class UserSettings;
 
 class SongLoader {
   public:
-    static constexpr const char* kNotEnoughQuestion = "Not enough stars! Watch an ad to unlock?";
+    static constexpr const char* kNotEnoughQuestion = "Not enough diamonds! Watch an ad to unlock?";
     static constexpr const char* kDiscordQuestion = "JOIN OUR DISCORD TO UNLOCK THIS SONG?";
     static constexpr double kSpendDelaySeconds = 0.75;
     static constexpr double kDiscordDelaySeconds = 1.0;

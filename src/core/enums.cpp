@@ -4,30 +4,9 @@
 
 namespace zv {
 
-bool IsValid(LevelInfoType v) {
-    return int(v) == 0 || int(v) == 1;
-}
-bool IsValid(LevelMode v) {
-    return int(v) >= 0 && int(v) <= 8;
-}
-bool IsValid(LevelDifficulty v) {
-    return int(v) >= 1 && int(v) <= 4;
-}
-bool IsValid(LevelExtra v) {
-    return int(v) == 0 || int(v) == 1;
-}
-
 std::string DifficultyName(LevelDifficulty v) {
-    switch (v) {
-        case LevelDifficulty::Easy:
-            return "EASY";
-        case LevelDifficulty::Medium:
-            return "MEDIUM";
-        case LevelDifficulty::Hard:
-            return "HARD";
-        case LevelDifficulty::Insane:
-            return "INSANE";
-    }
+    if (auto n = NameOf(v))
+        return std::string(*n);
     throw std::invalid_argument("not a LevelDifficulty: " + std::to_string(int(v)));
 }
 

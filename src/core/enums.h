@@ -1,8 +1,12 @@
 // The enumerations that several subsystems share. Their numbers are stored in the
-// profile, the catalogue data and JSON, so they never change.
+// profile, the catalogue data and JSON, so they never change. Each has one table of its
+// values' names (`EnumNames`): the only way a value is named, parsed or checked.
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/engine/enum_names.h"
 
 namespace zv {
 
@@ -132,11 +136,56 @@ enum class CollectibleType : int {
     JetPack = 5,
 };
 
-// Whether a number read from outside names a value of the enumeration.
-bool IsValid(LevelInfoType v);
-bool IsValid(LevelMode v);
-bool IsValid(LevelDifficulty v);
-bool IsValid(LevelExtra v);
+// --- the names of each value (platform/engine/enum_names.h)
+
+ZV_ENUM_NAMES(LevelInfoType, {LevelInfoType::Remote, "REMOTE"},
+              {LevelInfoType::UserDefined, "USER_DEFINED"});
+ZV_ENUM_NAMES(LevelMode, {LevelMode::Default, "DEFAULT"}, {LevelMode::PianoTiles, "PIANO_TILES"},
+              {LevelMode::VrMode, "VR_MODE"}, {LevelMode::Blocks, "BLOCKS"},
+              {LevelMode::Platformer, "PLATFORMER"}, {LevelMode::Rails, "RAILS"},
+              {LevelMode::StarTrail, "STAR_TRAIL"}, {LevelMode::RealMusic, "REAL_MUSIC"},
+              {LevelMode::ZigZag, "ZIG_ZAG"});
+ZV_ENUM_NAMES(LevelDifficulty, {LevelDifficulty::Easy, "EASY"}, {LevelDifficulty::Medium, "MEDIUM"},
+              {LevelDifficulty::Hard, "HARD"}, {LevelDifficulty::Insane, "INSANE"});
+ZV_ENUM_NAMES(LevelExtra, {LevelExtra::Jetpack, "JETPACK"},
+              {LevelExtra::Underground, "UNDERGROUND"});
+ZV_ENUM_NAMES(UserListType, {UserListType::New, "NEW"}, {UserListType::Trending, "TRENDING"},
+              {UserListType::OurPicks, "OUR_PICKS"});
+ZV_ENUM_NAMES(DashboardTabMode, {DashboardTabMode::Levels, "LEVELS"},
+              {DashboardTabMode::UserLevels, "USER_LEVELS"});
+ZV_ENUM_NAMES(AdRewardMode, {AdRewardMode::Skip, "SKIP"}, {AdRewardMode::Theme, "THEME"},
+              {AdRewardMode::Resurrect, "RESURRECT"}, {AdRewardMode::Skin, "SKIN"},
+              {AdRewardMode::Song, "SONG"}, {AdRewardMode::WinMultiplier, "WIN_MULTIPLIER"},
+              {AdRewardMode::Free200Diamonds, "FREE_200_DIAMONDS"},
+              {AdRewardMode::ClaimGoal, "CLAIM_GOAL"}, {AdRewardMode::ClaimTheme, "CLAIM_THEME"});
+ZV_ENUM_NAMES(AudioNames, {AudioNames::SongSelect, "SONG_SELECT"},
+              {AudioNames::NotEnoughDiamonds, "NOT_ENOUGH_DIAMONDS"},
+              {AudioNames::SpendDiamonds, "SPEND_DIAMONDS"},
+              {AudioNames::PickDiamond, "PICK_DIAMOND"},
+              {AudioNames::EarnedStarUi, "EARNED_STAR_UI"}, {AudioNames::PickStar, "PICK_STAR"},
+              {AudioNames::MultiplyDiamond, "MULTIPLY_DIAMOND"},
+              {AudioNames::ClaimGoal, "CLAIM_GOAL"}, {AudioNames::ClaimTheme, "CLAIM_THEME"});
+ZV_ENUM_NAMES(ThemeType, {ThemeType::Default, "DEFAULT"}, {ThemeType::Winter, "WINTER"},
+              {ThemeType::City, "CITY"}, {ThemeType::Summer, "SUMMER"},
+              {ThemeType::Blocks, "BLOCKS"}, {ThemeType::Platformer, "PLATFORMER"},
+              {ThemeType::Rails, "RAILS"}, {ThemeType::Country, "COUNTRY"},
+              {ThemeType::Rainbow, "RAINBOW"}, {ThemeType::Golden, "GOLDEN"},
+              {ThemeType::Space, "SPACE"}, {ThemeType::Auto, "AUTO"}, {ThemeType::Neon, "NEON"});
+ZV_ENUM_NAMES(GoalType, {GoalType::LevelEditor, "LEVEL_EDITOR"}, {GoalType::VRMode, "VR_MODE"},
+              {GoalType::ZenMode, "ZEN_MODE"}, {GoalType::BackgroundTracks, "BACKGROUND_TRACKS"},
+              {GoalType::AutoPilot, "AUTO_PILOT"}, {GoalType::PianoTiles, "PIANO_TILES"});
+ZV_ENUM_NAMES(TutorialType, {TutorialType::FirstPlay, "FIRST_PLAY"},
+              {TutorialType::PianoTiles, "PIANO_TILES"}, {TutorialType::FlyMode, "FLY_MODE"},
+              {TutorialType::VrMode, "VR_MODE"}, {TutorialType::RailsMode, "RAILS_MODE"},
+              {TutorialType::BlocksMode, "BLOCKS_MODE"},
+              {TutorialType::StarTrailMode, "STAR_TRAIL_MODE"},
+              {TutorialType::PlatformerMode, "PLATFORMER_MODE"},
+              {TutorialType::ZigZagMode, "ZIG_ZAG_MODE"});
+ZV_ENUM_NAMES(CollectibleType, {CollectibleType::Coin, "COIN"},
+              {CollectibleType::Diamond, "DIAMOND"}, {CollectibleType::Star, "STAR"},
+              {CollectibleType::Operation, "OPERATION"},
+              {CollectibleType::DiamondMulti, "DIAMOND_MULTI"},
+              {CollectibleType::JetPack, "JET_PACK"});
 
 // "EASY", "MEDIUM", "HARD", "INSANE"; std::invalid_argument for any other value.
 std::string DifficultyName(LevelDifficulty v);

@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/regular_file.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/song.h"
 #include "platform/net/json_record.h"
@@ -23,15 +24,18 @@
 namespace zv {
 namespace {
 
+// A catalogue is text of a few hundred kilobytes; this bounds a wrong path to a huge file.
+constexpr size_t kMaxCatalogueBytes = 16u << 20;
+
 std::shared_ptr<const std::vector<uint8_t>> ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Only a regular file within the reader's limit: a device or a FIFO would hang or fill
+    // memory before the reader could refuse it.
+    FileText f = ReadRegularFile(file, midi::ReadOptions{}.maxBytes);
+    if (!f.bytes) {
+        log::Error("catalogue: " + f.error);
         return nullptr;
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return nullptr;
-    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    }
+    return std::make_shared<const std::vector<uint8_t>>(f.bytes->begin(), f.bytes->end());
 }
 
 // The playable-note rule of level building, repeated here because the catalogue sits
@@ -214,17 +218,16 @@ bool LevelGroup::UpdateExtras() {
 }
 
 LevelGroup ReadLevelGroup(const std::filesystem::path& asset) {
-    std::ifstream in(asset, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + asset.string());
-    std::stringstream text;
-    text << in.rdbuf();
+    FileText text = ReadRegularFile(asset, kMaxCatalogueBytes);
+    if (!text.bytes)
+        throw std::runtime_error("cannot open " + text.error);
     LevelGroup group;
     try {
-        json::Json j = json::Parse(text.str());
+        json::Json j = json::Parse(*text.bytes);
         if (!j.is_object() || !j.contains("levelInfos"))
             throw std::runtime_error("no \"levelInfos\" array");
         json::Decode(j, group, "");
+        group.sourceText = std::move(*text.bytes);
     } catch (const std::exception& e) {
         throw std::runtime_error(asset.string() + " is not a catalogue: " + e.what());
     }
@@ -235,12 +238,44 @@ LevelGroup ReadLevelGroup(const std::filesystem::path& asset) {
     return group;
 }
 
+namespace {
+
+// `written` over `original`: members only the original has stay where they were.
+void KeepUnknown(json::Json& written, const json::Json& original) {
+    if (!written.is_object() || !original.is_object())
+        return;
+    json::Json merged = original;
+    for (auto& [key, value] : written.items()) {
+        auto it = merged.find(key);
+        if (it != merged.end() && it->is_object() && value.is_object())
+            KeepUnknown(value, *it);
+        merged[key] = value;
+    }
+    written = std::move(merged);
+}
+
+}  // namespace
+
 void WriteLevelGroup(const LevelGroup& group, const std::filesystem::path& asset) {
+    json::Json doc = json::Parse(json::Write(group));
+    if (!group.sourceText.empty()) {
+        json::Json original = json::Parse(group.sourceText);
+        json::Json& records = doc["levelInfos"];
+        const json::Json* before =
+            original.contains("levelInfos") ? &original["levelInfos"] : nullptr;
+        // Records keep their places in the authoring operations, so they pair by position.
+        if (before && before->is_array() && before->size() == records.size())
+            for (size_t i = 0; i < records.size(); ++i)
+                KeepUnknown(records[i], (*before)[i]);
+        for (auto& [key, value] : original.items())
+            if (key != "levelInfos" && !doc.contains(key))
+                doc[key] = value;
+    }
     std::filesystem::path temp = asset;
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << json::Write(group, 2) << '\n';
+        out << doc.dump(2) << '\n';
         out.flush();
         if (!out)
             throw std::runtime_error("cannot write " + temp.string());
@@ -251,6 +286,38 @@ void WriteLevelGroup(const LevelGroup& group, const std::filesystem::path& asset
         std::filesystem::remove(temp, ec);
         throw std::runtime_error("cannot replace " + asset.string());
     }
+}
+
+int LevelGroup::CheckRanges() const {
+    int faults = 0;
+    for (size_t i = 0; i < levelInfos.size(); ++i) {
+        const LevelInfo& l = levelInfos[i];
+        std::string at = "Item " + std::to_string(i) + " (" + l.name + "): ";
+        std::vector<std::string> wrong;
+        if (!IsValid(l.levelInfoType))
+            wrong.push_back("levelInfoType " + std::to_string(int(l.levelInfoType)));
+        if (!IsValid(l.hardness))
+            wrong.push_back("hardness " + std::to_string(int(l.hardness)));
+        if (!IsValid(l.mode))
+            wrong.push_back("mode " + std::to_string(int(l.mode)));
+        for (LevelExtra x : l.extras)
+            if (!IsValid(x))
+                wrong.push_back("extra " + std::to_string(int(x)));
+        if ((int(l.genres) & ~int(kAllSectionBits)) != 0 || int(l.genres) < 0)
+            wrong.push_back("genres " + std::to_string(int(l.genres)));
+        // Written as !(in range) so that a NaN is caught too.
+        if (!(l.speed >= kMinLevelSpeed && l.speed <= kMaxLevelSpeed))
+            wrong.push_back("speed " + std::to_string(l.speed));
+        if (!(l.maxHorizontalSpeed >= kMinHorizontalSpeed &&
+              l.maxHorizontalSpeed <= kMaxHorizontalSpeed))
+            wrong.push_back("maxHorizontalSpeed " + std::to_string(l.maxHorizontalSpeed));
+        if (!(l.duration >= 0))
+            wrong.push_back("duration " + std::to_string(l.duration));
+        for (const std::string& w : wrong)
+            log::Error(at + w + " is out of range");
+        faults += int(wrong.size());
+    }
+    return faults;
 }
 
 double SongSeconds(const midi::Song& song) {

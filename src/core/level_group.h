@@ -21,6 +21,9 @@ struct Song;
 // asset and its songs can be moved together ("../songs/ode_to_joy.mid").
 struct LevelGroup {
     std::vector<LevelInfo> levelInfos;
+    // The asset's text as read, so that a rewrite keeps the members this version does not
+    // know; not part of the record.
+    std::string sourceText;
 
     template <class V>
     void Fields(V& v) {
@@ -41,6 +44,8 @@ struct LevelGroup {
     int UpdateLevelInfos();
     // Durations and the jetpack analysis; false when it stopped as UpdateDurations does.
     bool UpdateExtras();
+    // Logs every record whose enumerations or speeds are out of range; returns how many.
+    int CheckRanges() const;
 };
 
 // Reads an asset and the bytes of every song it references. A reference that cannot be
@@ -48,7 +53,8 @@ struct LevelGroup {
 // the asset itself cannot be read or is not a catalogue.
 LevelGroup ReadLevelGroup(const std::filesystem::path& asset);
 // Writes the asset (the records' JSON; song bytes stay in their files) by way of a
-// temporary file, so a failed write leaves the old asset. Throws std::runtime_error.
+// temporary file, so a failed write leaves the old asset. Members of the asset as read that
+// the records do not know are kept. Throws std::runtime_error.
 void WriteLevelGroup(const LevelGroup& group, const std::filesystem::path& asset);
 
 // Songs shorter than this are free from the start.

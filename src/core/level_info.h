@@ -38,6 +38,10 @@ void from_json(const J& j, MidiAsset& a) {
         a.path = it->template get<std::string>();
 }
 
+// The ranges a level's speeds must lie in for the game to play it.
+inline constexpr float kMinLevelSpeed = 0.25f, kMaxLevelSpeed = 4.f;
+inline constexpr float kMinHorizontalSpeed = 0.5f, kMaxHorizontalSpeed = 20.f;
+
 struct LevelInfo {
     std::string name;
     std::string artist;

@@ -1,5 +1,8 @@
 #include "core/user_settings.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <system_error>
 
 #include "core/calendar.h"
@@ -41,6 +44,16 @@ UserSettings& UserSettings::Instance() {
     return *p;
 }
 
+void UserSettingsData::ClampToRanges() {
+    auto clamp = [](float& v, float lo, float hi, float fallback) {
+        if (std::isnan(v))
+            v = fallback;
+        v = std::clamp(v, lo, hi);
+    };
+    clamp(playSpeed, kMinPlaySpeed, kMaxPlaySpeed, 1);
+    clamp(sensitivity, kMinSensitivity, kMaxSensitivity, 1);
+}
+
 std::unique_ptr<UserSettings> UserSettings::Load() {
     problem().clear();
     auto profile = std::make_unique<UserSettings>();
@@ -49,6 +62,7 @@ std::unique_ptr<UserSettings> UserSettings::Load() {
         try {
             UserSettingsData data;
             json::ReadInto(e.json, data);
+            data.ClampToRanges();
             static_cast<UserSettingsData&>(*profile) = std::move(data);
         } catch (const json::Error& err) {
             // The store keeps a copy of the file: the next save replaces the entry.
@@ -71,9 +85,20 @@ const std::string& UserSettings::loadProblem() {
     return problem();
 }
 
+namespace {
+std::atomic<int> failedSaves{0};
+}  // namespace
+
 bool UserSettings::Save() {
     SyncHaptics();
-    return store::Save(kStoreKey, static_cast<const UserSettingsData&>(*this));
+    bool ok = store::Save(kStoreKey, static_cast<const UserSettingsData&>(*this));
+    if (!ok)
+        ++failedSaves;
+    return ok;
+}
+
+int UserSettings::FailedSaves() {
+    return failedSaves.load();
 }
 
 void UserSettings::SetDiamonds(int value) {
@@ -131,6 +156,7 @@ void UserSettings::ImportFromFilePath(const std::filesystem::path& path) {
     UserSettings& current = Instance();
     // Both are read before either is replaced, so a bad file changes nothing.
     UserSettingsData profile = store::LoadChecked<UserSettingsData>(kStoreKey, current, settings);
+    profile.ClampToRanges();
     LocalLevelGroup levels = LocalLevelGroup::LoadChecked(settings, LocalLevelGroup::Instance());
     static_cast<UserSettingsData&>(current) = std::move(profile);
     LocalLevelGroup::Replace(std::move(levels));

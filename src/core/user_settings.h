@@ -23,6 +23,13 @@ namespace zv {
 struct UserSettingsData {
     UserSettingsData();
 
+    // The ranges a stored value is taken back into when read: a speed of 0 would freeze a
+    // run, a sensitivity of 0 would leave the character deaf to the player.
+    static constexpr float kMinPlaySpeed = 0.25f, kMaxPlaySpeed = 2.f;
+    static constexpr float kMinSensitivity = 0.1f, kMaxSensitivity = 10.f;
+    // Moves values outside their range to the nearest allowed one (NaN to the default).
+    void ClampToRanges();
+
     bool soundsEnabled = true;
     bool autopilot = false;
     bool backgroundTracks = false;
@@ -122,6 +129,9 @@ class UserSettings : public UserSettingsData {
     // Writes the whole profile to the default store; false, with the reason logged, when
     // nothing was written.
     bool Save();
+    // Saves that failed since the process started: a headless run that could not keep its
+    // result says so.
+    static int FailedSaves();
 
     // Writing a different value first notifies with the new value (readers still see the
     // old one), then stores it.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "catalogue/level_button.h"
+#include "catalogue/midi_preview_player.h"
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
@@ -549,9 +550,12 @@ void WatchStarRise(ProgressScreenController& screen) {
 }  // namespace
 
 DashboardScene BuildDashboardScene(Engine& engine) {
-    (void)engine;  // objects go to the current engine, which the scene loader set
     EnsureEventSystem();
     DashboardScene s;
+    // The song rows' previews play through the scene's own preview player (unless one was
+    // put in place already).
+    if (!SongPreview::instance)
+        engine.CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
     Canvas& canvas = CreateCanvas("DashboardCanvas");
     canvas.gameObject().AddComponent<DevicePixelRatioSetter>();
     RectTransform& root = RectTransform::Of(canvas.gameObject());

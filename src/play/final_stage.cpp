@@ -115,7 +115,8 @@ int FinalStage::NextInstrument(int current, const std::vector<int>& order) {
 }
 
 void FinalStage::OnFinalJumpLanded() {
-    const float m = level_.currentMultiplier + kStep;
+    // Kept in tenths: adding a float step would drift (1.3000001).
+    const float m = ToTenths(level_.currentMultiplier + kStep);
     if (setMultiplier)
         setMultiplier(m);
     else
@@ -134,9 +135,7 @@ void FinalStage::SetCurrentFinalInstrument(int program) {
 // ---------------------------------------------------------------- gate sign
 
 std::string FinalStageMultiplierCanvasController::MultiplierText(float multiplier) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, multiplier);  // shortest, locale-free
-    return std::string(buf, r.ptr) + "X";
+    return TenthsText(multiplier) + "X";
 }
 
 void FinalStageMultiplierCanvasController::Start() {

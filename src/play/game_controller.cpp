@@ -10,6 +10,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/os/settings.h"
 #include "platform/services/push.h"
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
@@ -170,7 +171,8 @@ void GameController::AskReview(int c) {
     std::weak_ptr<bool> alive = alive_;
     UserSettings* s = &Settings();
     OutcomeShell* sh = &Shell();
-    const std::string url = kStorePagePrefix + applicationId;
+    const std::string url =
+        reviewPage.empty() ? zv::Settings::Instance().Text("links.reviewPage") : reviewPage;
     sh->Confirm(kReviewQuestion, [alive, s, sh, url](bool yes) {
         if (!yes)
             return;

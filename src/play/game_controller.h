@@ -50,8 +50,7 @@ class OutcomeShell {
 
 class GameController : public Component {
   public:
-    static constexpr const char* kReviewQuestion = "WOULD YOU LIKE TO GIVE REVIEW ON PLAY STORE?";
-    static constexpr const char* kStorePagePrefix = "market://details?id=";
+    static constexpr const char* kReviewQuestion = "WOULD YOU LIKE TO WRITE A REVIEW OF THE GAME?";
     static constexpr double kFirstLevelBlink = 0.1;
     static constexpr double kTimeScaleStep = 0.05;  // real seconds
 
@@ -71,7 +70,8 @@ class GameController : public Component {
     LevelController* level = nullptr;  // null: LevelController::instance
     OutcomeShell* shell = nullptr;     // null: a scene with no shell
     AdGate* ads = nullptr;             // null: no ads
-    std::string applicationId = "org.zorvane.game";
+    // The review page its Yes opens (the "links.reviewPage" setting when empty).
+    std::string reviewPage;
 
     bool notificationPrompted = false;
     bool waitingForNextLevelLoad = false;

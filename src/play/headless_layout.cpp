@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "core/messages.h"
 #include "core/user_settings.h"
@@ -34,13 +36,6 @@ class CapturedMessages : public MessageDialog {
   private:
     MessageDialog* previous_;
 };
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string Num(float v) {
     char buf[32];
@@ -73,26 +68,40 @@ std::vector<int> ImportTracks(const midi::Song& song) {
     return out;
 }
 
+std::string ImportTitle(const midi::Song* song, std::string_view path) {
+    if (song && song->trackCount > 0) {
+        std::string name = song->TrackName(0);
+        const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+        if (!std::all_of(name.begin(), name.end(), blank))
+            return name;
+    }
+    return std::filesystem::path(path).stem().string();
+}
+
 std::optional<LevelMode> ParseLayoutMode(std::string_view name) {
-    static const std::pair<const char*, LevelMode> names[] = {
-        {"DEFAULT", LevelMode::Default},       {"PIANO_TILES", LevelMode::PianoTiles},
-        {"VR_MODE", LevelMode::VrMode},        {"BLOCKS", LevelMode::Blocks},
-        {"PLATFORMER", LevelMode::Platformer}, {"RAILS", LevelMode::Rails},
-        {"STAR_TRAIL", LevelMode::StarTrail},  {"REAL_MUSIC", LevelMode::RealMusic},
-        {"ZIG_ZAG", LevelMode::ZigZag},        {"TAP", LevelMode::PianoTiles},
-        {"ZIGZAG", LevelMode::ZigZag},         {"BEATSWIPE", LevelMode::RealMusic},
-    };
-    // "PIANO_TILES", "PianoTiles" and "piano-tiles" all name the same mode.
-    auto fold = [](std::string_view t) {
-        std::string k = Upper(t);
-        std::erase_if(k, [](char c) { return c == '_' || c == '-'; });
-        return k;
-    };
-    const std::string key = fold(name);
-    for (const auto& [n, m] : names)
-        if (key == fold(n))
-            return m;
+    if (auto mode = EnumFromName<LevelMode>(name))
+        return mode;
+    // The control schemes that only one mode brings.
+    if (auto control = EnumFromName<ControlType>(name)) {
+        switch (*control) {
+            case ControlType::Tap:
+                return LevelMode::PianoTiles;
+            case ControlType::ZigZag:
+                return LevelMode::ZigZag;
+            case ControlType::BeatSwipe:
+                return LevelMode::RealMusic;
+            default:
+                break;
+        }
+    }
     return std::nullopt;
+}
+
+LevelMode RequireLayoutMode(std::string_view name) {
+    if (auto mode = ParseLayoutMode(name))
+        return *mode;
+    throw std::invalid_argument("unknown mode: " + std::string(name) + " (one of " +
+                                EnumNameList<LevelMode>() + ")");
 }
 
 HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,

@@ -35,10 +35,15 @@ struct HeadlessLayoutResult {
 // The tracks an import makes playable: those whose first note-on is not on the percussion
 // channel (10, 1-based).
 std::vector<int> ImportTracks(const midi::Song& song);
+// The title of a song played from a file: the name of its first track (the sequence name),
+// else the file's name without its folder and extension.
+std::string ImportTitle(const midi::Song* song, std::string_view path);
 
 // A mode by its name ("PIANO_TILES" or "PianoTiles"), or by the control scheme it brings ("Tap",
 // "ZigZag", "BeatSwipe", "Default"); case and underscores do not matter.
 std::optional<LevelMode> ParseLayoutMode(std::string_view name);
+// The same for the command line: std::invalid_argument naming the modes when `name` is none.
+LevelMode RequireLayoutMode(std::string_view name);
 
 HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
                                     const HeadlessLayoutOptions& options);

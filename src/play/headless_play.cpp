@@ -184,6 +184,7 @@ HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& optio
     }
     level.Play();  // the start control
     result.started = true;
+    const int failedSaves = UserSettings::FailedSaves();
 
     const int maxFrames = int(options.maxSeconds / options.frameSeconds);
     for (int frame = 0; frame < maxFrames; ++frame) {
@@ -195,6 +196,7 @@ HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& optio
         engine.Step();
     }
     // What counts is decided here; the panels' own delays run on below.
+    result.timedOut = !GameController::gameEnded;
     result.won = GameController::gameEnded && !GameController::failed;
     result.lost = GameController::failed;
     if (scene.score) {
@@ -216,6 +218,7 @@ HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& optio
         for (int frame = 0; frame < panelFrames && !panels.Settle(result.reviveOffered); ++frame)
             engine.Step();
     }
+    result.saveFailed = UserSettings::FailedSaves() != failedSaves;
     return result;
 }
 

@@ -28,6 +28,8 @@ struct HeadlessPlayOptions {
 struct HeadlessPlayResult {
     bool started = false;  // the song loaded and play began
     bool won = false, lost = false;
+    bool timedOut = false;    // maxSeconds passed before the run ended
+    bool saveFailed = false;  // the profile could not store what the run changed
     int score = 0, diamonds = 0, stars = 0;
     int notesJudged = 0, perfects = 0, goods = 0, misses = 0;
     double songMs = 0;

@@ -58,6 +58,10 @@ LevelController::~LevelController() {
 
 void LevelController::Awake() {
     instance = this;
+    applicationNotices_ += engine().input().onApplicationPause.Subscribe(
+        [this](bool paused) { OnApplicationPause(paused); });
+    applicationNotices_ += engine().input().onApplicationFocus.Subscribe(
+        [this](bool focus) { OnApplicationFocus(focus); });
     layout.SetRandom(&engine().random());
     layoutSteps.SetRandom(&engine().random());
     layout.SetHooks(&layoutSteps);
@@ -78,6 +82,7 @@ void LevelController::OnDestroy() {
         stage.reset();
     }
     iconTaps_.Clear();
+    applicationNotices_.Clear();
     if (instance == this)
         instance = nullptr;
 }

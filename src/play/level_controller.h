@@ -279,6 +279,7 @@ class LevelController : public Component {
 
     mutable std::optional<float> pianoTilesSpeed_;
     SubscriptionBag iconTaps_;
+    SubscriptionBag applicationNotices_;
 };
 
 }  // namespace zv

@@ -42,14 +42,6 @@ RecordedMusic* RecordedMusicOf(const LevelController& c) {
     return c.HasRealMusic() ? c.gameObject().GetComponent<RecordedMusic>() : nullptr;
 }
 
-const char* ModeName(LevelMode m) {
-    static const char* const names[] = {"DEFAULT",    "PIANO_TILES", "VR_MODE",
-                                        "BLOCKS",     "PLATFORMER",  "RAILS",
-                                        "STAR_TRAIL", "REAL_MUSIC",  "ZIG_ZAG"};
-    const int i = int(m);
-    return i >= 0 && i < int(std::size(names)) ? names[i] : "DEFAULT";
-}
-
 }  // namespace
 
 void LevelController::AssignLevelInfo() {
@@ -189,7 +181,7 @@ void LevelController::Play() {
 
 Routine LevelController::PlayRoutine() {
     if (navigation)
-        navigation->CustomEvent(std::string("use_mode_") + ModeName(levelInfo.mode));
+        navigation->CustomEvent("use_mode_" + EnumText(levelInfo.mode));
     const bool continuing = midiFilePlayer && midiFilePlayer->IsPlaying();
     if (!continuing) {
         GenerateTilesNew();
@@ -320,7 +312,8 @@ void LevelController::OnApplicationPause(bool paused) {
 }
 
 void LevelController::OnApplicationFocus(bool focus) {
-    OnApplicationPause(focus);
+    // Losing the focus pauses as minimising does; coming back leaves the pause panel up.
+    OnApplicationPause(!focus);
 }
 
 void LevelController::OpenEditor() {

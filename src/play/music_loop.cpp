@@ -147,6 +147,8 @@ void MusicLoop::MidiReadEvents(const std::vector<midi::NoteEvent>& events) {
 
         if (plane) {
             const NoteReadCallback r = plane->OnReadNote();
+            if (r.alreadyJudged)
+                continue;
             if (r.success) {
                 link_.PlaySuccess(r.isPerfect);
                 continue;

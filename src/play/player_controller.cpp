@@ -40,15 +40,9 @@ bool IsFinalState(PlayerState s) {
 }  // namespace
 
 const char* PlayerStateName(PlayerState state) {
-    static const char* names[] = {
-        "None",         "Idle",           "Running",         "JumpStart",    "JumpMiddle",
-        "JumpEnd",      "Dying",          "Resurrecting",    "Paused",       "Finished",
-        "FinalRunning", "FinalJumpStart", "FinalJumpMiddle", "FinalJumpEnd", "BeforeStart",
-        "Failed",       "Flying",         "FlyingPaused"};
-    const int i = int(state);
-    if (i < 0 || i >= int(std::size(names)))
-        throw std::invalid_argument("PlayerState out of range");
-    return names[i];
+    if (auto name = NameOf(state))
+        return name->data();
+    throw std::invalid_argument("PlayerState out of range");
 }
 
 float JumpHeight(float maxHeight, double seconds) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/color.h"
+#include "platform/engine/enum_names.h"
 #include "platform/engine/material.h"
 #include "platform/engine/object.h"
 #include "platform/engine/pool.h"
@@ -46,6 +47,18 @@ enum class PlayerState : int {
     Flying = 16,
     FlyingPaused = 17,
 };
+ZV_ENUM_NAMES(PlayerState, {PlayerState::None, "None"}, {PlayerState::Idle, "Idle"},
+              {PlayerState::Running, "Running"}, {PlayerState::JumpStart, "JumpStart"},
+              {PlayerState::JumpMiddle, "JumpMiddle"}, {PlayerState::JumpEnd, "JumpEnd"},
+              {PlayerState::Dying, "Dying"}, {PlayerState::Resurrecting, "Resurrecting"},
+              {PlayerState::Paused, "Paused"}, {PlayerState::Finished, "Finished"},
+              {PlayerState::FinalRunning, "FinalRunning"},
+              {PlayerState::FinalJumpStart, "FinalJumpStart"},
+              {PlayerState::FinalJumpMiddle, "FinalJumpMiddle"},
+              {PlayerState::FinalJumpEnd, "FinalJumpEnd"},
+              {PlayerState::BeforeStart, "BeforeStart"}, {PlayerState::Failed, "Failed"},
+              {PlayerState::Flying, "Flying"}, {PlayerState::FlyingPaused, "FlyingPaused"});
+// std::invalid_argument for a value that names no state.
 const char* PlayerStateName(PlayerState state);
 
 // --- the arithmetic of the run, kept free of the scene so it can be checked alone

@@ -337,7 +337,7 @@ void ScoreController::SetCurrentMultiplier(float m) {
         level_.tuning.initialFinalStageSpeed + level_.tuning.finalStageIncrement * (m - 1);
     if (perfectComboContainer)
         Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
-              "x" + OperationAmountText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
+              "x" + TenthsText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
 }
 
 // --- results

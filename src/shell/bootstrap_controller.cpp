@@ -15,6 +15,7 @@
 #include "platform/services/analytics.h"
 #include "platform/services/push.h"
 #include "platform/services/services.h"
+#include "platform/store/store.h"
 #include "shell/animated_panel.h"
 
 namespace zv {
@@ -94,6 +95,9 @@ Routine BootstrapController::WaitingFlow() {
         log::Error(std::string("remote settings start-up failed: ") + e.what());
     }
     services::Analytics::Instance().product().SetOptOut(!RemoteConfig::ENABLE_AMPLITUDE());
+    // The remote settings were the store's first reader: a profile lost for good is said now.
+    if (std::optional<std::string> lost = store::TakeLossNotice())
+        ShowMessage(*lost);
 
     ShowOnboarding();
     co_await userOnboardingSource.GetTask();

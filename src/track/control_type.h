@@ -1,5 +1,6 @@
 // The input schemes a level can be steered with; each also shapes how the track is laid out.
 #pragma once
+#include "core/enums.h"
 
 namespace zv {
 
@@ -12,7 +13,8 @@ enum class ControlType : int {
     ZigZag = 5
 };
 
-// "Default", "Swipe", ... ; empty for a value that names no scheme.
-const char* ControlTypeName(ControlType type);
+ZV_ENUM_NAMES(ControlType, {ControlType::Default, "DEFAULT"}, {ControlType::Swipe, "SWIPE"},
+              {ControlType::Tap, "TAP"}, {ControlType::Vertical, "VERTICAL"},
+              {ControlType::BeatSwipe, "BEAT_SWIPE"}, {ControlType::ZigZag, "ZIG_ZAG"});
 
 }  // namespace zv

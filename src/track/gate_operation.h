@@ -4,9 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/enum_names.h"
+
 namespace zv {
 
 enum class OperationType : int { Add = 0, Subtract = 1, Divide = 2, Multiply = 3 };
+ZV_ENUM_NAMES(OperationType, {OperationType::Add, "Add"}, {OperationType::Subtract, "Subtract"},
+              {OperationType::Divide, "Divide"}, {OperationType::Multiply, "Multiply"});
 
 struct Operation {
     OperationType type = OperationType::Add;
@@ -22,5 +26,8 @@ inline bool IsPositive(OperationType type) {
 
 // The amount as the sign shows it: shortest round-trip text, '.' as the decimal point.
 std::string OperationAmountText(float amount);
+// A multiplier kept in tenths: the nearest tenth, and its text with one decimal ("1.3").
+float ToTenths(float value);
+std::string TenthsText(float value);
 
 }  // namespace zv

@@ -23,6 +23,16 @@ std::string OperationAmountText(float amount) {
     return std::string(buf, r.ptr);
 }
 
+float ToTenths(float value) {
+    return std::round(value * 10.f) / 10.f;
+}
+
+std::string TenthsText(float value) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, ToTenths(value), std::chars_format::fixed, 1);
+    return std::string(buf, r.ptr);
+}
+
 // ---------------------------------------------------------------- context
 
 float PlaneContext::effectiveUnitsPerTick() const {

@@ -27,6 +27,8 @@ class ParticleEmitter;
 struct NoteReadCallback {
     bool success = false;
     bool isPerfect = false;
+    // The plane judged its note already (a zig-zag wall that was hit): nothing more to count.
+    bool alreadyJudged = false;
     bool operator==(const NoteReadCallback&) const = default;
 };
 

@@ -398,9 +398,15 @@ NoteReadCallback VerticalCubePlane::OnReadNote() {
 
 // ---------------------------------------------------------------- zig-zag wall
 
+namespace {
+// Half the width of the character's catch box.
+constexpr float kRunnerHalfWidth = 0.5f;
+}  // namespace
+
 void WallNotePlane::Initialize() {
     NameAfterIndex();
     BaseInitialize();
+    judged_ = false;
     PlaneContext& c = ctx();
     float pw = c.tuning().playableWidth;
     if (mr) {
@@ -437,6 +443,16 @@ float WallNotePlane::GetDiff() {
 }
 
 NoteReadCallback WallNotePlane::OnReadNote() {
+    if (judged_)
+        return {false, false, true};
+    // A runner reaching the note on the wall's side runs into it: that is the judgement.
+    const float planeX = transform().position().x;
+    const float side = planeX < 0 ? -GetDiff() : GetDiff();
+    if (planeX != 0 && side < kRunnerHalfWidth) {
+        HitWall();
+        return {false, false, true};
+    }
+    judged_ = true;
     bool perfect = std::fabs(GetDiff()) < perfectWidth;
     Vec3 scale = mr ? mr->transform().lossyScale() : Vec3(1);
     Color c = mr && mr->sharedMaterial ? mr->sharedMaterial->color : Color::White();
@@ -448,6 +464,12 @@ NoteReadCallback WallNotePlane::OnReadNote() {
 }
 
 void WallNotePlane::HandleCollisionEnter(GameObject&) {
+    if (!judged_)
+        HitWall();
+}
+
+void WallNotePlane::HitWall() {
+    judged_ = true;
     if (wallMaterial_)
         wallMaterial_->color = Color(1, 0, 0, 1);
     if (ctx().CharacterErrorState())

@@ -136,6 +136,9 @@ class WallNotePlane : public NotePlane {
     void HandleCollisionEnter(GameObject& wallObject);
 
   private:
+    // The note is judged once: by the read, or by a hit of the wall before it.
+    void HitWall();
+    bool judged_ = false;
     MaterialPtr wallMaterial_;
 };
 

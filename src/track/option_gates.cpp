@@ -7,17 +7,7 @@
 namespace zv {
 
 const char* OperationTypeName(OperationType type) {
-    switch (type) {
-        case OperationType::Add:
-            return "Add";
-        case OperationType::Subtract:
-            return "Subtract";
-        case OperationType::Divide:
-            return "Divide";
-        case OperationType::Multiply:
-            return "Multiply";
-    }
-    return "";
+    return NameOf(type).value_or("").data();
 }
 
 namespace {

@@ -10,42 +10,8 @@
 
 namespace zv {
 
-const char* ControlTypeName(ControlType type) {
-    switch (type) {
-        case ControlType::Default:
-            return "Default";
-        case ControlType::Swipe:
-            return "Swipe";
-        case ControlType::Tap:
-            return "Tap";
-        case ControlType::Vertical:
-            return "Vertical";
-        case ControlType::BeatSwipe:
-            return "BeatSwipe";
-        case ControlType::ZigZag:
-            return "ZigZag";
-    }
-    return "";
-}
-
 const char* PlaneTypeName(MidiEventPlaneType type) {
-    switch (type) {
-        case MidiEventPlaneType::Note:
-            return "Note";
-        case MidiEventPlaneType::DoubleNote:
-            return "DoubleNote";
-        case MidiEventPlaneType::PianoTilesNote:
-            return "PianoTilesNote";
-        case MidiEventPlaneType::JumpStart:
-            return "JumpStart";
-        case MidiEventPlaneType::JumpEnd:
-            return "JumpEnd";
-        case MidiEventPlaneType::MidAir:
-            return "MidAir";
-        case MidiEventPlaneType::ZigZag:
-            return "ZigZag";
-    }
-    return "";
+    return NameOf(type).value_or("").data();
 }
 
 namespace {
@@ -429,6 +395,12 @@ void TrackLayout::Weave() {
         }
         previousX = x;
     }
+    // A run may end on a gate or swing past the band: gates stay in the middle, and every
+    // plane stays where the runner can reach it.
+    for (MidiEventData& p : planes)
+        p.position.x = p.type == MidiEventPlaneType::DoubleNote
+                           ? 0.f
+                           : std::clamp(p.position.x, -W / 2, W / 2);
 }
 
 Vec3 TrackLayout::GetNotePositionFromPrevious(const midi::NoteEvent& note,

@@ -9,7 +9,9 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+
 #include <vector>
+#include "platform/engine/enum_names.h"
 
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
@@ -29,6 +31,13 @@ enum class MidiEventPlaneType : int {
     MidAir = 5,
     ZigZag = 6,
 };
+ZV_ENUM_NAMES(MidiEventPlaneType, {MidiEventPlaneType::Note, "Note"},
+              {MidiEventPlaneType::DoubleNote, "DoubleNote"},
+              {MidiEventPlaneType::PianoTilesNote, "PianoTilesNote"},
+              {MidiEventPlaneType::JumpStart, "JumpStart"},
+              {MidiEventPlaneType::JumpEnd, "JumpEnd"}, {MidiEventPlaneType::MidAir, "MidAir"},
+              {MidiEventPlaneType::ZigZag, "ZigZag"});
+// The names the layout reports use ("Note", "DoubleNote", ...); empty for no value.
 const char* PlaneTypeName(MidiEventPlaneType type);
 
 // One plane to be created by a streamer.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 
 #include "platform/engine/engine.h"
 #include "platform/midi/reader.h"
@@ -84,7 +85,8 @@ class Catalogue : public FreshInstall {
                 out.write(reinterpret_cast<const char*>(l.file.bytes->data()),
                           std::streamsize(l.file.bytes->size()));
             }
-        LevelGroup group{std::move(levels)};
+        LevelGroup group;
+        group.levelInfos = std::move(levels);
         WriteLevelGroup(group, *dir / name);
         return *dir / name;
     }
@@ -184,6 +186,62 @@ TEST_F(Catalogue, ValidateGivesALaterDuplicateKeyANewGuid) {
         keys.insert(l.localId);
     EXPECT_EQ(keys.size(), 9u);
     EXPECT_EQ(group.Validate(), 0);
+}
+
+TEST_F(Catalogue, RangeCheckNamesEveryEnumerationAndSpeedOutOfRange) {
+    auto song = SongBytes(Every(0, 500, 4), 3000);
+    struct Case {
+        const char* what;
+        void (*change)(LevelInfo&);
+        int faults;
+    } cases[] = {
+        {"as shipped", [](LevelInfo&) {}, 0},
+        {"speed 0", [](LevelInfo& l) { l.speed = 0; }, 1},
+        {"negative speed", [](LevelInfo& l) { l.speed = -1; }, 1},
+        {"absurd speed", [](LevelInfo& l) { l.speed = 1e9f; }, 1},
+        {"no sideways speed", [](LevelInfo& l) { l.maxHorizontalSpeed = 0; }, 1},
+        {"difficulty 9", [](LevelInfo& l) { l.hardness = LevelDifficulty(9); }, 1},
+        {"mode 42 and extra 7",
+         [](LevelInfo& l) {
+             l.mode = LevelMode(42);
+             l.extras = {LevelExtra(7)};
+         },
+         2},
+        {"genre bits", [](LevelInfo& l) { l.genres = MusicSection(1 << 20); }, 1},
+        {"negative duration", [](LevelInfo& l) { l.duration = -5; }, 1},
+    };
+    for (const Case& c : cases) {
+        LevelGroup group;
+        group.levelInfos = {Record("song", song)};
+        c.change(group.levelInfos[0]);
+        EXPECT_EQ(group.CheckRanges(), c.faults) << c.what;
+    }
+    EXPECT_TRUE(logged.Contains("Item 0 (song): speed 1000000000")) << logged.text();
+}
+
+TEST_F(Catalogue, ARewriteKeepsTheMembersItDoesNotKnow) {
+    std::filesystem::path asset =
+        WriteAsset("known.json", {Record("a", SongBytes(Every(0, 500, 4), 3000))});
+    std::string text;
+    {
+        std::ifstream in(asset);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    // A member from a later version, in a record and beside the list.
+    text.replace(text.find("\"name\""), 6, "\"futureFlag\": {\"x\": 1}, \"name\"");
+    text.insert(1, "\"comment\": \"kept\", ");
+    std::ofstream(asset, std::ios::trunc) << text;
+
+    LevelGroup group = ReadLevelGroup(asset);
+    group.levelInfos[0].duration = 42;
+    WriteLevelGroup(group, asset);
+    json::Json back = json::Parse(ReadLevelGroup(asset).sourceText);
+    EXPECT_EQ(back["comment"], "kept");
+    EXPECT_EQ(back["levelInfos"][0]["futureFlag"]["x"], 1);
+    EXPECT_EQ(back["levelInfos"][0]["duration"], 42);
+    EXPECT_EQ(back["levelInfos"][0]["name"], "a");
 }
 
 TEST_F(Catalogue, SongsOf35SecondsOrMoreMustBeUnlocked) {

@@ -127,7 +127,8 @@ TEST(LevelInfoJson, WrongTypesNameTheMember) {
 }
 
 // Numbers that do not fit their member would otherwise wrap into another count or become
-// an infinity that the next save writes as null.
+// an infinity that the next save writes as null; a number that names no value of its
+// enumeration is refused where it is read, so no later frame meets it.
 TEST(LevelInfoJson, NumbersOutOfTheMemberRangeAreRefusedByName) {
     const struct {
         const char* text;
@@ -138,6 +139,11 @@ TEST(LevelInfoJson, NumbersOutOfTheMemberRangeAreRefusedByName) {
         {R"({"speed":1e300})", "'speed'"},
         {R"({"mode":18446744073709551615})", "'mode'"},
         {R"({"activeTracks":[0,3000000000]})", "'activeTracks[1]'"},
+        {R"({"mode":18})", "member 'mode': 18 is not a LevelMode"},
+        {R"({"mode":-1})", "member 'mode': -1 is not a LevelMode"},
+        {R"({"hardness":0})", "member 'hardness': 0 is not a LevelDifficulty"},
+        {R"({"levelInfoType":2})", "member 'levelInfoType': 2 is not a LevelInfoType"},
+        {R"({"extras":[0,7]})", "member 'extras[1]': 7 is not a LevelExtra"},
     };
     for (const auto& c : cases) {
         LevelInfo l;
@@ -153,6 +159,29 @@ TEST(LevelInfoJson, NumbersOutOfTheMemberRangeAreRefusedByName) {
     EXPECT_EQ(l.playCount, 2147483647);
     EXPECT_EQ(l.diamondsToUnlock, -2147483647 - 1);
     EXPECT_FLOAT_EQ(l.speed, 3e38f);
+    FromJson(R"({"mode":8,"hardness":4,"levelInfoType":1,"extras":[1]})", l);
+    EXPECT_EQ(l.mode, LevelMode::ZigZag);
+    EXPECT_EQ(l.hardness, LevelDifficulty::Insane);
+}
+
+// One table per enumeration names its values, reads them back in any spelling, and says
+// what it cannot name.
+TEST(EnumNames, NameParseAndCheckThroughOneTable) {
+    EXPECT_EQ(NameOf(LevelMode::StarTrail), "STAR_TRAIL");
+    EXPECT_EQ(NameOf(LevelMode(18)), std::nullopt);
+    for (const char* spelling : {"STAR_TRAIL", "StarTrail", "star-trail", "star trail"})
+        EXPECT_EQ(EnumFromName<LevelMode>(spelling), LevelMode::StarTrail) << spelling;
+    EXPECT_EQ(EnumFromName<LevelMode>("STAR"), std::nullopt);
+    EXPECT_EQ(EnumFromName<LevelMode>(""), std::nullopt);
+    EXPECT_EQ(EnumText(LevelMode(18)), "LevelMode 18");
+    EXPECT_EQ(EnumText(ThemeType::Neon), "NEON");
+    EXPECT_TRUE(IsValid(AudioNames::MultiplyDiamond));
+    EXPECT_FALSE(IsValid(AudioNames(9)));
+    EXPECT_EQ(DifficultyName(LevelDifficulty::Hard), "HARD");
+    EXPECT_THROW(DifficultyName(LevelDifficulty(9)), std::invalid_argument);
+    // Every value of a table round-trips through its name.
+    for (const auto& e : EnumNames<TutorialType>::entries)
+        EXPECT_EQ(EnumFromName<TutorialType>(e.name), e.value) << e.name;
 }
 
 TEST(LevelServiceJson, LeaderboardRoundTrips) {

@@ -91,6 +91,25 @@ TEST_F(Profile, MembersMissingFromTheStoredProfileTakeTheirDefaults) {
     EXPECT_TRUE(UserSettings::loadProblem().empty());
 }
 
+TEST_F(Profile, ValuesOutsideTheirRangeAreTakenBackToTheNearestAllowed) {
+    struct Case {
+        const char* stored;
+        float speed, sensitivity;
+    } cases[] = {
+        {R"({"playSpeed": 0, "sensitivity": 0})", 0.25f, 0.1f},
+        {R"({"playSpeed": -3, "sensitivity": -1})", 0.25f, 0.1f},
+        {R"({"playSpeed": 1e30, "sensitivity": 1e30})", 2.f, 10.f},
+        {R"({"playSpeed": 0.8, "sensitivity": 1.5})", 0.8f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store::Write(UserSettings::kStoreKey, c.stored));
+        UserSettings::Reset();
+        UserSettings& p = UserSettings::Instance();
+        EXPECT_FLOAT_EQ(p.playSpeed, c.speed) << c.stored;
+        EXPECT_FLOAT_EQ(p.sensitivity, c.sensitivity) << c.stored;
+    }
+}
+
 TEST_F(Profile, CountChangesNotifyOnceBeforeTheNewValueIsStored) {
     struct Case {
         const char* name;

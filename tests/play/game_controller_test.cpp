@@ -82,7 +82,7 @@ TEST_F(Outcome, TheReviewIsAskedAtMultiplesOfItsLevelBelowThreeTimesIt) {
             askedAt.push_back(c);
     }
     EXPECT_EQ(askedAt, (std::vector<int>{5, 10}));
-    EXPECT_EQ(shell.questions[0], "WOULD YOU LIKE TO GIVE REVIEW ON PLAY STORE?");
+    EXPECT_EQ(shell.questions[0], "WOULD YOU LIKE TO WRITE A REVIEW OF THE GAME?");
     EXPECT_TRUE(shell.storePages.empty());  // answered no
 
     // Accepted once, never asked again.
@@ -91,7 +91,7 @@ TEST_F(Outcome, TheReviewIsAskedAtMultiplesOfItsLevelBelowThreeTimesIt) {
     shell.answerYes = true;
     h.HandleLevelComplete();
     ASSERT_EQ(shell.storePages.size(), 1u);
-    EXPECT_EQ(shell.storePages[0], "market://details?id=" + h.applicationId);
+    EXPECT_EQ(shell.storePages[0], "https://zorvane.org/review");  // the setting's page
     EXPECT_TRUE(profile().androidReviewAccepted);
     h.HandleLevelComplete();
     h.HandleLevelComplete();

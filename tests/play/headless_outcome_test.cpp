@@ -87,6 +87,19 @@ TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNe
 }
 
 // Holding left misses the first note; a long intro puts that past the first ten seconds.
+TEST_F(HeadlessOutcome, ARunStoppedByTheTimeCapIsNeitherAWinNorALoss) {
+    HeadlessPlayOptions o;
+    o.level = Song("capped", Notes(40));
+    o.autopilot = true;
+    o.maxSeconds = 2;  // the song runs for twenty
+    HeadlessPlayResult r = PlayHeadless(*engine, o);
+    ASSERT_TRUE(r.started) << r.message;
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.won);
+    EXPECT_FALSE(r.lost);
+    EXPECT_FALSE(r.saveFailed);
+}
+
 TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTenSeconds) {
     struct Case {
         int completes;
@@ -111,6 +124,46 @@ TEST_F(HeadlessOutcome, SteeringLeftOffersTheReviveOnlyAfterTwoCompletionsAndTen
         EXPECT_EQ(r.reviveOffered, c.offered);
         EXPECT_NE(r.Json().find(c.offered ? "\"reviveOffered\":true}" : "\"reviveOffered\":false}"),
                   std::string::npos);
+    }
+}
+
+// A zig-zag note is judged once, by the read or by the wall, however the runner goes.
+TEST_F(HeadlessOutcome, EveryZigZagNoteIsJudgedOnceWhateverThePlayerDoes) {
+    // Two seconds apart (the first at half a second).
+    constexpr int kNotes = 10;
+    LevelInfo zigZag = Song("zz", SongBytes({NoteRun(kNotes, 480, 480 * 4, {60, 67, 72, 64})}));
+    zigZag.mode = LevelMode::ZigZag;
+    struct Case {
+        const char* name;
+        bool autopilot;
+        HeadlessSteer steer;
+    } cases[] = {
+        {"auto-pilot", true, HeadlessSteer::Follow},
+        {"centre", false, HeadlessSteer::Centre},
+        {"left", false, HeadlessSteer::Left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        ResetAll();
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / 60), 7);
+        const HeadlessPlayResult r = Play(zigZag, -1, c.autopilot, c.steer);
+        ASSERT_TRUE(r.started) << r.message;
+        ASSERT_TRUE(r.won || r.lost) << r.Json();
+        // Never more judgements than notes reached; a win has judged every one.
+        int reached = 0;
+        for (int i = 0; i < kNotes; ++i)
+            reached += 500.0 + 2000.0 * i <= r.songMs ? 1 : 0;
+        EXPECT_LE(r.notesJudged, reached) << r.Json();
+        if (r.won) {
+            EXPECT_EQ(r.notesJudged, kNotes) << r.Json();
+        }
+        if (c.autopilot) {
+            EXPECT_EQ(r.perfects, kNotes) << r.Json();
+        }
+        if (c.steer == HeadlessSteer::Centre) {
+            EXPECT_EQ(r.perfects + r.goods, 0) << r.Json();  // it runs into every wall
+        }
     }
 }
 

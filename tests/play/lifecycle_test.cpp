@@ -224,11 +224,13 @@ TEST_F(Lifecycle, PauseResumeAndTheApplicationNotices) {
 
     c.Play();
     engine->RunUntil([&] { return s.songPlayer.IsPlaying(); }, 600);
-    c.OnApplicationFocus(false);
+    c.OnApplicationFocus(true);  // gaining the focus pauses nothing
     EXPECT_FALSE(s.songPlayer.IsPaused());
-    c.OnApplicationPause(true);
+    c.OnApplicationFocus(false);
     EXPECT_TRUE(s.songPlayer.IsPaused());
     EXPECT_TRUE(c.hud.countdownPanel->activeSelf());
+    c.OnApplicationPause(true);
+    EXPECT_TRUE(s.songPlayer.IsPaused());
 
     c.ResumeDelayed();
     c.ResumeDelayed();  // replaces the first
@@ -238,7 +240,8 @@ TEST_F(Lifecycle, PauseResumeAndTheApplicationNotices) {
     EXPECT_FALSE(s.songPlayer.IsPaused());
 
     c.isInFinalStage = true;
-    c.OnApplicationFocus(true);
+    c.OnApplicationFocus(false);
+    c.OnApplicationPause(true);
     EXPECT_FALSE(s.songPlayer.IsPaused());
 }
 

@@ -156,8 +156,8 @@ TEST_F(ModeProperties, AWorldOrAControlSchemeCanTurnTheFinalStageOff) {
     for (ControlType t :
          {ControlType::Swipe, ControlType::Vertical, ControlType::Tap, ControlType::BeatSwipe}) {
         c.tuning.controlType = t;
-        EXPECT_TRUE(c.ShouldDisableFinal()) << ControlTypeName(t);
-        EXPECT_TRUE(c.KeepMonotonous() == (t != ControlType::BeatSwipe)) << ControlTypeName(t);
+        EXPECT_TRUE(c.ShouldDisableFinal()) << EnumText(t);
+        EXPECT_TRUE(c.KeepMonotonous() == (t != ControlType::BeatSwipe)) << EnumText(t);
     }
 }
 

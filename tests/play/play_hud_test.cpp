@@ -16,12 +16,15 @@
 #include "platform/camera/screen.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
+#include "platform/midi/reader.h"
+#include "platform/midi/writer.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
+#include "play/headless_layout.h"
 #include "play/in_level_screens.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
@@ -61,13 +64,14 @@ class PlayHudTest : public testing::PlaySceneFixture {
 
     // The play scene, started; the first-play tutorial counts as seen unless `tutorial`.
     void Open(int completes, bool tutorial = false,
-              LevelControllerMode mode = LevelControllerMode::Default) {
+              LevelControllerMode mode = LevelControllerMode::Default,
+              const LevelInfo& song = Level()) {
         UserSettings& p = UserSettings::Instance();
         p.numberOfCompletes = completes;
         p.autopilot = true;  // the runner stays on the track by itself
         if (!tutorial)
             p.completedTutorials[TutorialType::FirstPlay] = true;
-        scene = &BuildPlayScene(*engine, {Level(), -1, mode});
+        scene = &BuildPlayScene(*engine, {song, -1, mode});
         level = scene->level;
         hud = engine->FindComponent<PlayHud>();
         ASSERT_NE(hud, nullptr);
@@ -175,6 +179,70 @@ TEST_F(PlayHudTest, TheFirstPlayWaitsForTheTutorialToBeClosed) {
     EXPECT_TRUE(GameController::gameStarted);
     EXPECT_TRUE(UserSettings::Instance().completedTutorials[TutorialType::FirstPlay]);
     EXPECT_EQ(level->tracksBuilt, 1);
+}
+
+// Losing the window's focus or minimising it pauses a run behind the pause panel; coming
+// back leaves it paused until the panel's resume.
+TEST_F(PlayHudTest, LosingFocusOrMinimisingPausesTheRunBehindThePausePanel) {
+    Open(3);
+    StartAndRun(1);
+    ASSERT_FALSE(scene->songPlayer.IsPaused());
+    engine->input().InjectApplicationFocus(false);
+    engine->Step();
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    EXPECT_TRUE(Shown(level->hud.countdownPanel));
+    engine->input().InjectApplicationFocus(true);
+    Pass(1);
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    Tap(hud->resume->gameObject());
+    Pass(PlayHud::kResumeSeconds + 0.5);
+    EXPECT_FALSE(scene->songPlayer.IsPaused());
+
+    engine->input().InjectApplicationPause(true);
+    engine->Step();
+    EXPECT_TRUE(scene->songPlayer.IsPaused());
+    EXPECT_TRUE(Shown(level->hud.countdownPanel));
+}
+
+// A MIDI file played from the command line is titled by its first track's name, else by its
+// file name without folder and extension.
+TEST_F(PlayHudTest, AFileIsTitledByItsTrackNameElseByItsFileName) {
+    auto bytes = [](const char* trackName) {
+        midi::SongWriter w;
+        auto& t = w.AddTrack(trackName).Tempo(0, 120);
+        for (int i = 0; i < 8; ++i)
+            t.Note(480 * (i + 1), 0, 60 + i, 100, 240);
+        return w.Bytes();
+    };
+    const std::vector<uint8_t> named = bytes("Evening Hymn"), nameless = bytes("");
+    const midi::ReadResult a = midi::ReadSong(named), b = midi::ReadSong(nameless);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(ImportTitle(a.song.get(), "/home/me/songs/hymn.mid"), "Evening Hymn");
+    EXPECT_EQ(ImportTitle(b.song.get(), "/home/me/songs/My Tune.mid"), "My Tune");
+    EXPECT_EQ(ImportTitle(nullptr, "relative/dir/tune.midi"), "tune");
+
+    LevelInfo song = Level();
+    song.file.bytes = std::make_shared<const std::vector<uint8_t>>(named);
+    song.name = ImportTitle(a.song.get(), "/home/me/songs/hymn.mid");
+    Open(3, false, LevelControllerMode::Default, song);
+    EXPECT_EQ(level->hud.songName->text, "Evening Hymn");
+    EXPECT_TRUE(Shown(&level->hud.songName->gameObject()));
+}
+
+// Each final jump adds a tenth to the multiplier; its popup reads it with one decimal.
+TEST_F(PlayHudTest, TheFinalStageMultiplierPopupReadsInTenths) {
+    Open(3);
+    StartAndRun(0.2);
+    for (int i = 0; i < 3; ++i)
+        scene->finalStage->OnFinalJumpLanded();
+    EXPECT_EQ(level->currentMultiplier, 1.3f);
+    std::vector<std::string> popups;
+    for (Transform* t : level->hud.perfectComboContainer->transform().children())
+        if (const Text* text = t->gameObject().GetComponent<Text>())
+            popups.push_back(text->text);
+    EXPECT_NE(std::find(popups.begin(), popups.end(), "x1.3"), popups.end())
+        << ::testing::PrintToString(popups);
+    EXPECT_EQ(FinalStageMultiplierCanvasController::MultiplierText(1.1f + 0.1f + 0.1f), "1.3X");
 }
 
 TEST_F(PlayHudTest, ScoreTextAndPopupsFollowTheHits) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/base64.h"
+#include "server/db.h"
 
 namespace zv::server::testing {
 
@@ -125,6 +126,19 @@ std::string PostgresConnInfo(std::string& why) {
     static Cluster cluster;
     why = cluster.why;
     return cluster.conninfo;
+}
+
+std::string BackendDb(const std::string& backend, const std::filesystem::path& dir,
+                      std::string& why) {
+    if (backend == "sqlite")
+        return (dir / "levels.db").string();
+    std::string conninfo = PostgresConnInfo(why);
+    if (conninfo.empty())
+        return "";
+    // One cluster serves the whole process: start every test from empty tables.
+    OpenPostgres(conninfo)->Run(
+        "DROP TABLE IF EXISTS levels, play_days, scores, level_ceilings, users, play_window", {});
+    return conninfo;
 }
 
 }  // namespace zv::server::testing

@@ -2,10 +2,13 @@
 // and a throwaway PostgreSQL cluster when this machine can start one.
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/level_info.h"
+#include "server/store.h"
 
 namespace zv::server::testing {
 
@@ -17,5 +20,10 @@ LevelInfo EditorLevel(const std::string& id, const std::string& name = "Song");
 // A connection string to a private PostgreSQL cluster started once per test process, or
 // empty with `why` set when it cannot be started here.
 std::string PostgresConnInfo(std::string& why);
+
+// The database of a backend ("sqlite": a file in `dir`; "postgres": the private cluster with
+// its tables dropped), or empty with `why` set when it is not available here.
+std::string BackendDb(const std::string& backend, const std::filesystem::path& dir,
+                      std::string& why);
 
 }  // namespace zv::server::testing

@@ -165,7 +165,7 @@ TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
         return true;
     });
     ShellOutcome& outcome = ShellHooks::instance()->outcome;
-    const std::string storeLink = std::string(GameController::kStorePagePrefix) + "org.zorvane";
+    const std::string storeLink = "market://details?id=org.zorvane";
     outcome.OpenStorePage(storeLink);
     EXPECT_TRUE(launched.empty());
     outcome.storePageUrl = "https://zorvane.org/download";

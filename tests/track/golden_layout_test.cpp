@@ -3,6 +3,9 @@
 // expected one, for review.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,8 @@
 #include "platform/midi/reader.h"
 #include "platform/midi/writer.h"
 #include "play/headless_layout.h"
+#include "track/level_tuning.h"
+#include "track/track_layout.h"
 
 namespace zv {
 namespace {
@@ -103,6 +108,39 @@ TEST_F(GoldenLayout, FixtureSongsLayOutAsReviewed) {
             std::ofstream(actual, std::ios::binary) << r.json;
             ADD_FAILURE() << "layout differs from " << expected << "; wrote " << actual;
         }
+}
+
+// The weave swings runs of close notes across the track; on the shipped songs it must leave
+// every option gate in the middle and every plane inside the band the runner reaches.
+TEST_F(GoldenLayout, ShippedSongsKeepGatesInTheMiddleAndPlanesInTheBand) {
+    const float half = LevelTuning{}.playableWidth / 2;
+    int songs = 0, gates = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing::SourceDir() / "assets/songs")) {
+        if (entry.path().extension() != ".mid")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string text = ReadText(entry.path());
+        HeadlessLayoutOptions o;
+        o.completes = 3;
+        o.seed = 7;
+        const HeadlessLayoutResult r =
+            LayOutHeadless(std::vector<uint8_t>(text.begin(), text.end()), o);
+        ASSERT_TRUE(r.ok) << r.message;
+        ++songs;
+        const nlohmann::json laidOut = nlohmann::json::parse(r.json);
+        for (const auto& plane : laidOut.at("planes")) {
+            const float x = plane.at("x").get<float>();
+            if (plane.at("type").get<int>() == int(MidiEventPlaneType::DoubleNote)) {
+                ++gates;
+                EXPECT_EQ(x, 0) << "gate at note " << plane.at("index");
+            } else {
+                EXPECT_LE(std::fabs(x), half) << "note " << plane.at("index");
+            }
+        }
+    }
+    EXPECT_GT(songs, 10);
+    EXPECT_GT(gates, 0);
 }
 
 TEST_F(GoldenLayout, TheSameSeedLaysTheSameTrack) {

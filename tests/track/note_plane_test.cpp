@@ -312,21 +312,40 @@ TEST_F(PlaneTest, ABodyHittingAPaneShattersIt) {
     EXPECT_TRUE(pane.activeSelf());
 }
 
-TEST_F(PlaneTest, TheZigZagWallTripsOrKillsDependingOnTheErrorWindow) {
+// A zig-zag note is judged once: by its read, or by the wall when the runner reaches the note
+// on the wall's side or hits the wall first; a hit in the error window loses.
+TEST_F(PlaneTest, TheZigZagWallJudgesItsNoteOnceAndKillsInTheErrorWindow) {
+    const NoteReadCallback judged{false, false, true};
     auto& plane = Show<WallNotePlane>(templates.wallNote, NoteAt(1), Vec3(-3, 0, 0), 8);
     EXPECT_NEAR(plane.wall->transform().position().x, 3, 1e-5);
     EXPECT_FLOAT_EQ(plane.wall->transform().localScale.z, 3);
     EXPECT_FLOAT_EQ(plane.mr->transform().localScale.z, 13);
     level.character.x = -3;
     EXPECT_EQ(plane.OnReadNote(), Good);  // judged on the character's own x
-    level.character.x = 0.5f;
-    EXPECT_EQ(plane.OnReadNote(), Perfect);
+    EXPECT_EQ(plane.OnReadNote(), judged);
     plane.HandleCollisionEnter(plane.wall->gameObject());
+    EXPECT_EQ(level.wrongSteps, 0);
+
+    // Reaching the note with the body over the wall's side is the wall's miss.
+    auto& near = Show<WallNotePlane>(templates.wallNote, NoteAt(2), Vec3(-3, 0, 0), 8);
+    level.character.x = 0.2f;
+    EXPECT_EQ(near.OnReadNote(), judged);
     EXPECT_EQ(level.wrongSteps, 1);
-    EXPECT_EQ(plane.wall->sharedMaterial->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(near.wall->sharedMaterial->color, Color(1, 0, 0, 1));
+    near.HandleCollisionEnter(near.wall->gameObject());
+    EXPECT_EQ(level.wrongSteps, 1);
+
+    // A hit before the read judges the note; in the error window it loses.
+    auto& hit = Show<WallNotePlane>(templates.wallNote, NoteAt(3), Vec3(3, 0, 0), 8);
+    level.character.x = 1.f;
+    hit.HandleCollisionEnter(hit.wall->gameObject());
+    EXPECT_EQ(level.wrongSteps, 2);
+    EXPECT_EQ(hit.OnReadNote(), judged);
+    auto& fatal = Show<WallNotePlane>(templates.wallNote, NoteAt(4), Vec3(3, 0, 0), 8);
     level.errorState = true;
-    plane.HandleCollisionEnter(plane.wall->gameObject());
+    fatal.HandleCollisionEnter(fatal.wall->gameObject());
     EXPECT_EQ(level.losses, 1);
+    EXPECT_EQ(level.wrongSteps, 2);
 }
 
 TEST_F(PlaneTest, FinalStageTileSoundsOnceAndItsSidesWin) {

@@ -68,8 +68,8 @@ TEST_F(Layout, EachSchemeThinsNotesCloserThanItsInterval) {
         Load({notes});
         layout.modes.controlType = c.type;
         ASSERT_TRUE(layout.GenerateTilesNew());
-        EXPECT_EQ(SimplifiedTicks(), c.kept) << ControlTypeName(c.type);
-        EXPECT_EQ(layout.mainExitDistance, c.exit) << ControlTypeName(c.type);
+        EXPECT_EQ(SimplifiedTicks(), c.kept) << EnumText(c.type);
+        EXPECT_EQ(layout.mainExitDistance, c.exit) << EnumText(c.type);
         EXPECT_EQ(layout.planes.size(), c.kept.size());
     }
 }

@@ -1,5 +1,7 @@
 #include "song.h"
 
+#include "core/enums.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -117,10 +119,12 @@ const std::map<std::string_view, int>& DrumNames() {
 
 const std::set<std::string_view> kGenres = {"Classical", "Game",           "Pop",
                                             "Edm",       "MovieAndSeries", "Retro"};
-const std::set<std::string_view> kDifficulties = {"EASY", "MEDIUM", "HARD", "INSANE"};
-const std::set<std::string_view> kModes = {"DEFAULT",    "PIANO_TILES", "VR_MODE",
-                                           "BLOCKS",     "PLATFORMER",  "RAILS",
-                                           "STAR_TRAIL", "REAL_MUSIC",  "ZIG_ZAG"};
+// A value's name exactly as the game's table stores it.
+template <class E>
+bool IsStoredName(std::string_view value) {
+    auto v = EnumFromName<E>(value);
+    return v && NameOf(*v) == value;
+}
 
 std::optional<KeySignature> ParseKey(std::string_view s) {
     static const std::map<std::string_view, int> major = {
@@ -256,12 +260,14 @@ class Parser {
                     comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
             }
         } else if (key == "difficulty") {
-            if (!kDifficulties.count(value))
-                Fail(line, col, "difficulty must be EASY, MEDIUM, HARD or INSANE");
+            if (!IsStoredName<LevelDifficulty>(value))
+                Fail(line, col, "difficulty must be one of " + EnumNameList<LevelDifficulty>(", "));
             song_.difficulty = value;
         } else if (key == "mode") {
-            if (!kModes.count(value))
-                Fail(line, col, "unknown mode '" + std::string(value) + "'");
+            if (!IsStoredName<LevelMode>(value))
+                Fail(line, col,
+                     "unknown mode '" + std::string(value) + "' (" + EnumNameList<LevelMode>() +
+                         ")");
             song_.mode = value;
         } else {
             Fail(line, col, "unknown header '" + key + ":'");

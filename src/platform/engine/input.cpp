@@ -22,6 +22,7 @@ void Input::InjectPointer(Vec2 position) {
 
 void Input::Clear() {
     pending_.clear();
+    pendingNotices_.clear();
     pendingText_.clear();
     text_.clear();
     touches_.clear();
@@ -40,6 +41,11 @@ const Touch* Input::FindTouch(int fingerId) const {
 }
 
 void Input::BeginFrame() {
+    // Handlers may inject more; those wait for the next frame.
+    std::vector<Notice> notices;
+    notices.swap(pendingNotices_);
+    for (const Notice& n : notices)
+        (n.focus ? onApplicationFocus : onApplicationPause).Invoke(n.on);
     // Touches that ended last frame are gone; the others rest unless moved.
     std::erase_if(touches_, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/math.h"
 
 namespace zv {
@@ -53,6 +54,12 @@ class Input {
     void InjectScroll(Vec2 lines) { pendingScroll_ += lines; }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
+    // The application's notices from the window: minimised (true) or restored, focus gained
+    // (true) or lost. They are raised at the next BeginFrame.
+    void InjectApplicationPause(bool paused) { pendingNotices_.push_back({false, paused}); }
+    void InjectApplicationFocus(bool focus) { pendingNotices_.push_back({true, focus}); }
+    Event<bool> onApplicationPause;
+    Event<bool> onApplicationFocus;
     void Clear();
 
     void BeginFrame();
@@ -83,6 +90,11 @@ class Input {
         bool down;
     };
     std::vector<Raw> pending_;
+    struct Notice {
+        bool focus;  // else pause
+        bool on;
+    };
+    std::vector<Notice> pendingNotices_;
     std::string pendingText_, text_;
     float pendingAxis_ = 0, axis_ = 0;
     Vec2 pendingScroll_{0}, scroll_{0};

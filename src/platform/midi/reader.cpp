@@ -1,11 +1,12 @@
 #include "platform/midi/reader.h"
 
+#include "platform/engine/regular_file.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace zv::midi {
 
@@ -482,23 +483,15 @@ ReadResult ReadSong(std::span<const uint8_t> bytes, const ReadOptions& options) 
 
 std::string LoadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                           size_t maxBytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return "cannot open " + path.string();
-    f.seekg(0, std::ios::end);
-    const std::streamoff len = f.tellg();
-    if (len < 0)
-        return "cannot read " + path.string();
-    if (size_t(len) > maxBytes) {
-        return Format("file too large: %lld bytes (the limit is %zu)", static_cast<long long>(len),
-                      maxBytes);
+    std::string error;
+    switch (ReadRegularFileInto(path, maxBytes, bytes, error)) {
+        case FileProblem::None:
+            return {};
+        case FileProblem::TooLarge:
+            return "file too large: " + error;
+        default:
+            return "cannot open " + error;
     }
-    bytes.resize(static_cast<size_t>(len));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(bytes.data()), len);
-    if (!f)
-        return "cannot read " + path.string();
-    return {};
 }
 
 ReadResult ReadSongFile(const std::filesystem::path& path, const ReadOptions& options) {

@@ -24,6 +24,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/engine/enum_names.h"
+
 namespace zv::json {
 
 using Json = nlohmann::ordered_json;
@@ -95,7 +97,11 @@ K KeyFromText(const std::string& text, const std::string& where) {
     }
     if (used == 0 || used != text.size())
         throw Error("member '" + where + "': key \"" + text + "\" is not an integer");
-    return static_cast<K>(static_cast<N>(n));
+    const K key = static_cast<K>(static_cast<N>(n));
+    if constexpr (NamedEnum<K>)
+        if (std::string problem = EnumProblem(key); !problem.empty())
+            throw Error("member '" + where + "': key " + problem);
+    return key;
 }
 
 struct Writer {
@@ -211,6 +217,10 @@ void Decode(const Json& j, T& value, const std::string& where) {
         if (!j.is_number_integer())
             detail::TypeError(where, "an integer", j);
         value = static_cast<T>(detail::CheckedInteger<std::underlying_type_t<T>>(j, where));
+        // An enumeration with a table of names refuses a number the table lacks.
+        if constexpr (NamedEnum<T>)
+            if (std::string problem = EnumProblem(value); !problem.empty())
+                throw Error("member '" + where + "': " + problem);
     } else if constexpr (std::is_integral_v<T>) {
         if (!j.is_number_integer())
             detail::TypeError(where, "an integer", j);

@@ -9,6 +9,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/regular_file.h"
 
 namespace zv {
 namespace {
@@ -25,6 +26,7 @@ const std::vector<Settings::Entry> kDefaults = {
     {"levels.baseUrl", "http://127.0.0.1:8780"s, "the level service's base address"},
     {"storage.objectUrl", "http://127.0.0.1:8780/o/"s, "the storage bucket's object address"},
     {"links.community", ""s, "the community invite link; empty for none"},
+    {"links.reviewPage", "https://zorvane.org/review"s, "the page the review question opens"},
     {"http.maxAnswerBytes", int64_t{32} << 20, "largest HTTP answer accepted"},
     {"http.connectTimeoutSeconds", 30.0, "time allowed to open a connection"},
     {"http.caFile", ""s, "certificate bundle for TLS; empty for the system's"},
@@ -124,17 +126,16 @@ void Settings::SetConfigFile(const std::filesystem::path& file) {
 
 void Settings::Load(const std::filesystem::path& file) {
     std::unique_ptr<Settings> s(new Settings());
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A FIFO or a device in its place must not hang or flood start-up.
+    FileText text = ReadRegularFile(file, 1u << 20);
+    if (!text.bytes) {
         // Only a file that was asked for by name is worth a word when missing.
-        if (configFile() && *configFile() == file)
-            log::Error("settings: cannot read " + file.string());
+        if (text.problem != FileProblem::Missing || (configFile() && *configFile() == file))
+            log::Error("settings: cannot read " + text.error + "; using the built-in defaults");
         instance() = std::move(s);
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(*text.bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log::Error("settings: " + file.string() +
                    " is not a JSON object; using the built-in defaults");

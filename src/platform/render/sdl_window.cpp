@@ -314,6 +314,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.focused) {
                             I.focused = true;
                             onApplicationFocus.Invoke(true);
+                            input.InjectApplicationFocus(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -328,6 +329,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                             I.mouseDown = false;
                             I.keyLeft = I.keyRight = false;
                             onApplicationFocus.Invoke(false);
+                            input.InjectApplicationFocus(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_HIDDEN:
@@ -338,6 +340,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (!I.minimized) {
                             I.minimized = true;
                             onApplicationPause.Invoke(true);
+                            input.InjectApplicationPause(true);
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
@@ -346,6 +349,7 @@ bool SdlWindow::PumpEvents(Input& input) {
                         if (I.minimized) {
                             I.minimized = false;
                             onApplicationPause.Invoke(false);
+                            input.InjectApplicationPause(false);
                         }
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
+#include "platform/engine/regular_file.h"
 #include "platform/os/settings.h"
 
 namespace zv::store {
@@ -39,6 +41,9 @@ constexpr uint32_t kMaxRounds = 10'000'000;
 // Entries are written back out recursively; far deeper than any record nests, and far
 // shallower than what would exhaust the stack.
 constexpr int kMaxDepth = 256;
+constexpr const char* kDefaultFile = "zorvane.store";
+// Far above any profile; a file this large is not one the store wrote.
+constexpr size_t kMaxFileBytes = 64u << 20;
 
 using Key = std::array<unsigned char, kKey>;
 
@@ -190,24 +195,31 @@ struct Opened {
     FileState state = FileState::Missing;
     Json entries = Json::object();
     std::string error;
+    bool keptAside = false;  // a damaged file renamed out of the way: a write may start afresh
 };
 
 Opened OpenFile(const fs::path& path, const std::string& password) {
     Opened o;
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        return o;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    if (in)
-        bytes << in.rdbuf();
-    if (!in || in.bad()) {
-        o.state = FileState::Unreadable;
-        o.error = std::string("cannot read: ") + std::strerror(errno);
-        return o;
+    FileText file = ReadRegularFile(path, kMaxFileBytes);
+    switch (file.problem) {
+        case FileProblem::None:
+            break;
+        case FileProblem::Missing:
+            return o;
+        case FileProblem::TooLarge:
+            // A regular file, so it may be kept aside like any damaged one.
+            o.state = FileState::Damaged;
+            o.error = file.error;
+            return o;
+        case FileProblem::NotRegular:
+        case FileProblem::Unreadable:
+            // Never renamed or replaced: it may be a device or someone else's file.
+            o.state = FileState::Unreadable;
+            o.error = file.error;
+            return o;
     }
     std::string plain;
-    if (!Open(bytes.str(), password, plain, o.error)) {
+    if (!Open(*file.bytes, password, plain, o.error)) {
         o.state = FileState::Damaged;
         return o;
     }
@@ -248,6 +260,27 @@ fs::path AsideName(const fs::path& path) {
     return candidate;
 }
 
+// The last good generation of a file, kept beside it by each write.
+fs::path PreviousOf(const fs::path& path) {
+    fs::path p = path;
+    p += ".previous";
+    return p;
+}
+
+std::mutex& noticeMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<std::string>& lossNotice() {
+    static std::optional<std::string> n;
+    return n;
+}
+
+void NoticeLoss(const std::string& text) {
+    std::lock_guard lock(noticeMutex());
+    lossNotice() = text;
+}
+
 bool InsideDataDir(const fs::path& path) {
     std::error_code ec;
     fs::path dir = fs::weakly_canonical(paths::DataDir(), ec);
@@ -257,8 +290,10 @@ bool InsideDataDir(const fs::path& path) {
 }
 
 // Moves (or copies) a file out of the way of the next write. False when it stays put.
-bool KeepAside(const fs::path& path, bool copy, const std::string& why) {
+bool KeepAside(const fs::path& path, bool copy, const std::string& why, fs::path* where = nullptr) {
     fs::path aside = AsideName(path);
+    if (where)
+        *where = aside;
     std::error_code ec;
     if (copy)
         fs::copy_file(path, aside, fs::copy_options::none, ec);
@@ -317,10 +352,50 @@ bool WriteAtomically(const fs::path& path, const std::string& bytes, std::string
     return true;
 }
 
+// The newest generation when it opens, else the previous one. A damaged newest file inside
+// the data folder is kept aside either way; when no generation opens, the player is told
+// where the damaged copy is. `fromPrevious` is set when the entries come from the previous
+// generation.
+Opened OpenGenerations(const fs::path& path, const std::string& password, bool& fromPrevious) {
+    fromPrevious = false;
+    Opened o = OpenFile(path, password);
+    if (o.state == FileState::Ok || o.state == FileState::Unreadable)
+        return o;
+    fs::path aside;
+    bool inside = InsideDataDir(path);
+    if (o.state == FileState::Damaged) {
+        if (!inside) {
+            // Files the player picked from elsewhere are only reported, never moved.
+            log::Error("store: " + path.string() + " cannot be read: " + o.error);
+            return o;
+        }
+        if (!KeepAside(path, false, o.error, &aside))
+            return o;  // still in place: writing over it must not go on
+    }
+    Opened previous = OpenFile(PreviousOf(path), password);
+    if (previous.state == FileState::Ok) {
+        if (o.state == FileState::Damaged)
+            log::Warning("store: using the previous generation " + PreviousOf(path).string());
+        fromPrevious = true;
+        return previous;
+    }
+    if (o.state == FileState::Missing)
+        return o;
+    NoticeLoss(
+        "Your saved progress could not be read, so a fresh profile was started. The "
+        "damaged copy is kept at " +
+        aside.string() + ".");
+    o.keptAside = true;
+    return o;
+}
+
 // Opens the file for a change: the current entries, or an empty set when there is no
 // usable file (a damaged one is moved aside first). False when writing must not go on.
-bool OpenForChange(const fs::path& path, const std::string& password, Json& entries) {
-    Opened o = OpenFile(path, password);
+bool OpenForChange(const fs::path& path, const std::string& password, Json& entries,
+                   bool& keepCurrent) {
+    bool fromPrevious = false;
+    Opened o = OpenGenerations(path, password, fromPrevious);
+    keepCurrent = o.state == FileState::Ok && !fromPrevious;
     switch (o.state) {
         case FileState::Ok:
             entries = std::move(o.entries);
@@ -329,10 +404,12 @@ bool OpenForChange(const fs::path& path, const std::string& password, Json& entr
             entries = Json::object();
             return true;
         case FileState::Damaged:
-            if (!KeepAside(path, false, o.error))
-                return false;
-            entries = Json::object();
-            return true;
+            if (o.keptAside) {
+                entries = Json::object();
+                return true;
+            }
+            log::Error("store: not writing over " + path.string() + ": " + o.error);
+            return false;
         case FileState::Unreadable:
             log::Error("store: not writing " + path.string() + ": " + o.error);
             return false;
@@ -340,7 +417,22 @@ bool OpenForChange(const fs::path& path, const std::string& password, Json& entr
     return false;
 }
 
-bool Commit(const fs::path& path, const std::string& password, const Json& entries) {
+// Hard-links the current file as the previous generation, replacing the old one atomically.
+void KeepPrevious(const fs::path& path) {
+    fs::path previous = PreviousOf(path), temp = previous;
+    temp += ".tmp";
+    ::unlink(temp.c_str());
+    std::error_code ec;
+    if (::link(path.c_str(), temp.c_str()) != 0)
+        fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec || ::rename(temp.c_str(), previous.c_str()) != 0) {
+        log::Warning("store: cannot keep the previous generation of " + path.string());
+        ::unlink(temp.c_str());
+    }
+}
+
+bool Commit(const fs::path& path, const std::string& password, const Json& entries,
+            bool keepCurrent) {
     int64_t rounds = Settings::Instance().Integer("store.kdfIterations");
     if (rounds < 1)
         rounds = 1;
@@ -355,6 +447,8 @@ bool Commit(const fs::path& path, const std::string& password, const Json& entri
         return false;
     }
     std::string error;
+    if (keepCurrent)
+        KeepPrevious(path);
     if (!WriteAtomically(path, sealed, error)) {
         log::Error("store: " + error);
         return false;
@@ -366,7 +460,26 @@ bool Commit(const fs::path& path, const std::string& password, const Json& entri
 
 StoreSettings StoreSettings::Default() {
     const Settings& s = Settings::Instance();
-    return {s.Text("store.file"), s.Text("store.password")};
+    fs::path file = s.Text("store.file");
+    // The setting names a file in the data folder; anything reaching out of it would have
+    // the store rename and replace a file that is not its own.
+    if (file.empty() || !InsideDataDir(paths::DataDir() / file) ||
+        fs::weakly_canonical(paths::DataDir() / file) == fs::weakly_canonical(paths::DataDir())) {
+        static std::once_flag warned;
+        std::call_once(warned, [&] {
+            log::Error("store: store.file \"" + file.string() +
+                       "\" is not a file inside the data folder; using " + kDefaultFile);
+        });
+        file = kDefaultFile;
+    }
+    return {file, s.Text("store.password")};
+}
+
+std::optional<std::string> TakeLossNotice() {
+    std::lock_guard lock(noticeMutex());
+    std::optional<std::string> n = std::move(lossNotice());
+    lossNotice().reset();
+    return n;
 }
 
 std::filesystem::path FullPath(const StoreSettings& settings) {
@@ -378,7 +491,8 @@ std::filesystem::path FullPath(const StoreSettings& settings) {
 Entry Read(const std::string& key, const StoreSettings& settings) {
     std::lock_guard lock(storeMutex());
     fs::path path = FullPath(settings);
-    Opened o = OpenFile(path, settings.password);
+    bool fromPrevious = false;
+    Opened o = OpenGenerations(path, settings.password, fromPrevious);
     Entry e;
     switch (o.state) {
         case FileState::Missing:
@@ -392,14 +506,9 @@ Entry Read(const std::string& key, const StoreSettings& settings) {
             return e;
         }
         case FileState::Damaged:
-            // Files the player picked from elsewhere are only reported, never moved.
-            if (InsideDataDir(path))
-                KeepAside(path, false, o.error);
-            else
-                log::Error("store: " + path.string() + " cannot be read: " + o.error);
             break;
         case FileState::Unreadable:
-            log::Error("store: " + path.string() + ": " + o.error);
+            log::Error("store: " + o.error);
             break;
     }
     e.status = EntryStatus::Damaged;
@@ -419,10 +528,11 @@ bool Write(const std::string& key, const std::string& json, const StoreSettings&
     std::lock_guard lock(storeMutex());
     fs::path path = FullPath(settings);
     Json entries;
-    if (!OpenForChange(path, settings.password, entries))
+    bool keepCurrent = false;
+    if (!OpenForChange(path, settings.password, entries, keepCurrent))
         return false;
     entries[key] = std::move(value);
-    return Commit(path, settings.password, entries);
+    return Commit(path, settings.password, entries, keepCurrent);
 }
 
 bool KeyExists(const std::string& key, const StoreSettings& settings) {
@@ -433,17 +543,19 @@ bool DeleteKey(const std::string& key, const StoreSettings& settings) {
     std::lock_guard lock(storeMutex());
     fs::path path = FullPath(settings);
     Json entries;
-    if (!OpenForChange(path, settings.password, entries))
+    bool keepCurrent = false;
+    if (!OpenForChange(path, settings.password, entries, keepCurrent))
         return false;
     if (!entries.contains(key))
         return true;
     entries.erase(key);
-    return Commit(path, settings.password, entries);
+    return Commit(path, settings.password, entries, keepCurrent);
 }
 
 std::vector<std::string> Keys(const StoreSettings& settings) {
     std::lock_guard lock(storeMutex());
-    Opened o = OpenFile(FullPath(settings), settings.password);
+    bool fromPrevious = false;
+    Opened o = OpenGenerations(FullPath(settings), settings.password, fromPrevious);
     std::vector<std::string> keys;
     for (auto it = o.entries.begin(); it != o.entries.end(); ++it)
         keys.push_back(it.key());

@@ -4,6 +4,7 @@
 // overwritten. Typed records go through record_store.h.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,8 +37,12 @@ struct Entry {
     std::string error;  // why, when damaged
 };
 
-// Reads one entry. A damaged file is reported in the log; one inside the data folder is
-// also renamed aside ("<name>.damaged-<UTC time>"), so the next write starts afresh.
+// Reads one entry. Each write keeps the file it replaces as "<name>.previous"; a damaged
+// newest file is reported in the log, renamed aside ("<name>.damaged-<UTC time>") when it
+// is inside the data folder, and the previous generation is read instead. Only a regular
+// file is opened, and only up to 64 MiB.
+// (The "store.file" setting must name a file inside the data folder; another value is
+// refused with a log line and the default file is used.)
 Entry Read(const std::string& key, const StoreSettings& settings = StoreSettings::Default());
 // Sets one entry (valid JSON text) and rewrites the file atomically. False, with the
 // reason logged, when nothing was written; the previous file is then unchanged.
@@ -50,5 +55,9 @@ std::vector<std::string> Keys(const StoreSettings& settings = StoreSettings::Def
 // An entry that is in the file but does not fit its record: logged, and a copy of a file
 // inside the data folder is kept aside, because the next save would replace the entry.
 void ReportBadEntry(const std::string& key, const StoreSettings& settings, const std::string& why);
+
+// What the player should be told after no generation of a store file could be read (where
+// the damaged copy is kept); taken once.
+std::optional<std::string> TakeLossNotice();
 
 }  // namespace zv::store

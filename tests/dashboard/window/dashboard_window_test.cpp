@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "catalogue/level_button.h"
+#include "catalogue/midi_preview_player.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
 #include "platform/engine/time.h"
+#include "platform/midi/song_player.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "window_fixture.h"
@@ -189,6 +191,31 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     UserSettings::Reset();
     const auto& unlocked = UserSettings::Instance().unlockedSongs;
     EXPECT_NE(std::find(unlocked.begin(), unlocked.end(), song.localId), unlocked.end());
+}
+
+TEST_P(DashboardWindow, ARowsPreviewButtonStartsItsSongAndASecondClickStopsIt) {
+    Start();
+    ASSERT_NE(MidiPreviewPlayer::instance, nullptr);
+    ListView& list = ui.adapter->list();
+    list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
+    Frames(4);
+    std::vector<SongRowView*> rows = Rows();
+    ASSERT_GE(rows.size(), 2u);
+    LevelButtonControllerNew& row = *rows[1]->button;
+    ASSERT_NE(row.songPrevButtonController, nullptr);
+    const LevelInfo song = *row.levelInfo();
+    Click(RectTransform::Of(row.songPrevButtonController->gameObject()));
+    Frames(30);
+    MidiPreviewPlayer& preview = *MidiPreviewPlayer::instance;
+    EXPECT_TRUE(preview.IsPreviewing(song));
+    EXPECT_TRUE(preview.playing());
+    EXPECT_TRUE(preview.Player().IsClockRunning());
+    EXPECT_TRUE(row.songPrevButtonController->Playing());
+    Click(RectTransform::Of(row.songPrevButtonController->gameObject()));
+    Frames(2);
+    EXPECT_FALSE(preview.playing());
+    EXPECT_TRUE(preview.Player().IsPaused());
+    EXPECT_FALSE(row.songPrevButtonController->Playing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/engine/log.h"
@@ -80,6 +82,19 @@ TEST_F(SettingsTest, AConfigFileGivenByNameWinsAndItsAbsenceIsReported) {
     Settings::Instance().Set("ads.fillRate", int64_t{1});
     EXPECT_EQ(Settings::Instance().Number("ads.fillRate"), 1.0);
     EXPECT_THROW(Settings::Instance().Set("ads.fillRate", std::string("x")), std::logic_error);
+}
+
+TEST_F(SettingsTest, AFifoOrADeviceInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    // Nobody ever writes to the FIFO: opening it for reading the usual way would hang.
+    ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0600), 0);
+    log::Capture logged;
+    Settings::SetConfigFile({});
+    EXPECT_EQ(Settings::Instance().Text("store.file"), "zorvane.store");
+    EXPECT_TRUE(logged.Contains("not a regular file")) << logged.text();
+
+    Settings::SetConfigFile("/dev/zero");
+    EXPECT_EQ(Settings::Instance().Text("store.file"), "zorvane.store");
+    EXPECT_TRUE(logged.Contains("/dev/zero")) << logged.text();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,6 +62,7 @@ class StoreTest : public ::testing::Test {
         paths::SetDataDir(dir.path());
         Settings::Reset();
         log::SetStderr(false);
+        TakeLossNotice();  // left by an earlier test
     }
     void TearDown() override { log::SetStderr(true); }
 
@@ -131,6 +134,7 @@ TEST_F(StoreTest, AFlippedByteIsDetectedReportedAndTheFileKeptAside) {
         SCOPED_TRACE(offset);
         fs::path file = FullPath(StoreSettings::Default());
         fs::remove(file);
+        fs::remove(fs::path(file.string() + ".previous"));  // no generation to fall back to
         for (auto& a : Aside(dir.path()))
             fs::remove(a);
         ASSERT_TRUE(Save("ESUserSettings", Sample()));
@@ -147,6 +151,10 @@ TEST_F(StoreTest, AFlippedByteIsDetectedReportedAndTheFileKeptAside) {
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(Bytes(aside[0]), bytes) << "the damaged file is kept as it was";
         EXPECT_FALSE(fs::exists(file));
+        std::optional<std::string> notice = TakeLossNotice();
+        ASSERT_TRUE(notice) << "the player is told";
+        EXPECT_NE(notice->find(aside[0].string()), std::string::npos) << *notice;
+        EXPECT_FALSE(TakeLossNotice()) << "once";
 
         // The next save starts afresh and leaves the kept file alone.
         ASSERT_TRUE(Save("ESUserSettings", Sample()));
@@ -252,6 +260,60 @@ std::string SealedByHand(const std::string& plain, const std::string& password) 
 
 // Entries are written out recursively: nesting deep enough to exhaust the stack must be
 // refused, in a file that authenticates and in a write.
+TEST_F(StoreTest, ADamagedFileFallsBackToThePreviousGeneration) {
+    fs::path file = FullPath(StoreSettings::Default());
+    Profile first = Sample();
+    ASSERT_TRUE(Save("ESUserSettings", first));
+    Profile second = Sample();
+    second.diamonds = 900;
+    ASSERT_TRUE(Save("ESUserSettings", second));
+    fs::path previous = file.string() + ".previous";
+    ASSERT_TRUE(fs::exists(previous));
+
+    std::string bytes = Bytes(file);
+    bytes[40] = char(bytes[40] ^ 0x10);
+    Put(file, bytes);
+    log::Capture logged;
+    EXPECT_EQ(Load("ESUserSettings", Profile{}).diamonds, 250) << "the previous generation";
+    EXPECT_TRUE(logged.Contains("previous generation")) << logged.text();
+    EXPECT_FALSE(TakeLossNotice()) << "nothing was lost for good";
+    ASSERT_EQ(Aside(dir.path()).size(), 1u);
+    EXPECT_EQ(Bytes(Aside(dir.path())[0]), bytes);
+
+    // The next save builds on that generation, not on an empty profile.
+    ASSERT_TRUE(Save("other", 7));
+    EXPECT_EQ(Load("ESUserSettings", Profile{}).diamonds, 250);
+    EXPECT_EQ(Load("other", 0), 7);
+}
+
+TEST_F(StoreTest, OnlyARegularFileOfSaneSizeInsideTheDataFolderIsUsed) {
+    // A store.file reaching outside the data folder is refused for the default file.
+    testing::TempDir elsewhere;
+    Put(elsewhere / "victim", "precious");
+    for (std::string bad : {(elsewhere / "victim").string(), std::string("../victim"),
+                            std::string("."), std::string("/dev/null")}) {
+        Settings::Instance().Set("store.file", bad);
+        EXPECT_EQ(FullPath(StoreSettings::Default()), dir / "zorvane.store") << bad;
+    }
+    ASSERT_TRUE(Save("k", 1));
+    EXPECT_EQ(Bytes(elsewhere / "victim"), "precious");
+    Settings::Instance().Set("store.file", std::string("sub/mine.store"));
+    EXPECT_EQ(FullPath(StoreSettings::Default()), dir / "sub/mine.store");
+
+    // A FIFO is neither waited on nor replaced; an oversized file is not read whole.
+    fs::path fifo = dir / "fifo.store";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    StoreSettings pipe{fifo, "pw"};
+    EXPECT_EQ(Read("k", pipe).status, EntryStatus::Damaged);
+    EXPECT_FALSE(Save("k", 1, pipe));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    StoreSettings huge{"huge.store", "pw"};
+    { std::ofstream(dir / "huge.store", std::ios::binary).seekp((64 << 20) + 1).put('x'); }
+    Entry e = Read("k", huge);
+    EXPECT_EQ(e.status, EntryStatus::Damaged);
+    EXPECT_NE(e.error.find("more than the limit"), std::string::npos) << e.error;
+}
+
 TEST_F(StoreTest, DeeplyNestedContentIsRefusedNotFollowed) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     StoreSettings s = StoreSettings::Default();

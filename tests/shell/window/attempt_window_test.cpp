@@ -297,6 +297,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Frames(kFps / 2);
     auto* review = engine->FindComponent<ConfirmController>();
     ASSERT_TRUE(review && Shown(review));
+    EXPECT_EQ(review->infoText->text, "WOULD YOU LIKE TO WRITE A REVIEW OF THE GAME?");
     Shot("attempt_review.png");
     Click(review->cancelBtn);
     Frames(2 * kFps);  // the stars and diamonds have counted in
