@@ -297,20 +297,31 @@ class Session : public std::enable_shared_from_this<Session> {
         request_ = std::move(req);
         const bool keepAlive = message.keep_alive();
         const uint64_t number = ++answering_;
-        // Tracked work: the connection's loop keeps running until the answer has gone out.
-        auto work = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
-        HttpReply reply([self = shared_from_this(), number, keepAlive, work](HttpReply::Make make) {
-            asio::dispatch(self->stream_.get_executor(),
-                           [self, number, keepAlive, make = std::move(make)] {
-                               HttpResponse out;
-                               try {
-                                   out = make();
-                               } catch (...) {
-                                   out = Failure();
-                               }
-                               self->Answer(number, std::move(out), keepAlive);
-                           });
-        });
+        // Until the answer is given the connection's loop keeps running (tracked work);
+        // copies of the reply may outlive it, so the first answer releases it.
+        struct Pending {
+            std::atomic<bool> given{false};
+            std::optional<asio::any_io_executor> work;
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->work.emplace(
+            asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked));
+        HttpReply reply(
+            [self = shared_from_this(), number, keepAlive, pending](HttpReply::Make make) {
+                if (pending->given.exchange(true))
+                    return;
+                asio::dispatch(self->stream_.get_executor(),
+                               [self, number, keepAlive, make = std::move(make)] {
+                                   HttpResponse out;
+                                   try {
+                                       out = make();
+                                   } catch (...) {
+                                       out = Failure();
+                                   }
+                                   self->Answer(number, std::move(out), keepAlive);
+                               });
+                pending->work.reset();
+            });
         try {
             server_->handler(request_, reply);
         } catch (...) {

@@ -46,9 +46,9 @@ struct HttpOptions {
     size_t maxConnections = 4096;
 };
 
-// Sends the answer to the request it was handed with: once, from any thread, during the
-// handler or after it (the request stays valid until then). Until it is called the
-// connection waits and no server thread is held.
+// Sends the answer to the request it was handed with: from any thread, during the handler or
+// after it (the request stays valid until then); only the first answer counts. Until it is
+// given the connection waits, no server thread is held, and Stop waits for it.
 class HttpReply {
   public:
     using Make = std::function<HttpResponse()>;

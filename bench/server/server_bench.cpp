@@ -2,8 +2,9 @@
 // client threads, each run bounded to a fixed wall time; reports requests per second, the
 // median and 99th percentile latency and the requests that failed or timed out. The same
 // load on a trivial handler behind the same HTTP front end (and behind cpp-httplib, the
-// front end the service used before) is the ceiling each score run is measured against.
-// With ZV_BENCH_POSTGRES=1 the score runs are repeated on a private PostgreSQL cluster.
+// front end the service used before) is the ceiling each score run is measured against
+// (`of_trivial`). BM_StoreSubmitScore calls the store directly, without HTTP. With
+// ZV_BENCH_POSTGRES=1 the score runs are repeated on a private PostgreSQL cluster.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
