@@ -29,9 +29,15 @@ class LevelSong {
     const midi::Song& song() const { return *song_; }
     std::shared_ptr<midi::Song> shared() const { return song_; }
 
+    // Every timed event from tick 0 to the end, the player's full list; each is made from the
+    // song's compact record when read. Empty without a song.
+    const midi::NoteEvents& listEvents() const;
+
     // Fills averageTempo, trackMinMax, filteredNoteEvents, channelPatchMap and the first form
-    // of simplifiedNoteEvents from listEvents.
+    // of simplifiedNoteEvents from listEvents(), or from `events` in their place.
     void PrepareEventAndChannelData(const std::vector<int>& activeTracks);
+    void PrepareEventAndChannelData(const std::vector<int>& activeTracks,
+                                    const std::vector<midi::NoteEvent>& events);
 
     // A real note: a note-on with a velocity and a length.
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e);
@@ -58,7 +64,6 @@ class LevelSong {
     // every tile but the last runs to its cap.
     float GetNoteLength(const midi::NoteEvent& e, bool tilesReachNext) const;
 
-    std::vector<midi::NoteEvent> listEvents;
     std::vector<midi::NoteEvent> filteredNoteEvents;
     std::vector<midi::NoteEvent> simplifiedNoteEvents;
     std::vector<midi::NoteEvent> optionNoteEvents;
@@ -70,6 +75,9 @@ class LevelSong {
     float globalMax = 1;
 
   private:
+    template <class Events>
+    void Prepare(const std::vector<int>& activeTracks, const Events& events);
+
     std::shared_ptr<midi::Song> song_;
     const LevelTuning* tuning_ = nullptr;
     float speed_ = 1;

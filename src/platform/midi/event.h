@@ -42,7 +42,7 @@ enum : uint8_t {
 // controller number, pressure or 14-bit bend, and `Velocity` the velocity or controller value;
 // for a set-tempo meta event `Value` is the microseconds per quarter note.
 struct NoteEvent {
-    int64_t Track = 0;
+    int32_t Track = 0;
     int64_t Tick = 0;
     int32_t Index = -1;   // position in the song's full event list; -1 for events made by code
     float RealTime = 0;   // milliseconds from the song start
@@ -53,8 +53,10 @@ struct NoteEvent {
     int32_t Velocity = 0;
     int64_t Duration = 0;  // note-on: milliseconds to its note-off, -1 when it has none
     int32_t Length = 0;    // note-on: ticks to its note-off
-    int64_t Delay = 0;     // milliseconds before a note sent by code is sounded
+    int32_t Delay = 0;     // milliseconds before a note sent by code is sounded
 };
+// Kept by the million in a laid-out song (its playable and simplified notes).
+static_assert(sizeof(NoteEvent) <= 56);
 
 // The file's own event. Note-ons and note-offs are linked (`pair`); a note-on with velocity 0
 // is stored as a note-off. Meta and sysex payloads live in Song::data. Both shapes are made on
