@@ -135,7 +135,7 @@ class LevelController : public Component {
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e) {
         return LevelSong::IsValidNoteOnEvent(e);
     }
-    midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
+    midi::FileEventRef GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
     float GetRealtimeMs(int64_t tick) const { return song.GetRealtimeMs(tick); }
     int64_t GetNoteLengthTicks(const midi::NoteEvent& e) const {
         return song.GetNoteLengthTicks(e);
