@@ -44,7 +44,7 @@
 namespace zv {
 namespace {
 
-constexpr int kFps = 60;
+constexpr int kPanelTextsFps = 60;
 
 struct WindowSize {
     int width, height;
@@ -94,7 +94,7 @@ class PanelTexts : public testing::GameWindow, public ::testing::WithParamInterf
     // The game past start-up on a fixed clock, with the navigator.
     void Start() {
         LevelGroupController::levelGroup.levelInfos = {PianoSong()};
-        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 7);
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kPanelTextsFps), 7);
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
@@ -172,17 +172,17 @@ TEST_P(PanelTexts, ThePlaySceneProgramPickerFits) {
     Start();
     navigator->LoadLevel(LevelGroupController::levelGroup.levelInfos[0]);
     ASSERT_TRUE(Until([&] { return LevelController::instance && engine->FindComponent<PlayHud>(); },
-                      4 * kFps));
+                      4 * kPanelTextsFps));
     Frames(40);
     LevelController& level = *LevelController::instance;
     PlayHud& hud = *engine->FindComponent<PlayHud>();
     Click(*hud.start);
-    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
-    Frames(kFps / 2);
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kPanelTextsFps));
+    Frames(kPanelTextsFps / 2);
     ASSERT_EQ(level.channelInstrumentIcon.count(0), 1u);
     Click(RectTransform::Of(*level.channelInstrumentIcon.at(0)).screenRect().center());
     ASSERT_TRUE(hud.instruments->gameObject().activeInHierarchy());
-    Frames(kFps / 2);  // scrolled to the marked program
+    Frames(kPanelTextsFps / 2);  // scrolled to the marked program
     const std::vector<DrawnText> texts =
         ExpectTextsFit(hud.instruments->gameObject(), "play_picker");
     EXPECT_NE(Drawn(texts, "Acoustic Grand Piano"), nullptr);
@@ -198,7 +198,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Start();
     navigator->LoadLevelEditor();
-    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kFps));
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kPanelTextsFps));
     Frames(40);
     auto* list = engine->FindComponent<editor::FileListController>();
     ASSERT_NE(list, nullptr);
@@ -218,7 +218,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
         Key(SDLK_BACKSPACE);
     Type(name);
     ASSERT_EQ(e.ActiveLevelInfo()->name, name);
-    Frames(kFps / 2);
+    Frames(kPanelTextsFps / 2);
     ExpectTextsFit(settings.gameObject(), "editor_settings");
     settings.Validate();
     Frames(2);
@@ -232,7 +232,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
 
     Click("Instrument");
     auto& picker = *engine->FindComponent<InstrumentSelectionController>();
-    Frames(kFps / 2);
+    Frames(kPanelTextsFps / 2);
     ExpectTextsFit(picker.gameObject(), "editor_picker");
     picker.Hide();
     Frames(2);
