@@ -198,7 +198,8 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Start();
     navigator->LoadLevelEditor();
-    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kPanelTextsFps));
+    ASSERT_TRUE(
+        Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kPanelTextsFps));
     Frames(40);
     auto* list = engine->FindComponent<editor::FileListController>();
     ASSERT_NE(list, nullptr);
