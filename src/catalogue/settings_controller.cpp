@@ -489,11 +489,12 @@ SettingsController& OpenSettingsScreen(midi::StreamPlayer* clicks) {
     c.autoPilot = &Switch(rows, "AutoPilot", "Auto-pilot");
     c.backgroundTracks = &Switch(rows, "BackgroundTracks", "Background tracks");
     c.focusMode = &Switch(rows, "FocusMode", "Focus mode");
-    c.privacyPolicyAccepted = &Switch(rows, "DataSharing", "Share data for ads");
-    RectTransform& note = rows.Next("DataSharingNote", 52);
+    c.privacyPolicyAccepted = &Switch(rows, "DataSharing", "Share game data");
+    RectTransform& note = rows.Next("DataSharingNote", 72);
     Label(note,
-          "Game events go to local log files in the data folder; with sharing off only what the "
-          "game needs to run is kept there.",
+          "On: game events go to the analytics-*.jsonl files in the data folder, on this "
+          "computer only. Off: nothing is written to them. Your progress stays in the profile "
+          "either way.",
           15, kMuted, false, TextAnchor::UpperLeft);
 
     Text* sensitivityValue = nullptr;

@@ -66,6 +66,9 @@ struct UserSettingsData {
     ThemeType activeTheme = ThemeType::Auto;
     // How late the sound reaches the player, from the settings screen's calibration.
     int audioOffsetMs = 0;
+    // The level service's secret for each user name this player first used there, which
+    // every later score or publish under that name carries. Never logged or shown.
+    std::map<std::string, std::string> userSecrets;
     // The onboarding's answers: the age question (unset until answered) and whether ad data
     // may be shared, which the settings screen shows and changes.
     std::optional<bool> isAdult;
@@ -107,6 +110,7 @@ struct UserSettingsData {
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
         v("audioOffsetMs", audioOffsetMs);
+        v("userSecrets", userSecrets);
         v("isAdult", isAdult);
         v("dataSharingAllowed", dataSharingAllowed);
     }

@@ -28,7 +28,10 @@
 #include "platform/ui/scroll_view.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
+#include "services/analytics_controller.h"
+#include "services/services_install.h"
 #include "shell/animated_panel.h"
 #include "shell/device_pixel_ratio_setter.h"
 #include "shell/global_refs.h"
@@ -53,13 +56,18 @@ void Sound(AudioNames name) {
 
 // The scene sets the buttons after adding the component, so they are wired at Start.
 void FreeDiamondsScreenController::Start() {
-    if (watchButton)
-        bindings_ += watchButton->onClick.Subscribe([] {
+    if (watchButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*watchButton);
+        reward.mode = AdRewardMode::Free200Diamonds;
+        reward.location = kPlacement;
+        reward.onPress = [] {
             if (RewardedVideos* v = SongLoader::services.videos)
                 v->Show(AdRewardMode::Free200Diamonds, kPlacement);
             else
                 log::Warning("no rewarded videos for the free diamonds");
-        });
+        };
+        reward.Follow();
+    }
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
 // GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
@@ -151,18 +159,15 @@ void DashboardController::SetTabMode(DashboardTabMode mode) {
         levels->SetActive(!online);
     if (userLevels)
         userLevels->SetActive(online);
-    DesignEvent("dashboard_tab_click",
-                {{"tab_name", std::string(online ? "user_levels" : "song_list")}});
+    AnalyticsController::DashboardTabClick(online);
 }
 
 void DashboardController::DashboardSearchClick() {
-    DesignEvent("dashboard_search_click", {});
+    AnalyticsController::DashboardSearchClick();
 }
 
 void DashboardController::DashboardSearch(const std::string& text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        return;
-    DesignEvent("dashboard_search", {{"search_term", text}});
+    AnalyticsController::DashboardSearch(text);
 }
 
 void DashboardController::OpenEditor() {
@@ -431,9 +436,7 @@ RectTransform& BuildSectionRow(DashboardScene& s, SongListRenderer& renderer) {
     sections.sectionsData = Sections();
     sections.slr = &renderer;
     sections.lastSelected = &DashboardController::LastSelectedSongSection;
-    sections.genreClick = [](const std::string& name) {
-        DesignEvent("music_genre_click", {{"genre", name}});
-    };
+    sections.genreClick = AnalyticsController::MusicGenreClick;
     s.sections = &sections;
     return row;
 }
@@ -513,7 +516,7 @@ void BuildSongsTab(RectTransform& body, DashboardScene& s, DashboardController& 
     s.keys = &keys;
 }
 
-void BuildOnlineTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
+void BuildUserLevelsTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
     RectTransform& tab = Fill("Online", body);
     c.userLevels = &tab.gameObject();
     s.userLevelsPanel = &tab;
@@ -593,7 +596,7 @@ DashboardScene BuildDashboardScene(Engine& engine) {
     body.sizeDelta = {0, -84};
     body.anchoredPosition = {0, -42};
     BuildSongsTab(body, s, c);
-    BuildOnlineTab(body, s, c);
+    BuildUserLevelsTab(body, s, c);
     BuildFreeDiamonds(root, s, c);
     DashboardController* ctl = &c;
     s.goalList = &BuildGoalList(root, *s.goals);
@@ -603,6 +606,8 @@ DashboardScene BuildDashboardScene(Engine& engine) {
 }
 
 void RegisterGameScenes(Engine& engine, ShellScenes builders) {
+    if (!DashboardController::userLevelsBuilder)
+        DashboardController::userLevelsBuilder = [](RectTransform& tab) { BuildOnlineTab(tab); };
     if (!builders.dashboard)
         builders.dashboard = [](Engine& e) { BuildDashboardScene(e); };
     if (!builders.home)
@@ -615,11 +620,16 @@ void RegisterGameScenes(Engine& engine, ShellScenes builders) {
             return;
         RectTransform& root = RectTransform::Of(hud->canvas->gameObject());
         if (hud->themes)
-            BuildThemeList(root, *hud->themes);
-        if (RemoteConfig::GOALS())
-            WatchStarRise(BuildProgressScreen(root));
+            BuildThemeList(root, *hud->themes).gameObject().AddComponent<BannerHider>();
+        if (RemoteConfig::GOALS()) {
+            ProgressScreenController& progress = BuildProgressScreen(root);
+            if (progress.panel)
+                progress.panel->gameObject().AddComponent<BannerHider>();
+            WatchStarRise(progress);
+        }
     };
     RegisterShellScenes(engine, std::move(builders));
+    InstallServices(engine);
 }
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 
 #include "core/enums.h"
 #include "core/level_info.h"
+#include "online/user_levels.h"
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
@@ -73,11 +74,13 @@ class DashboardController : public Component {
     // Kept for the run, not in the profile.
     static inline std::optional<LevelInfo> LastPlayedSong;
     static inline MusicSection LastSelectedSongSection = MusicSection::All;
-    static inline UserListType LastSelectedUserListType = UserListType::Trending;
+    // The online section's own, so both read one value.
+    static inline UserListType& LastSelectedUserListType =
+        UserSongListController::LastSelectedUserListType;
     static inline DashboardTabMode LastSelectedTabMode = DashboardTabMode::Levels;
     static void ResetStatics();
 
-    // Fills the online tab; until the online levels join, the tab says what it needs.
+    // Fills the online tab (RegisterGameScenes sets it); unset, the tab says what it needs.
     static inline std::function<void(RectTransform& tab)> userLevelsBuilder;
 
     void ShowLevels() { SetTabMode(DashboardTabMode::Levels); }

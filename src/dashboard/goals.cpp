@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
+#include "play/reward_button.h"
 #include "shell/animated_panel.h"
 #include "shell/global_refs.h"
 
@@ -92,11 +93,18 @@ const GoalItem* NextGoal(const std::vector<GoalItem>& table, const UserSettings&
 void GoalCellController::Start() {
     if (launchButton)
         clicks_ += launchButton->onClick.Subscribe([this] { OnLaunch(); });
-    if (claimButton)
-        clicks_ += claimButton->onClick.Subscribe([this] {
-            if (item)
-                onClaim.Invoke(*item);
-        });
+    if (claimButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*claimButton);
+        reward.mode = AdRewardMode::ClaimGoal;
+        reward.location = GoalListController::kPlacement;
+        RewardedAdsButtonController* r = &reward;
+        reward.onPress = [this, r] {
+            if (!item)
+                return;
+            r->section = item->name;
+            onClaim.Invoke(*item);
+        };
+    }
     if (claimFreeButton)
         clicks_ += claimFreeButton->onClick.Subscribe([this] {
             if (item)
@@ -255,11 +263,16 @@ void GoalNotifBadgeController::UpdateBadgeVisibility() {
 void ProgressScreenController::Start() {
     if (claimFreeButton)
         clicks_ += claimFreeButton->onClick.Subscribe([this] { HandleClaim(); });
-    if (claimButton)
-        clicks_ += claimButton->onClick.Subscribe([] {
+    if (claimButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*claimButton);
+        reward.mode = AdRewardMode::ClaimGoal;
+        reward.location = GoalListController::kPlacement;
+        reward.section = "progress";
+        reward.onPress = [] {
             if (RewardedVideos* v = SongLoader::services.videos)
                 v->Show(AdRewardMode::ClaimGoal, GoalListController::kPlacement);
-        });
+        };
+    }
     if (closeButton)
         clicks_ += closeButton->onClick.Subscribe([this] {
             if (panel)

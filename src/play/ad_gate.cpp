@@ -68,7 +68,14 @@ void HouseAdGate::Connect() {
         });
 }
 
+void HouseAdGate::Awake() {
+    if (!current)
+        current = this;
+}
+
 void HouseAdGate::OnDestroy() {
+    if (current == this)
+        current = nullptr;
     subscriptions_.Clear();
     connected_ = false;
 }
@@ -102,6 +109,7 @@ void HouseAdGate::ShowInterstitial(const std::string& location) {
     showingAd_ = true;
     currentLocation_ = location;
     os::Haptics::Instance().Release();
+    interstitialRequested.Invoke(location);
     Mediation().ShowInterstitial(location);
 }
 

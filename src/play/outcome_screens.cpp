@@ -13,6 +13,7 @@
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
 #include "play/level_outcome.h"
+#include "play/reward_button.h"
 
 namespace zv {
 
@@ -56,14 +57,15 @@ void CountdownScreenController::OnEnable() {
         countdownImage->fillAmount = 0;
     if (noThanksButton)
         noThanksButton->gameObject().SetActive(false);
-    if (ads) {
+    if (ads)
         subscriptions_ += ads->interstitialFinished.Subscribe([this] { End(); });
-        if (reviveButton) {
-            reviveButton->SetInteractable(ads->RewardedReady());
-            subscriptions_ += ads->rewardedReady.Subscribe(
-                [this](bool ready) { reviveButton->SetInteractable(ready); });
-            subscriptions_ += reviveButton->onClick.Subscribe([this] { Revive(); });
-        }
+    if (reviveButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*reviveButton);
+        reward.mode = AdRewardMode::Resurrect;
+        reward.location = reviveLocation;
+        reward.gate = [this] { return ads; };
+        reward.onPress = [this] { Revive(); };
+        reward.Follow();
     }
     if (noThanksButton)
         subscriptions_ += noThanksButton->onClick.Subscribe([this] { NoThanks(); });

@@ -30,6 +30,7 @@
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "track/reward_hud.h"
 
@@ -394,6 +395,33 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     level.hud.modeToggleTooltip = &tip.gameObject();
     hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
                                Color(1, 1, 1, 0.92f), kPrimary);
+    // The editor's preview publishes from here; its success panel shows the level's code.
+    hud.publish = &PillButton(intro, "Publish Button", "\uf0ee  PUBLISH", Vec2(0), Vec2(220, 64),
+                              kPrimary, kCard, 24);
+    RectTransform& publishRt = RectTransform::Of(hud.publish->gameObject());
+    publishRt.anchorMin = publishRt.anchorMax = Vec2(0.5f, 0.3f);
+    hud.publish->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.publish->gameObject());
+    PlayScene* publisher = &scene;
+    hud.bindings_ += hud.publish->onClick.Subscribe([publisher] { publisher->PublishWrap(); });
+    RectTransform* publishedCard = nullptr;
+    RectTransform& published = Modal(root, "Publish Success", Vec2(520, 300), publishedCard);
+    Label(Centered("Title", *publishedCard, Vec2(0, 90), Vec2(480, 50)), "LEVEL PUBLISHED", 32,
+          kInk, true);
+    Label(Centered("Hint", *publishedCard, Vec2(0, 44), Vec2(480, 30)),
+          "Other players open it with this code", 18, kMuted, false);
+    scene.publishedLevelIdText = &Label(
+        Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
+    hud.publishShare = &PillButton(*publishedCard, "Share", "\uf1e0  SHARE CODE", Vec2(-100, -96),
+                                   Vec2(220, 60), Color::FromHex("#EEF0F8"), kInk);
+    hud.publishClose =
+        &PillButton(*publishedCard, "Close", "OK", Vec2(120, -96), Vec2(160, 60), kPrimary, kCard);
+    LevelController* sharer = &level;
+    hud.bindings_ += hud.publishShare->onClick.Subscribe([sharer] { sharer->Share(); });
+    scene.publishSuccess = &published.gameObject();
+    GameObject* publishedPanel = &published.gameObject();
+    hud.bindings_ +=
+        hud.publishClose->onClick.Subscribe([publishedPanel] { Show(publishedPanel, false); });
     // The player's totals between the two button columns.
     RectTransform& totals = Box("Totals", intro, Vec2(0.5f, 1), Vec2(0, -28), Vec2(220, 56));
     Fill(totals, kGlass, 28);
@@ -652,7 +680,11 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     multiplier.updateScore = [lc] { lc->UpdateScore(); };
     hud.multiplier = &multiplier;
     DiamondMultiplierController* m = &multiplier;
-    hud.bindings_ += hud.multiply->onClick.Subscribe([m] { m->OnTapRewarded(); });
+    RewardedAdsButtonController& multiply = RewardedAdsButtonController::Of(*hud.multiply);
+    multiply.mode = AdRewardMode::WinMultiplier;
+    multiply.location = multiplier.rewardedPlacement;
+    multiply.gate = [m] { return m->ads; };
+    multiply.onPress = [m] { m->OnTapRewarded(); };
     hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
     BackAction::Presses(multiRoot.gameObject(), *hud.multiplyNoThanks);
     auto& win = winPanel.gameObject().AddComponent<WinScreenController>();

@@ -76,6 +76,8 @@ class PlayHud : public Component {
     Button *revive = nullptr, *noThanks = nullptr;
     RewardedAdsButtonController* skip = nullptr;  // on the lose result
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    // The preview's publishing and its success panel.
+    Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
     BonusBanner* bonusBanner = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
 #include "play/camera_rig.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
@@ -120,6 +121,28 @@ void PlayScene::OnFinalJumpLanded() {
     if (finalStage)
         finalStage->OnFinalJumpLanded();
 }
+// Only a level opened by code is counted; editor previews and catalogue songs are not.
+void PlayScene::SendPlayRequest() {
+    if (level && level->mode() == LevelControllerMode::Search && sendPlayReport)
+        sendPlayReport(level->levelInfo);
+}
+
+void PlayScene::PublishWrap() {
+    if (!level || !publishLevel || level->mode() != LevelControllerMode::Preview)
+        return;
+    std::weak_ptr<int> alive = lifetime();
+    publishLevel(level->levelInfo, [this, alive](std::optional<LevelInfo> published) {
+        if (alive.expired() || !published)
+            return;
+        level->levelInfo = *published;
+        level->request.level = *published;
+        if (publishedLevelIdText)
+            publishedLevelIdText->text = published->id;
+        if (publishSuccess)
+            publishSuccess->SetActive(true);
+    });
+}
+
 void PlayScene::ShowBonusBanner() {
     if (showBonusBanner)
         showBonusBanner();

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/object.h"
 #include "platform/midi/song_player.h"
@@ -13,7 +14,9 @@
 
 namespace zv {
 
+struct LevelInfo;
 class Camera;
+class Text;
 class Engine;
 class FinalStage;
 class GameController;
@@ -29,6 +32,20 @@ class PlayScene : public Component, public PlayLink {
   public:
     PlayScene();
     ~PlayScene() override;
+
+    // Where the play reports of a level opened by code go; the level service client
+    // installs itself. Empty: none are sent.
+    static inline std::function<void(const LevelInfo&)> sendPlayReport;
+    // Publishes a previewed level; `done` gets the level as published, or nothing when it
+    // was not (the client has told the player why). Installed like sendPlayReport.
+    using Published = std::function<void(std::optional<LevelInfo>)>;
+    static inline std::function<void(const LevelInfo&, Published done)> publishLevel;
+
+    // The preview's publish button: on success the level keeps what the service answered
+    // (the local level too, so a later publish goes out as its owner) and its code is shown.
+    void PublishWrap();
+    GameObject* publishSuccess = nullptr;
+    Text* publishedLevelIdText = nullptr;
 
     midi::SongPlayer songPlayer;
     midi::StreamPlayer streamPlayer;
@@ -71,6 +88,7 @@ class PlayScene : public Component, public PlayLink {
     Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
+    void SendPlayRequest() override;
     void ShowBonusBanner() override;
 
   protected:

@@ -16,6 +16,7 @@
 #include "platform/services/push.h"
 #include "platform/services/services.h"
 #include "platform/store/store.h"
+#include "shell/analytics_hook.h"
 #include "shell/animated_panel.h"
 
 namespace zv {
@@ -46,10 +47,8 @@ StartupServices Defaults() {
         });
     };
     s.setUserProperty = [](const std::string& key, const std::string& value) {
-        auto& analytics = services::Analytics::Instance();
-        analytics.standard().SetUserProperty(key, value);
-        analytics.product().SetUserProperty(key, value);
-        services::PushService::Instance().SetTag(key, value);
+        if (GameAnalytics* a = GameAnalytics::current)
+            a->SetUserProperty(key, value);
     };
     s.setIsAdult = [](bool adult) {
         log::Info(std::string("age answer: adult ") + (adult ? "yes" : "no"));

@@ -18,6 +18,7 @@
 #include "editor/file_list.h"
 #include "editor/level_editor_controller.h"
 #include "platform/engine/time.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -53,6 +54,7 @@ class Dashboard : public Shell {
   protected:
     void SetUp() override {
         Shell::SetUp();
+        services::AdMeasurement::Instance().canUploadNetworkData(true);  // events are written
         catalogue.clear();
         struct Song {
             const char* name;
@@ -120,6 +122,9 @@ class Dashboard : public Shell {
         engine->RunFrames(3);
         scenes = SceneController::instance();
         ASSERT_NE(ui.controller, nullptr);
+        // The video buttons take presses once the house ads have a video ready.
+        ASSERT_TRUE(engine->RunUntil(
+            [] { return services::AdMediation::Instance().IsRewardedAvailable(); }, 3 * 60));
     }
 
     std::vector<std::string> Shown() const {

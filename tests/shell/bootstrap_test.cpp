@@ -12,9 +12,11 @@
 #include "core/messages.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
+#include "services/services_install.h"
 #include "shell/animated_panel.h"
 #include "shell/onboarding_panels.h"
 #include "tests/core/profile_fixture.h"
@@ -64,7 +66,9 @@ class Startup : public FreshInstall {
             s.loadCatalogue = [this] { return Completed(true); };
             s.catalogue = [this] { return catalogue; };
         }
-        if (recordProperties)
+        if (!recordProperties)
+            InstallServices(*engine);  // the real funnel to analytics and push
+        else
             s.setUserProperty = [this](const std::string& k, const std::string& v) {
                 properties.push_back(k + "=" + v);
             };
@@ -216,11 +220,21 @@ TEST_F(Startup, ClosingTheAppMidOnboardingAsksAgainAtTheNextStart) {
 
 TEST_F(Startup, FirstStartTellsAnalyticsAndPushThatNoLevelIsFinishedYet) {
     recordProperties = false;
-    SaveProfile([](UserSettings& p) { p.onboarded = true; });
-    Launch();
-    Run(10);
-    ASSERT_EQ(engine->activeScene(), "Home");
-    EXPECT_EQ(services::PushService::Instance().tags().at("finished_first_level"), "false");
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Install(std::make_unique<testing::TempDir>());
+        SaveProfile([](UserSettings& p) { p.onboarded = true; });
+        services::PushService::Reset();
+        services::AdMeasurement::Instance().canUploadNetworkData(shared);  // the earlier answer
+        Launch();
+        Run(10);
+        ASSERT_EQ(engine->activeScene(), "Home");
+        const auto& tags = services::PushService::Instance().tags();
+        if (shared)
+            EXPECT_EQ(tags.at("finished_first_level"), "false");
+        else
+            EXPECT_TRUE(tags.empty()) << "nothing goes out without the player's yes";
+    }
 }
 
 TEST_F(Startup, CharacterZeroIsRepairedBeforeTheFirstScene) {

@@ -11,6 +11,7 @@
 #include "characters/characters.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/engine/particles.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/controls.h"
@@ -20,6 +21,7 @@
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/runner_animator.h"
+#include "services/services_install.h"
 #include "shell_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -46,6 +48,7 @@ class CharacterSelection : public Shell {
         p.numberOfCompletes = 3;
         p.claimedGoals[GoalType::LevelEditor] = true;  // the cat switch shows from then on
         ASSERT_TRUE(p.Save());
+        services::AdMeasurement::Instance().canUploadNetworkData(true);
     }
 
     // The shell with the real play scene, opened on song 0.
@@ -57,6 +60,7 @@ class CharacterSelection : public Shell {
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, builders);
+        InstallServices(*engine);
         engine->LoadScene(scenes::kDashboard);
         engine->RunFrames(2);
         scenes = SceneController::instance();
@@ -177,6 +181,7 @@ TEST_F(CharacterSelection, AVideoUnlockChoosesAndSavesAtOnce) {
     selector->HandleRewardedAdControllerSuccess(AdRewardMode::Song);
     EXPECT_EQ(UserSettings::Instance().character, 1);
 
+    EXPECT_TRUE(selector->unlockButton->interactable()) << "a video is ready";
     selector->unlockButton->Press();
     services::AdMediation& ads = services::AdMediation::Instance();
     ASSERT_TRUE(ads.panel().showing);
@@ -198,6 +203,9 @@ TEST_F(CharacterSelection, AVideoUnlockChoosesAndSavesAtOnce) {
     const size_t at = written.find("successful_character_change");
     ASSERT_NE(at, std::string::npos) << written;
     EXPECT_NE(written.find("\"index\":6", at), std::string::npos) << written;
+    const size_t intent = written.find("rewarded_intent");
+    ASSERT_NE(intent, std::string::npos) << written;
+    EXPECT_NE(written.find("\"section\":\"character_6\"", intent), std::string::npos) << written;
 
     // Closing keeps it: it is the chosen one now.
     selector->Hide();

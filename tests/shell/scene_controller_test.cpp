@@ -207,6 +207,32 @@ TEST_F(SceneNavigation, TheBannerShowsOnlyInThePlaySceneAndOnlyWhenSwitchedOn) {
     EXPECT_FALSE(SceneController::ShouldShowBanner("Bootstrap"));
 }
 
+TEST_F(SceneNavigation, PanelsWithABannerHiderKeepTheBannerAwayUntilTheLastCloses) {
+    Start();
+    scenes->LoadHome();
+    ASSERT_TRUE(Settle());
+    engine->RunFrames(90);  // the banner loads
+    auto& ads = services::AdMediation::Instance();
+    ASSERT_TRUE(ads.bannerVisible());
+
+    GameObject& one = engine->CreateObject("Settings");
+    GameObject& two = engine->CreateObject("Characters");
+    one.AddComponent<BannerHider>();
+    two.AddComponent<BannerHider>();
+    EXPECT_FALSE(ads.bannerVisible());
+    one.SetActive(false);
+    EXPECT_FALSE(ads.bannerVisible()) << "the other panel is still up";
+    scenes->UpdateBannerVisibility();  // a scene's rule applied meanwhile keeps it away too
+    EXPECT_FALSE(ads.bannerVisible());
+    two.SetActive(false);
+    EXPECT_TRUE(ads.bannerVisible());
+    one.SetActive(true);
+    engine->Destroy(one);
+    engine->Step();
+    EXPECT_TRUE(ads.bannerVisible()) << "a hider that goes with its panel gives the banner back";
+    EXPECT_EQ(BannerHider::shown(), 0);
+}
+
 TEST_F(SceneNavigation, AdServicesStartOnceAndNeedAnAppKey) {
     Settings::Instance().Set("ads.appKey", std::string());
     Start();

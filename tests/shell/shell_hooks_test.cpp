@@ -177,18 +177,5 @@ TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
     EXPECT_EQ(launched[0].back(), "https://zorvane.org/download");
 }
 
-TEST(AnalyticsLevelName, KeepsOnlyPlainCharacters) {
-    LevelInfo mine;
-    mine.levelInfoType = LevelInfoType::UserDefined;
-    mine.id = "3F9K2A";
-    EXPECT_EQ(AnalyticsLevelName(mine), "Custom_3F9K2A");
-    LevelInfo song;
-    song.name = "F\xC3\xBCr Elise (Remix)";
-    EXPECT_EQ(AnalyticsLevelName(song), "Fr Elise Remix");
-    LevelInfo odd;
-    odd.levelInfoType = LevelInfoType(7);
-    EXPECT_EQ(AnalyticsLevelName(odd), "undefined");
-}
-
 }  // namespace
 }  // namespace zv

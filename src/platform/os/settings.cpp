@@ -26,6 +26,7 @@ const std::vector<Settings::Entry> kDefaults = {
     {"levels.baseUrl", "http://127.0.0.1:8780"s, "the level service's base address"},
     {"storage.objectUrl", "http://127.0.0.1:8780/o/"s, "the storage bucket's object address"},
     {"links.community", ""s, "the community invite link; empty for none"},
+    {"links.landing", "https://zorvane.org"s, "the game's page, named in shared level codes"},
     {"links.reviewPage", "https://zorvane.org/review"s, "the page the review question opens"},
     {"links.terms", ""s, "the terms of use; empty for the page shipped in legal/terms.html"},
     {"links.privacy", ""s, "the privacy policy; empty for the page shipped in legal/privacy.html"},

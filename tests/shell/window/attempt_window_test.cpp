@@ -37,6 +37,8 @@
 #include "play/play_hud.h"
 #include "play/play_scene.h"
 #include "play/score_controller.h"
+#include "services/house_promos.h"
+#include "services/services_install.h"
 #include "shell/dialogs.h"
 #include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
@@ -169,6 +171,7 @@ class AttemptWindow : public FreshInstall {
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, std::move(builders));
+        InstallServices(*engine);
         draw = engine->onRender.Subscribe([this] {
             drawn = drawNext || ++frameCount % kDrawEvery == 0;
             if (drawn)
@@ -273,6 +276,10 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
         p.SetDiamonds(35);
     });
     OpenFirstSong();
+    // The house banner sits at the bottom of the game scene with one line of its own.
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().banner); }, 3 * kFps));
+    EXPECT_FALSE(AdPanel().bannerText->text.empty());
+    EXPECT_NEAR(RectTransform::Of(*AdPanel().banner).screenRect().y, 0.f, 1.f);
     Shot("attempt_intro.png");
     // The player's totals wait with the intro.
     ASSERT_TRUE(Shown(hud->totals));
@@ -372,7 +379,8 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     EXPECT_FALSE(resultShown);
     EXPECT_FALSE(Shown(lose));
     EXPECT_FALSE(GameController::failed);
-    EXPECT_EQ(AdPanel().detail->text, "Reward earned");
+    EXPECT_NE(AdPanel().detail->text.find("Reward earned"), std::string::npos)
+        << AdPanel().detail->text;
     Click(AdPanel().close);
     EXPECT_FALSE(Shown(AdPanel().panel));
     const double revivedAt = scene.songPlayer.PositionMs();
@@ -391,10 +399,18 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     now += 600;
     Click(hud->noThanks);
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
-    EXPECT_EQ(AdPanel().title->text, "Advertisement");
+    // A house ad shows one of the game's own things, and runs its length before it closes.
+    const std::vector<HousePromo> promos = HousePromos();
+    EXPECT_TRUE(std::any_of(promos.begin(), promos.end(), [&](const HousePromo& p) {
+        return p.title == AdPanel().title->text;
+    })) << AdPanel().title->text;
+    EXPECT_TRUE(Shown(&AdPanel().close->gameObject()));
+    EXPECT_NE(AdPanel().detail->text.find("Close in"), std::string::npos) << AdPanel().detail->text;
+    EXPECT_FALSE(AdPanel().close->interactable());
     Shot("attempt_interstitial.png");
     Frames(kFps);
     EXPECT_FALSE(Shown(hud->loseResult));
+    ASSERT_TRUE(Until([&] { return AdPanel().close->interactable(); }, 6 * kFps));
     Click(AdPanel().close);
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
     Frames(2 * kFps);
