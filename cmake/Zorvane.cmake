@@ -14,6 +14,17 @@ if(ZORVANE_WERROR)
 endif()
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# Each target's sources compile in batches of a few files: the headers are read once a batch,
+# which more than halves a full build. Names at file scope must then differ within a target.
+if(ZORVANE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  # Every file of a batch but the first counts as included, so an unnamed namespace's type used
+  # in a class of that file would be reported as if it were in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(zv_options INTERFACE -Wno-subobject-linkage)
+  endif()
+endif()
+
 if(ZORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

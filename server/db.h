@@ -34,8 +34,8 @@ class SqlConnection {
     virtual void Rollback() noexcept = 0;
     // False once the connection is lost and should be replaced.
     virtual bool Healthy() const = 0;
-    // True when the database takes one writer at a time: the store then queues writers
-    // itself instead of leaving them to poll the database's lock.
+    // True when the database takes one writer at a time: the store then groups the writes
+    // of concurrent requests into one transaction instead of leaving them to poll its lock.
     virtual bool OneWriter() const { return false; }
     // Throws StoreError when the connection no longer reaches the database it was opened on
     // (a SQLite file removed or replaced under the service), so no write vanishes.

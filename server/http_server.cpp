@@ -80,6 +80,13 @@ std::string MessageBody(const std::string& ascii) {
     return "{\"message\":\"" + ascii + "\"}";
 }
 
+HttpResponse Failure() {
+    HttpResponse out;
+    out.status = 500;
+    out.body = MessageBody("The level service failed; please try again later.");
+    return out;
+}
+
 }  // namespace
 
 bool HttpRequest::HasParam(const std::string& name) const {
@@ -142,20 +149,41 @@ std::string UrlDecode(const std::string& text, bool query) {
 
 class Session;
 
+// One event loop per thread, each connection kept on one of them from accept to close: its
+// handlers never move between threads, and an answer given from elsewhere wakes just the
+// thread that owns the connection.
 struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
+    using Work = asio::executor_work_guard<asio::io_context::executor_type>;
     HttpOptions options;
     HttpHandler handler;
     HttpLogger logger;
-    asio::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    asio::steady_timer retry{ioc};
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<Work> keepRunning;  // until Stop, also for loops without a connection
+    tcp::acceptor acceptor;
+    asio::steady_timer retry;
+    size_t nextLoop = 0;  // on the first loop's thread
     std::atomic<bool> stopped{false};
     std::atomic<size_t> connections{0};
     std::mutex mutex;
     std::map<Session*, std::weak_ptr<Session>> sessions;
 
     Impl(HttpOptions o, HttpHandler h, HttpLogger l)
-        : options(std::move(o)), handler(std::move(h)), logger(std::move(l)) {}
+        : options(std::move(o)),
+          handler(std::move(h)),
+          logger(std::move(l)),
+          loops(MakeLoops(options.threads)),
+          acceptor(*loops.front()),
+          retry(*loops.front()) {
+        for (auto& loop : loops)
+            keepRunning.push_back(asio::make_work_guard(*loop));
+    }
+
+    static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(int threads) {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (int i = 0; i < std::max(1, threads); ++i)
+            out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
 
     void Accept();
     void CloseAll();
@@ -266,15 +294,47 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         auto& message = parser_->get();
         req.body = std::move(message.body());
-        HttpResponse out;
+        request_ = std::move(req);
+        const bool keepAlive = message.keep_alive();
+        const uint64_t number = ++answering_;
+        // Until the answer is given the connection's loop keeps running (tracked work);
+        // copies of the reply may outlive it, so the first answer releases it.
+        struct Pending {
+            std::atomic<bool> given{false};
+            std::optional<asio::any_io_executor> work;
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->work.emplace(
+            asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked));
+        HttpReply reply(
+            [self = shared_from_this(), number, keepAlive, pending](HttpReply::Make make) {
+                if (pending->given.exchange(true))
+                    return;
+                asio::dispatch(self->stream_.get_executor(),
+                               [self, number, keepAlive, make = std::move(make)] {
+                                   HttpResponse out;
+                                   try {
+                                       out = make();
+                                   } catch (...) {
+                                       out = Failure();
+                                   }
+                                   self->Answer(number, std::move(out), keepAlive);
+                               });
+                pending->work.reset();
+            });
         try {
-            server_->handler(req, out);
+            server_->handler(request_, reply);
         } catch (...) {
-            out = HttpResponse{};
-            out.status = 500;
-            out.body = MessageBody("The level service failed; please try again later.");
+            Answer(number, Failure(), keepAlive);
         }
-        Write(std::move(req), std::move(out), message.keep_alive());
+    }
+
+    // On the session's strand; only the first answer to the request being handled counts.
+    void Answer(uint64_t number, HttpResponse out, bool keepAlive) {
+        if (number != answering_ || closed_)
+            return;
+        ++answering_;
+        Write(std::move(request_), std::move(out), keepAlive);
     }
 
     void Write(HttpRequest req, HttpResponse out, bool keepAlive) {
@@ -323,13 +383,16 @@ class Session : public std::enable_shared_from_this<Session> {
     http::response<http::empty_body> continue_;
     http::response<http::string_body> response_;
     std::string remote_;
+    HttpRequest request_;     // the one being handled, until it is answered
+    uint64_t answering_ = 0;  // its number; moves on once it is answered
     Clock::time_point started_ = Clock::now();
     bool busy_ = false, closing_ = false, closed_ = false, keep_ = false, timedOut_ = false;
 };
 
 void HttpServer::Impl::Accept() {
+    asio::io_context& loop = *loops[nextLoop++ % loops.size()];
     acceptor.async_accept(
-        asio::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
+        loop.get_executor(), [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
             if (ec) {
                 if (!self->acceptor.is_open() || self->stopped)
                     return;
@@ -362,6 +425,9 @@ void HttpServer::Impl::CloseAll() {
     }
     for (auto& s : open)
         s->Shut();
+    // Each loop ends once its connections are closed and its answers have gone out.
+    for (Work& w : keepRunning)
+        w.reset();
 }
 
 HttpServer::HttpServer(HttpOptions options, HttpHandler handler, HttpLogger logger)
@@ -374,7 +440,7 @@ HttpServer::~HttpServer() {
 int HttpServer::Bind(const std::string& host, int port) {
     Impl& m = *impl_;
     try {
-        tcp::resolver resolver(m.ioc);
+        tcp::resolver resolver(*m.loops.front());
         auto endpoints = resolver.resolve(host, std::to_string(port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service);
         if (endpoints.empty())
@@ -399,9 +465,9 @@ void HttpServer::Run() {
         return;
     m.Accept();
     std::vector<std::thread> more;
-    for (int i = 1; i < m.options.threads; ++i)
-        more.emplace_back([&m] { m.ioc.run(); });
-    m.ioc.run();
+    for (size_t i = 1; i < m.loops.size(); ++i)
+        more.emplace_back([&m, i] { m.loops[i]->run(); });
+    m.loops.front()->run();
     for (auto& t : more)
         t.join();
 }
@@ -412,7 +478,7 @@ void HttpServer::Stop() {
         return;
     // A raw pointer: a shared one would keep the server alive through its own queue when Run
     // never comes to drain it.
-    asio::post(m.ioc, [self = impl_.get()] { self->CloseAll(); });
+    asio::post(*m.loops.front(), [self = impl_.get()] { self->CloseAll(); });
 }
 
 }  // namespace zv::server

@@ -46,8 +46,28 @@ struct HttpOptions {
     size_t maxConnections = 4096;
 };
 
-// Called on one of the server's threads; must not throw (the server answers 500 if it does).
-using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
+// Sends the answer to the request it was handed with: from any thread, during the handler or
+// after it (the request stays valid until then); only the first answer counts. Until it is
+// given the connection waits, no server thread is held, and Stop waits for it.
+class HttpReply {
+  public:
+    using Make = std::function<HttpResponse()>;
+    explicit HttpReply(std::function<void(Make)> send) : send_(std::move(send)) {}
+    // Sends `res` as it is.
+    void operator()(HttpResponse res) const {
+        send_([r = std::move(res)]() mutable { return std::move(r); });
+    }
+    // Sends what `make` returns, made on the connection's own thread: work that should not
+    // hold the thread that calls (a 500 if it throws).
+    void Later(Make make) const { send_(std::move(make)); }
+
+  private:
+    std::function<void(Make)> send_;
+};
+
+// Called on one of the server's threads; must not throw (the server answers 500 if it does
+// without having replied).
+using HttpHandler = std::function<void(const HttpRequest&, const HttpReply&)>;
 // Called after each answer, also for requests refused before any handler ran.
 using HttpLogger = std::function<void(const HttpRequest&, const HttpResponse&,
                                       std::chrono::steady_clock::duration)>;
@@ -63,8 +83,8 @@ class HttpServer {
     int Bind(const std::string& host, int port);
     // Serves on the calling thread and `threads - 1` more until Stop.
     void Run();
-    // Stops accepting, lets the answers in progress go out and closes every connection;
-    // safe from any thread, also before Run.
+    // Stops accepting, lets the answers in progress go out (also those still to be given
+    // through a reply) and closes every connection; safe from any thread, also before Run.
     void Stop();
 
     struct Impl;  // shared with the connections, which may outlive a Stop

@@ -260,7 +260,7 @@ struct LevelService::Impl {
         h.threads = std::max(1, options.threads);
         h.requestDeadline = std::chrono::milliseconds(std::max(1, options.requestDeadlineMs));
         http = std::make_unique<HttpServer>(
-            h, [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+            h, [this](const HttpRequest& req, const HttpReply& reply) { Handle(req, reply); },
             [this](const HttpRequest& req, const HttpResponse& res,
                    std::chrono::steady_clock::duration took) { Log(req, res, took); });
     }
@@ -281,54 +281,75 @@ struct LevelService::Impl {
 
     // A store that fails answers 500 and logs why; nothing is half-written because every
     // write is one transaction.
-    void Handle(const HttpRequest& req, HttpResponse& res) {
+    void Handle(const HttpRequest& req, const HttpReply& reply) {
+        HttpResponse res;
         try {
-            Dispatch(req, res);
+            if (Dispatch(req, res, reply))
+                return;  // answered once its write is committed
         } catch (const std::exception& e) {
-            log::Error("levels: " + Printable(req.method + " " + req.path) +
-                       " failed: " + Printable(e.what()));
-            res.headers.clear();
-            Fail(res, 500, "The level service failed; please try again later.");
+            Failed(req, e, res);
         }
+        reply(std::move(res));
     }
 
-    void Dispatch(const HttpRequest& req, HttpResponse& res) {
+    static void Failed(const HttpRequest& req, const std::exception& e, HttpResponse& res) {
+        log::Error("levels: " + Printable(req.method + " " + req.path) +
+                   " failed: " + Printable(e.what()));
+        res.headers.clear();
+        Fail(res, 500, "The level service failed; please try again later.");
+    }
+
+    // True when the answer goes through `reply` later; else it is `res`, now.
+    bool Dispatch(const HttpRequest& req, HttpResponse& res, const HttpReply& reply) {
         std::string object;
         Route route = RouteOf(req.method, req.path, &object);
         bool write = route == Route::Publish || route == Route::Play || route == Route::Score;
-        if (write && !writes.Admit(req.remoteAddr, Now()))
-            return Fail(res, 429, "Too many writes from this address; please wait a minute.");
+        if (write && !writes.Admit(req.remoteAddr, Now())) {
+            Fail(res, 429, "Too many writes from this address; please wait a minute.");
+            return false;
+        }
         switch (route) {
-            case Route::Publish:
-                return Publish(req, res);
-            case Route::Read:
-                return Read(req, res);
-            case Route::Play:
-                return Play(req, res);
-            case Route::Recent:
-                return List(req, res, false);
-            case Route::Popular:
-                return List(req, res, true);
             case Route::Score:
-                return Score(req, res);
+                return Score(req, res, reply);
+            case Route::Publish:
+                Publish(req, res);
+                break;
+            case Route::Read:
+                Read(req, res);
+                break;
+            case Route::Play:
+                Play(req, res);
+                break;
+            case Route::Recent:
+                List(req, res, false);
+                break;
+            case Route::Popular:
+                List(req, res, true);
+                break;
             case Route::Config:
-                return RemoteSettings(req, res);
+                RemoteSettings(req, res);
+                break;
             case Route::Picks:
-                return Picks(req, res);
+                Picks(req, res);
+                break;
             case Route::Audio:
-                return Audio(object, res);
+                Audio(object, res);
+                break;
             case Route::Page:
-                return Page(req, res);
+                Page(req, res);
+                break;
             case Route::Health:
-                return Health(res);
+                Health(res);
+                break;
             case Route::MetricsText:
                 res.contentType = "text/plain; version=0.0.4; charset=utf-8";
                 res.body = metrics.Text();
-                return;
+                break;
             case Route::None:
+                Fail(res, 404, "Nothing here: " + req.method + " " + req.path);
                 break;
         }
-        Fail(res, 404, "Nothing here: " + req.method + " " + req.path);
+        return false;
     }
 
     void Health(HttpResponse& res) {
@@ -470,16 +491,42 @@ struct LevelService::Impl {
         SetJson(res, ToJson(answer));
     }
 
-    void Score(const HttpRequest& req, HttpResponse& res) {
+    // A score is answered through `reply` once its write is committed, holding no request
+    // thread meanwhile; a body that does not parse is answered now (false).
+    bool Score(const HttpRequest& req, HttpResponse& res, const HttpReply& reply) {
         ScoreInfo score;
         std::string secret, fresh;
-        if (std::string e = ParseScore(req.body, score, &secret); !e.empty())
-            return Fail(res, 400, e);
+        if (std::string e = ParseScore(req.body, score, &secret); !e.empty()) {
+            Fail(res, 400, e);
+            return false;
+        }
         std::optional<int64_t> builtIn;
         if (auto it = options.builtInLevels.find(score.levelId); it != options.builtInLevels.end())
             builtIn = it->second;
-        ScoreResult r =
-            store.SubmitScore(score, Claim(score.username, secret, fresh), builtIn, Now());
+        NameClaim claim = Claim(score.username, secret, fresh);
+        store.SubmitScore(
+            score, claim, builtIn, Now(),
+            [this, &req, reply, score, fresh](ScoreResult r, std::exception_ptr error) {
+                // The board is read on the connection's thread, so the writes wait for no read.
+                reply.Later([this, &req, score, fresh, r = std::move(r), error]() mutable {
+                    HttpResponse out;
+                    try {
+                        if (error)
+                            std::rethrow_exception(error);
+                        if (r.status == ScoreResult::Stored)
+                            r.board = store.Board(score.levelId);
+                        ScoreAnswer(score, fresh, r, out);
+                    } catch (const std::exception& e) {
+                        Failed(req, e, out);
+                    }
+                    return out;
+                });
+            });
+        return true;
+    }
+
+    static void ScoreAnswer(const ScoreInfo& score, const std::string& fresh, const ScoreResult& r,
+                            HttpResponse& res) {
         switch (r.status) {
             case ScoreResult::Stored:
                 return SetJson(res, WithSecret(ToJson(r.board), r.nameClaimed ? fresh : ""));

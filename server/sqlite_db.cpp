@@ -14,6 +14,10 @@ class SqliteConnection final : public SqlConnection {
     explicit SqliteConnection(std::shared_ptr<SqliteFile> shared) : shared_(std::move(shared)) {
         static std::mutex opening;
         std::lock_guard lock(opening);
+        // Memory statistics take one process-wide mutex on every allocation, which the request
+        // threads then queue on; they are off before the library starts.
+        static const bool quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        (void)quiet;
         const std::filesystem::path& file = shared_->path;
         bool first = !shared_->opened;
         if (first && file.has_parent_path())

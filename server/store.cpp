@@ -85,45 +85,6 @@ std::vector<LevelInfo> Summaries(const SqlResult& r) {
 
 }  // namespace
 
-// Held around every write when the database has a single writer; turns go first come,
-// first served, and a release wakes only the next writer.
-class WriteTurn {
-  public:
-    using Queue = decltype(LevelStore::writers_);
-    WriteTurn(LevelStore& store, bool needed) : q_(needed ? &store.writers_ : nullptr) {
-        if (!q_)
-            return;
-        std::unique_lock lock(q_->mutex);
-        if (!q_->busy) {
-            q_->busy = true;
-            return;
-        }
-        Queue::Waiter me;
-        q_->waiting.push_back(&me);
-        me.turn.wait(lock, [&] { return me.ready; });
-    }
-    ~WriteTurn() {
-        if (!q_)
-            return;
-        std::lock_guard lock(q_->mutex);
-        if (q_->waiting.empty()) {
-            q_->busy = false;
-            return;
-        }
-        // The turn passes straight to the next waiter; notified under the lock because the
-        // waiter's state lives on its stack.
-        Queue::Waiter* next = q_->waiting.front();
-        q_->waiting.pop_front();
-        next->ready = true;
-        next->turn.notify_one();
-    }
-    WriteTurn(const WriteTurn&) = delete;
-    WriteTurn& operator=(const WriteTurn&) = delete;
-
-  private:
-    Queue* q_;
-};
-
 class LevelStore::Lease {
   public:
     Lease(LevelStore& s, std::unique_ptr<SqlConnection> c) : store_(s), c_(std::move(c)) {}
@@ -145,7 +106,8 @@ LevelStore::LevelStore(Connect connect, size_t connections)
     auto c = connect_();
     for (const char* sql : kSchema)
         c->Run(sql, {});
-    oneWriter_ = c->OneWriter();
+    if (c->OneWriter())
+        queue_ = std::make_unique<WriteQueue>(connect_());
     open_ = 1;
     idle_.push_back(std::move(c));
 }
@@ -181,6 +143,28 @@ void LevelStore::Give(std::unique_ptr<SqlConnection> c) {
     freed_.notify_one();
 }
 
+void LevelStore::Write(const WriteQueue::Write& write) {
+    if (queue_)
+        return queue_->Run(write);
+    auto c = Borrow();
+    c->Check();
+    Transaction tx(*c);
+    if (write(*c))
+        tx.Commit();
+}
+
+void LevelStore::Write(WriteQueue::Write write, WriteQueue::Done done) {
+    if (queue_)
+        return queue_->Post(std::move(write), std::move(done));
+    std::exception_ptr error;
+    try {
+        Write(write);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done(error);
+}
+
 int64_t ScoreCeiling(int64_t notes) {
     return notes <= 0 ? 0 : notes * (notes + 1) / 2;
 }
@@ -207,40 +191,39 @@ PublishResult LevelStore::Publish(const LevelInfo& level, const std::string& new
     LevelInfo summary = level;
     summary.dataString.clear();
     std::string record = ToJson(level), brief = ToJson(summary);
-    auto c = Borrow();
-    WriteTurn turn(*this, oneWriter_);
-    c->Check();
-    Transaction tx(*c);
     PublishResult result;
-    if (!ClaimName(*c, creator, now, result.nameClaimed)) {
-        result.outcome = PublishOutcome::NameTaken;
-        return result;
-    }
-    // Of two racing first publishes one inserts and the other finds the row and must match
-    // its hash.
-    SqlResult inserted = c->Run(
-        "INSERT INTO levels (id, verification_hash, record, summary, first_published, "
-        "last_published)"
-        " VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT (id) DO NOTHING",
-        {level.id, newHash, record, brief, now});
-    if (inserted.changed == 1) {
-        result.outcome = PublishOutcome::Created;
-    } else if (!presentedHash.empty() &&
-               c->Run("UPDATE levels SET record = $3, summary = $4, last_published = $5"
-                      " WHERE id = $1 AND verification_hash = $2",
-                      {level.id, presentedHash, record, brief, now})
-                       .changed == 1) {
-        result.outcome = PublishOutcome::Replaced;
-    } else {
-        result.outcome = PublishOutcome::Refused;
-        result.nameClaimed = false;
-        return result;  // rolled back: a refused publish claims no name either
-    }
-    c->Run(
-        "INSERT INTO level_ceilings (level_id, ceiling) VALUES ($1, $2)"
-        " ON CONFLICT (level_id) DO UPDATE SET ceiling = excluded.ceiling",
-        {level.id, ceiling});
-    tx.Commit();
+    Write([&](SqlConnection& c) {
+        result = {};
+        if (!ClaimName(c, creator, now, result.nameClaimed)) {
+            result.outcome = PublishOutcome::NameTaken;
+            return false;
+        }
+        // Of two racing first publishes one inserts and the other finds the row and must
+        // match its hash.
+        SqlResult inserted = c.Run(
+            "INSERT INTO levels (id, verification_hash, record, summary, first_published, "
+            "last_published)"
+            " VALUES ($1, $2, $3, $4, $5, $5) ON CONFLICT (id) DO NOTHING",
+            {level.id, newHash, record, brief, now});
+        if (inserted.changed == 1) {
+            result.outcome = PublishOutcome::Created;
+        } else if (!presentedHash.empty() &&
+                   c.Run("UPDATE levels SET record = $3, summary = $4, last_published = $5"
+                         " WHERE id = $1 AND verification_hash = $2",
+                         {level.id, presentedHash, record, brief, now})
+                           .changed == 1) {
+            result.outcome = PublishOutcome::Replaced;
+        } else {
+            result.outcome = PublishOutcome::Refused;
+            result.nameClaimed = false;
+            return false;  // undone: a refused publish claims no name either
+        }
+        c.Run(
+            "INSERT INTO level_ceilings (level_id, ceiling) VALUES ($1, $2)"
+            " ON CONFLICT (level_id) DO UPDATE SET ceiling = excluded.ceiling",
+            {level.id, ceiling});
+        return true;
+    });
     return result;
 }
 
@@ -254,28 +237,32 @@ std::optional<LevelInfo> LevelStore::Read(const std::string& id) {
 
 PlayOutcome LevelStore::CountPlay(const std::string& id, const std::string& address,
                                   int windowSeconds, int64_t now) {
-    auto c = Borrow();
-    WriteTurn turn(*this, oneWriter_);
-    c->Check();
-    Transaction tx(*c);
-    if (c->Run("UPDATE levels SET plays = plays + 1 WHERE id = $1", {id}).changed != 1)
-        return PlayOutcome::UnknownLevel;
-    // One row per address and level: the upsert only moves it once the window has passed,
-    // atomically on either database, so racing instances count one play.
-    if (c->Run("INSERT INTO play_window (address, level_id, at) VALUES ($1, $2, $3)"
-               " ON CONFLICT (address, level_id) DO UPDATE SET at = excluded.at"
-               " WHERE play_window.at <= $4",
-               {address, id, now, now - windowSeconds})
-            .changed != 1)
-        return PlayOutcome::TooSoon;
-    c->Run(
-        "INSERT INTO play_days (level_id, day, plays) VALUES ($1, $2, 1)"
-        " ON CONFLICT (level_id, day) DO UPDATE SET plays = play_days.plays + 1",
-        {id, now / 86400});
-    if (++playsCounted_ % kSweepEvery == 0)
-        c->Run("DELETE FROM play_window WHERE at <= $1", {now - windowSeconds});
-    tx.Commit();
-    return PlayOutcome::Counted;
+    PlayOutcome outcome = PlayOutcome::Counted;
+    Write([&](SqlConnection& c) {
+        if (c.Run("UPDATE levels SET plays = plays + 1 WHERE id = $1", {id}).changed != 1) {
+            outcome = PlayOutcome::UnknownLevel;
+            return false;
+        }
+        // One row per address and level: the upsert only moves it once the window has
+        // passed, atomically on either database, so racing instances count one play.
+        if (c.Run("INSERT INTO play_window (address, level_id, at) VALUES ($1, $2, $3)"
+                  " ON CONFLICT (address, level_id) DO UPDATE SET at = excluded.at"
+                  " WHERE play_window.at <= $4",
+                  {address, id, now, now - windowSeconds})
+                .changed != 1) {
+            outcome = PlayOutcome::TooSoon;
+            return false;
+        }
+        c.Run(
+            "INSERT INTO play_days (level_id, day, plays) VALUES ($1, $2, 1)"
+            " ON CONFLICT (level_id, day) DO UPDATE SET plays = play_days.plays + 1",
+            {id, now / 86400});
+        if (++playsCounted_ % kSweepEvery == 0)
+            c.Run("DELETE FROM play_window WHERE at <= $1", {now - windowSeconds});
+        outcome = PlayOutcome::Counted;
+        return true;
+    });
+    return outcome;
 }
 
 std::vector<LevelInfo> LevelStore::Recent(int offset, int limit) {
@@ -298,53 +285,83 @@ std::vector<LevelInfo> LevelStore::Popular(int64_t since, int offset, int limit)
 
 ScoreResult LevelStore::SubmitScore(const ScoreInfo& score, const NameClaim& player,
                                     std::optional<int64_t> builtInCeiling, int64_t now) {
-    auto c = Borrow();
     ScoreResult result;
-    // The checks read outside the write turn (WAL readers do not wait for the writer), so
-    // writers queue only for the statements that write.
+    bool known = false;
+    if (!CheckScore(*Borrow(), score, player, builtInCeiling, result, known))
+        return result;
+    Write([&](SqlConnection& c) { return WriteScore(c, score, player, known, now, result); });
+    if (result.status == ScoreResult::Stored)
+        result.board = Board(score.levelId);
+    return result;
+}
+
+void LevelStore::SubmitScore(const ScoreInfo& score, const NameClaim& player,
+                             std::optional<int64_t> builtInCeiling, int64_t now, Scored done) {
+    struct Pending {
+        ScoreInfo score;
+        NameClaim player;
+        ScoreResult result;
+        bool known = false;
+    };
+    auto p = std::make_shared<Pending>(Pending{score, player, {}, false});
+    if (!CheckScore(*Borrow(), score, player, builtInCeiling, p->result, p->known))
+        return done(std::move(p->result), nullptr);
+    Write(
+        [this, p, now](SqlConnection& c) {
+            return WriteScore(c, p->score, p->player, p->known, now, p->result);
+        },
+        [p, done = std::move(done)](std::exception_ptr error) {
+            done(std::move(p->result), error);
+        });
+}
+
+// Read outside the write (WAL readers do not wait for the writer), so that only the
+// statements that write wait in the write queue.
+bool LevelStore::CheckScore(SqlConnection& c, const ScoreInfo& score, const NameClaim& player,
+                            std::optional<int64_t> builtInCeiling, ScoreResult& result,
+                            bool& known) {
+    SqlResult checks = c.Run(
+        "SELECT (SELECT 1 FROM levels WHERE id = $1),"
+        " (SELECT ceiling FROM level_ceilings WHERE level_id = $1),"
+        " (SELECT secret_hash FROM users WHERE name = $2)",
+        {score.levelId, player.name});
+    const std::vector<std::string>& found = checks.rows.at(0);
     if (builtInCeiling) {
         result.ceiling = *builtInCeiling;
-    } else {
-        SqlResult level = c->Run(
-            "SELECT l.id, n.ceiling FROM levels l LEFT JOIN level_ceilings n ON n.level_id = l.id"
-            " WHERE l.id = $1",
-            {score.levelId});
-        if (level.rows.empty()) {
-            result.status = ScoreResult::UnknownLevel;
-            return result;
-        }
-        if (!level.rows[0][1].empty())
-            result.ceiling = ToInt(level.rows[0][1]);
+    } else if (found[0].empty()) {
+        result.status = ScoreResult::UnknownLevel;
+        return false;
+    } else if (!found[1].empty()) {
+        result.ceiling = ToInt(found[1]);
     }
     if (result.ceiling >= 0 && score.score > result.ceiling) {
         result.status = ScoreResult::TooHigh;
-        return result;
+        return false;
     }
     // A name, once claimed, keeps its owner for good: a match read now still holds when the
     // score is written.
-    SqlResult owner = c->Run("SELECT secret_hash FROM users WHERE name = $1", {player.name});
-    bool known = !owner.rows.empty();
-    if (known && (player.presentedHash.empty() || owner.rows[0][0] != player.presentedHash)) {
+    const std::string& ownerHash = found[2];
+    known = !ownerHash.empty();
+    if (known && (player.presentedHash.empty() || ownerHash != player.presentedHash)) {
         result.status = ScoreResult::NameTaken;
-        return result;
+        return false;
     }
-    {
-        WriteTurn turn(*this, oneWriter_);
-        c->Check();
-        Transaction tx(*c);
-        if (!known && !ClaimName(*c, player, now, result.nameClaimed)) {
-            result.status = ScoreResult::NameTaken;  // claimed by a racing first use
-            return result;
-        }
-        c->Run(
-            "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
-            " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score,"
-            " at = excluded.at WHERE excluded.score > scores.score",
-            {score.levelId, score.username, int64_t(score.score), now});
-        tx.Commit();
+    return true;
+}
+
+bool LevelStore::WriteScore(SqlConnection& c, const ScoreInfo& score, const NameClaim& player,
+                            bool known, int64_t now, ScoreResult& result) {
+    result.status = ScoreResult::Stored;
+    if (!known && !ClaimName(c, player, now, result.nameClaimed)) {
+        result.status = ScoreResult::NameTaken;  // claimed by a racing first use
+        return false;
     }
-    result.board = BoardOn(*c, score.levelId);
-    return result;
+    c.Run(
+        "INSERT INTO scores (level_id, username, score, at) VALUES ($1, $2, $3, $4)"
+        " ON CONFLICT (level_id, username) DO UPDATE SET score = excluded.score,"
+        " at = excluded.at WHERE excluded.score > scores.score",
+        {score.levelId, score.username, int64_t(score.score), now});
+    return true;
 }
 
 LeaderboardResponse LevelStore::Board(const std::string& levelId) {
@@ -360,21 +377,21 @@ void LevelStore::Check() {
 
 LeaderboardResponse LevelStore::BoardOn(SqlConnection& c, const std::string& levelId) {
     LeaderboardResponse b;
-    // Equal scores rank by who reached them first.
+    // Equal scores rank by who reached them first; the totals ride along on every row.
     SqlResult top = c.Run(
-        "SELECT username, score FROM scores WHERE level_id = $1"
-        " ORDER BY score DESC, at ASC, username ASC LIMIT 10",
+        "SELECT username, score, (SELECT COUNT(*) FROM scores WHERE level_id = $1),"
+        " (SELECT MIN(score) FROM scores WHERE level_id = $1)"
+        " FROM scores WHERE level_id = $1 ORDER BY score DESC, at ASC, username ASC LIMIT 10",
         {levelId});
     for (const auto& row : top.rows)
         b.leaderboard.push_back({row[0], int(ToInt(row[1]))});
-    SqlResult all = c.Run("SELECT COUNT(*), MIN(score) FROM scores WHERE level_id = $1", {levelId});
-    if (!b.leaderboard.empty()) {
+    if (!top.rows.empty()) {
         b.max = b.leaderboard.front().score;
         b.min = b.leaderboard.back().score;
+        b.globalCount = int(ToInt(top.rows[0][2]));
+        b.globalMin = int(ToInt(top.rows[0][3]));
     }
     b.count = int(b.leaderboard.size());
-    b.globalCount = int(ToInt(all.rows.at(0)[0]));
-    b.globalMin = int(ToInt(all.rows.at(0)[1]));
     return b;
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "core/level_info.h"
 #include "core/service_records.h"
 #include "server/db.h"
+#include "server/write_queue.h"
 
 namespace zv::server {
 
@@ -74,6 +74,13 @@ class LevelStore {
     // level's ceiling or under someone else's name is refused.
     ScoreResult SubmitScore(const ScoreInfo& score, const NameClaim& player,
                             std::optional<int64_t> builtInCeiling, int64_t now);
+    // The same without waiting for the database when it has one writer: `done` is told the
+    // result without its board (read it with Board then) once the score is committed, or the
+    // failure (then the result means nothing), on the write queue's thread; at once for a
+    // refused score or on a database that takes many writers.
+    using Scored = std::function<void(ScoreResult, std::exception_ptr)>;
+    void SubmitScore(const ScoreInfo& score, const NameClaim& player,
+                     std::optional<int64_t> builtInCeiling, int64_t now, Scored done);
     LeaderboardResponse Board(const std::string& levelId);
     // Throws StoreError when the database cannot be reached or is not the one opened.
     void Check();
@@ -85,6 +92,16 @@ class LevelStore {
     LeaderboardResponse BoardOn(SqlConnection& c, const std::string& levelId);
     // False when the name is someone else's; sets `claimed` when it was new.
     bool ClaimName(SqlConnection& c, const NameClaim& claim, int64_t now, bool& claimed);
+    // Runs `write` in a transaction, kept when it returns true; returns after the commit.
+    void Write(const WriteQueue::Write& write);
+    // The same, telling `done` of the commit or the failure instead of returning.
+    void Write(WriteQueue::Write write, WriteQueue::Done done);
+    // False when the score is refused; `known` tells whether its name is already owned.
+    bool CheckScore(SqlConnection& c, const ScoreInfo& score, const NameClaim& player,
+                    std::optional<int64_t> builtInCeiling, ScoreResult& result, bool& known);
+    // The statements that write a score, in the transaction `Write` opens.
+    bool WriteScore(SqlConnection& c, const ScoreInfo& score, const NameClaim& player, bool known,
+                    int64_t now, ScoreResult& result);
 
     Connect connect_;
     size_t max_;
@@ -92,20 +109,10 @@ class LevelStore {
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<SqlConnection>> idle_;
-    bool oneWriter_ = false;
     std::atomic<uint64_t> playsCounted_{0};
-    // Writers in arrival order, each woken alone when its turn comes: waking every waiter
-    // on each release spent most of the service's time in futex calls under load.
-    struct WriterQueue {
-        struct Waiter {
-            std::condition_variable turn;
-            bool ready = false;
-        };
-        std::mutex mutex;
-        bool busy = false;
-        std::deque<Waiter*> waiting;
-    } writers_;
-    friend class WriteTurn;
+    // Set when the database takes one writer at a time: its writes are then grouped there
+    // rather than left to wait for the database's lock one by one.
+    std::unique_ptr<WriteQueue> queue_;
 };
 
 // "postgresql://..." or "postgres://..." (or a "key=value" libpq string containing

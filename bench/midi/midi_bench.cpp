@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "platform/audio/fluid/fluid_synthesizer.h"
@@ -54,7 +55,7 @@ void BM_ReadMillionEvents(benchmark::State& state) {
         if (!r)
             state.SkipWithError(r.error.c_str());
         events = r.song->events.size();
-        benchmark::DoNotOptimize(r.song->events.data());
+        benchmark::DoNotOptimize(r.song->records.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
     state.counters["events"] = double(events);
@@ -71,7 +72,7 @@ void BM_ReadMillionEventsReusingStorage(benchmark::State& state) {
         const std::string err = reader.Read(bytes, song);
         if (!err.empty())
             state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(song.events.data());
+        benchmark::DoNotOptimize(song.records.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
@@ -85,12 +86,84 @@ void BM_ReadMillionEventsOneTrackReusingStorage(benchmark::State& state) {
         const std::string err = reader.Read(bytes, song);
         if (!err.empty())
             state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(song.events.data());
+        benchmark::DoNotOptimize(song.records.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
     state.counters["events"] = double(song.events.size());
 }
 BENCHMARK(BM_ReadMillionEventsOneTrackReusingStorage)->Unit(benchmark::kMillisecond);
+
+// The game's own songs, read one after another from memory, as the catalogue does.
+const std::vector<std::vector<uint8_t>>& SongFixtures() {
+    static const std::vector<std::vector<uint8_t>> files = [] {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& e : std::filesystem::directory_iterator(ZV_SONGS_DIR)) {
+            if (e.path().extension() == ".mid")
+                paths.push_back(e.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& p : paths) {
+            out.emplace_back();
+            midi::LoadFileBytes(p, out.back());
+        }
+        return out;
+    }();
+    return files;
+}
+
+void ReadFixtures(benchmark::State& state, bool reuse) {
+    const auto& files = SongFixtures();
+    size_t bytes = 0, memory = 0;
+    for (const auto& f : files)
+        bytes += f.size();
+    midi::Reader reader;
+    midi::Song song;
+    for (auto _ : state) {
+        memory = 0;
+        for (const auto& f : files) {
+            if (reuse) {
+                const std::string err = reader.Read(f, song);
+                if (!err.empty())
+                    state.SkipWithError(err.c_str());
+                benchmark::DoNotOptimize(song.records.data());
+            } else {
+                midi::ReadResult r = midi::ReadSong(f);
+                if (!r)
+                    state.SkipWithError(r.error.c_str());
+                else
+                    memory += r.song->MemoryBytes();
+                benchmark::DoNotOptimize(r.song.get());
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+    state.counters["files"] = double(files.size());
+    if (!reuse)
+        state.counters["memory_x_file"] = double(memory) / double(bytes);
+}
+void BM_ReadSongFixtures(benchmark::State& state) {
+    ReadFixtures(state, false);
+}
+void BM_ReadSongFixturesReusingStorage(benchmark::State& state) {
+    ReadFixtures(state, true);
+}
+BENCHMARK(BM_ReadSongFixtures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadSongFixturesReusingStorage)->Unit(benchmark::kMicrosecond);
+
+// What a loaded song holds against its file size (at most 8x).
+void BM_MillionEventSongMemory(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = MillionEventFile();
+    size_t memory = 0;
+    for (auto _ : state) {
+        midi::ReadResult r = midi::ReadSong(bytes);
+        memory = r ? r.song->MemoryBytes() : 0;
+        benchmark::DoNotOptimize(r.song.get());
+    }
+    state.counters["memory_x_file"] = double(memory) / double(bytes.size());
+    state.counters["bytes_per_event"] = double(memory) / 997210.0;
+}
+BENCHMARK(BM_MillionEventSongMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::unique_ptr<audio::FluidSynthesizer> Synth(benchmark::State& state, int cores = 1) {
     const auto fonts = audio::FindSoundFonts();

@@ -3,13 +3,11 @@
 // state and moving along the auto-pilot path; and the heap allocations such a frame makes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "core/calendar.h"
 #include "core/user_settings.h"
+#include "heap_count.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "platform/midi/writer.h"
@@ -21,27 +19,6 @@
 #include "track/plane_context.h"
 #include "track/plane_streamer.h"
 #include "track/plane_templates.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// The replaced operators pair with each other; GCC cannot see that across the library.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace zv {
 namespace {
@@ -148,9 +125,9 @@ void BM_OneFrameOfADensePassage(benchmark::State& state) {
     for (auto _ : state) {
         if (!player.IsPlaying())
             state.SkipWithError("ran off the end of the song");
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench::Allocations();
         engine.Step();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         ++frames;
     }
     const double n = double(frames ? frames : 1);

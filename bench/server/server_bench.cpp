@@ -2,8 +2,9 @@
 // client threads, each run bounded to a fixed wall time; reports requests per second, the
 // median and 99th percentile latency and the requests that failed or timed out. The same
 // load on a trivial handler behind the same HTTP front end (and behind cpp-httplib, the
-// front end the service used before) is the ceiling each score run is measured against.
-// With ZV_BENCH_POSTGRES=1 the score runs are repeated on a private PostgreSQL cluster.
+// front end the service used before) is the ceiling each score run is measured against
+// (`of_trivial`). BM_StoreSubmitScore calls the store directly, without HTTP. With
+// ZV_BENCH_POSTGRES=1 the score runs are repeated on a private PostgreSQL cluster.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -97,8 +98,11 @@ struct TrivialServer {
     TrivialServer() {
         HttpOptions o;
         o.threads = 8;
-        http = std::make_unique<HttpServer>(
-            o, [](const HttpRequest&, HttpResponse& res) { res.body = "{}"; });
+        http = std::make_unique<HttpServer>(o, [](const HttpRequest&, const HttpReply& reply) {
+            HttpResponse res;
+            res.body = "{}";
+            reply(std::move(res));
+        });
         port = http->Bind("127.0.0.1", 0);
         runner = std::thread([this] { http->Run(); });
     }
@@ -253,6 +257,24 @@ void BM_SubmitScorePostgres(benchmark::State& state) {
     ScoreRun(state, true);
 }
 
+// The store alone, without HTTP: the database's share of a score. Each name's secret hash is
+// fixed, so its first score claims it and the later ones present it.
+void BM_StoreSubmitScore(benchmark::State& state) {
+    LevelStore& store = *TheServer().store;
+    const int t = state.thread_index();
+    int i = 0;
+    for (auto _ : state) {
+        std::string name = "direct" + std::to_string(t * 100 + i % 100);
+        std::string hash = HashVerificationId(name);
+        ScoreResult r = store.SubmitScore({LevelId(i % 20), name, (i * 37) % 10000},
+                                          {name, hash, hash}, std::nullopt, 1'800'000'000);
+        if (r.status != ScoreResult::Stored)
+            state.SkipWithError("a score was refused");
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 #define ZV_LOAD_ARGS \
     ->Arg(1)->Arg(8)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 
@@ -260,6 +282,7 @@ BENCHMARK(BM_TrivialHandler) ZV_LOAD_ARGS;
 BENCHMARK(BM_TrivialHandlerHttplib) ZV_LOAD_ARGS;
 BENCHMARK(BM_ReadById)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SubmitScore) ZV_LOAD_ARGS;
+BENCHMARK(BM_StoreSubmitScore)->Threads(1)->Threads(8)->Threads(64)->UseRealTime();
 BENCHMARK(BM_SubmitScorePostgres) ZV_LOAD_ARGS;
 
 }  // namespace

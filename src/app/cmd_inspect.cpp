@@ -2,6 +2,7 @@
 // the game sees of them, with the tracks --tracks chooses from.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -19,16 +20,26 @@ namespace zv::app {
 namespace {
 
 // Shortest text that reads back as the same double; JSON has no NaN or infinity.
-std::string Num(double v) {
-    if (!std::isfinite(v))
-        return "0";
-    char buf[40];
-    for (int digits = 6; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-        if (std::strtod(buf, nullptr) == v)
-            break;
+void AppendNum(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
     }
-    return buf;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendInt(std::string& out, int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+std::string Num(double v) {
+    std::string s;
+    AppendNum(s, v);
+    return s;
 }
 
 void PrintFacts(const std::string& file, const midi::Song& s) {
@@ -104,15 +115,25 @@ void PrintJson(const midi::Song& s) {
     }
     out += "],\"events\":[";
     first = true;
-    char buf[320];
+    auto field = [&out](const char* key, int64_t v) {
+        out += key;
+        AppendInt(out, v);
+    };
     for (const midi::NoteEvent& e : s.events) {
-        std::snprintf(buf, sizeof buf,
-                      "%s{\"Track\":%" PRId64 ",\"Tick\":%" PRId64
-                      ",\"Index\":%d,\"RealTime\":%s,\"Command\":%d,\"Meta\":%d,\"Value\":%d,"
-                      "\"Channel\":%d,\"Velocity\":%d,\"Duration\":%" PRId64 ",\"Length\":%d}",
-                      first ? "" : ",", e.Track, e.Tick, e.Index, Num(double(e.RealTime)).c_str(),
-                      e.Command, e.Meta, e.Value, e.Channel, e.Velocity, e.Duration, e.Length);
-        out += buf;
+        out += first ? "{" : ",{";
+        field("\"Track\":", e.Track);
+        field(",\"Tick\":", e.Tick);
+        field(",\"Index\":", e.Index);
+        out += ",\"RealTime\":";
+        AppendNum(out, double(e.RealTime));
+        field(",\"Command\":", e.Command);
+        field(",\"Meta\":", e.Meta);
+        field(",\"Value\":", e.Value);
+        field(",\"Channel\":", e.Channel);
+        field(",\"Velocity\":", e.Velocity);
+        field(",\"Duration\":", e.Duration);
+        field(",\"Length\":", e.Length);
+        out += '}';
         first = false;
     }
     out += "]}\n";
@@ -130,6 +151,10 @@ int RunInspect(Args& args) {
     if (json && files.size() > 1)
         throw std::invalid_argument("inspect --json takes one file");
     int status = 0;
+    // One reader and one song for every file: their memory is reused from song to song.
+    midi::Reader reader;
+    midi::Song song;
+    std::vector<uint8_t> bytes;
     for (const std::string& file : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) {
@@ -137,17 +162,19 @@ int RunInspect(Args& args) {
             status = 1;
             continue;
         }
-        const midi::ReadResult r = midi::ReadSongFile(file);
-        if (!r) {
-            std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), r.error.c_str());
+        std::string error = midi::LoadFileBytes(file, bytes);
+        if (error.empty())
+            error = reader.Read(bytes, song);
+        if (!error.empty()) {
+            std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), error.c_str());
             status = 1;
             continue;
         }
         if (json) {
-            PrintJson(*r.song);
+            PrintJson(song);
         } else {
-            PrintFacts(file, *r.song);
-            PrintTracks(*r.song);
+            PrintFacts(file, song);
+            PrintTracks(song);
         }
     }
     return status;

@@ -22,7 +22,7 @@
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
+const Color kSelectorInk = Color::FromHex("#20243A");
 const Color kFace = Color::FromHex("#FFFFFF");
 const Color kPick = Color::FromHex("#FF4F8B");
 const Color kVideo = Color::FromHex("#FFB020");
@@ -62,7 +62,7 @@ RectTransform& Section(RectTransform& card, const std::string& title, float x, i
     RectTransform& row =
         CreateUiObject(title, card, Vec2(0, 0), Vec2(x, 24), Vec2(width, kButton + 8));
     Caption(CreateUiObject("Title", row, Vec2(0, 1), Vec2(0, 40), Vec2(width, 32)), title, 20,
-            kInk);
+            kSelectorInk);
     return row;
 }
 
@@ -175,7 +175,7 @@ CatModeButtonController& BuildCatModeButton(RectTransform& parent, Vec2 anchor, 
     RectTransform& on = CreateUiObject("On", &rt);
     on.Stretch();
     Image& lit = Paint(on, kVideo, 30);
-    Paint(CreateUiObject("Icon", rt, Vec2(0.5f), Vec2(0), Vec2(28)), kInk, 0, "paw");
+    Paint(CreateUiObject("Icon", rt, Vec2(0.5f), Vec2(0), Vec2(28)), kSelectorInk, 0, "paw");
     Toggle& toggle = rt.gameObject().AddComponent<Toggle>();
     toggle.graphic = &lit;
     auto& c = rt.gameObject().AddComponent<CatModeButtonController>();

@@ -22,9 +22,7 @@ using namespace widgets;
 
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
 const Color kGrey = Color::FromHex("#B8BBCF");
-const Color kAccent = Color::FromHex("#5B3CC4");
 
 void Announce(const GoalItem& goal) {
     if (GlobalRefs* refs = GlobalRefs::instance()) {
@@ -174,8 +172,8 @@ void GoalListController::UpdateList() {
         cell.onImage = &Icon(colour, t[i].sprite, t[i].color);
         cell.onImage->type = Image::Type::Filled;
         cell.onImage->fillMethod = Image::FillMethod::Vertical;
-        cell.titleText = &Label(Box("Title", card, {0, 1}, {100, -16}, {300, 32}), "", 22, kInk,
-                                true, TextAnchor::MiddleLeft);
+        cell.titleText = &Label(Box("Title", card, {0, 1}, {100, -16}, {300, 32}), "", 22,
+                                kPopUpInk, true, TextAnchor::MiddleLeft);
         Label(Box("Detail", card, {0, 0}, {100, 14}, {340, 40}), t[i].detail, 14,
               Color::FromHex("#6A7090"), false, TextAnchor::UpperLeft);
         auto slot = [&](const char* name, const char* text, Color face, Button** button) {
@@ -187,7 +185,7 @@ void GoalListController::UpdateList() {
             Label(Fill("Text", b), text, 19, Color::White(), true, TextAnchor::MiddleCenter);
             return &b.gameObject();
         };
-        cell.claim = slot("Claim", "\uf03d  CLAIM", kAccent, &cell.claimButton);
+        cell.claim = slot("Claim", "\uf03d  CLAIM", kPopUpAccent, &cell.claimButton);
         cell.claimFree =
             slot("ClaimFree", "CLAIM", Color::FromHex("#2F9448"), &cell.claimFreeButton);
         cell.launch = slot("Launch", "OPEN", Color::FromHex("#FF8A3D"), &cell.launchButton);
@@ -195,8 +193,8 @@ void GoalListController::UpdateList() {
         RectTransform& count = Box("StarCount", card, {1, 0.5f}, {-18, 0}, {150, 54});
         cell.starCount = &count.gameObject();
         Icon(Box("Star", count, {0, 0.5f}, {8, 0}, {28, 28}), "star", Color::FromHex("#FFB800"));
-        cell.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-8, 0}, {100, 40}), "", 22, kInk,
-                                    true, TextAnchor::MiddleRight);
+        cell.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-8, 0}, {100, 40}), "", 22,
+                                    kPopUpInk, true, TextAnchor::MiddleRight);
         bindings_ += cell.onClaim.Subscribe([this](const GoalItem& g) { HandleClaim(g); });
         bindings_ += cell.onFreeClaim.Subscribe([this](const GoalItem& g) { HandleFreeClaim(g); });
         rows_.push_back(&cell);
@@ -366,22 +364,22 @@ ProgressScreenController& BuildProgressScreen(RectTransform& root) {
     s.panel = &panel;
     RectTransform& icon = Box("Icon", *box, {0.5f, 1}, {0, -80}, {110, 110});
     s.grayImage = &Icon(icon, "", kGrey);
-    s.colorImage = &Icon(Fill("Colour", icon), "", kAccent);
+    s.colorImage = &Icon(Fill("Colour", icon), "", kPopUpAccent);
     s.colorImage->type = Image::Type::Filled;
     s.colorImage->fillMethod = Image::FillMethod::Vertical;
-    s.goalNameText = &Label(Box("Name", *box, {0.5f, 1}, {0, -198}, {480, 40}), "", 26, kInk, true,
-                            TextAnchor::MiddleCenter);
+    s.goalNameText = &Label(Box("Name", *box, {0.5f, 1}, {0, -198}, {480, 40}), "", 26, kPopUpInk,
+                            true, TextAnchor::MiddleCenter);
     RectTransform& count = Box("Stars", *box, {0.5f, 1}, {0, -246}, {240, 44});
     Icon(Box("Star", count, {0, 0.5f}, {10, 0}, {34, 34}), "star", Color::FromHex("#FFB800"));
-    s.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-10, 0}, {170, 44}), "", 28, kInk, true,
-                             TextAnchor::MiddleRight);
+    s.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-10, 0}, {170, 44}), "", 28, kPopUpInk,
+                             true, TextAnchor::MiddleRight);
     auto action = [&](const char* name, const char* text, Color face, Button*& b) {
         RectTransform& rt = Box(name, *box, {0.5f, 0}, {0, 28}, {280, 64});
         b = &RoundButton(rt, face, 32);
         Label(Fill("Text", rt), text, 22, Color::White(), true, TextAnchor::MiddleCenter);
         return &rt.gameObject();
     };
-    s.claimPanel = action("Claim", "\uf03d  CLAIM", kAccent, s.claimButton);
+    s.claimPanel = action("Claim", "\uf03d  CLAIM", kPopUpAccent, s.claimButton);
     s.claimFreePanel = action("ClaimFree", "CLAIM", Color::FromHex("#2F9448"), s.claimFreeButton);
     s.closePanel = action("Continue", "CONTINUE", Color::FromHex("#8EA2FF"), s.closeButton);
     return s;

@@ -32,9 +32,6 @@ int PositionOf(const std::vector<ThemeWorld>& table, ThemeType type) {
     return -1;
 }
 
-const Color kInk = Color::FromHex("#20243A");
-const Color kAccent = Color::FromHex("#5B3CC4");
-
 }  // namespace
 
 int LevelsToUnlock(const std::vector<ThemeWorld>& table, ThemeType type) {
@@ -180,24 +177,24 @@ ThemeCellController& BuildThemeRow(RectTransform& content) {
     Icon(Box("Lock", cover, {0.5f, 0.5f}, {0, 0}, {34, 34}), "lock", Color::White());
     cell.offImage = &cover.gameObject();
 
-    cell.titleText = &Label(Box("Title", card, {0, 1}, {180, -18}, {300, 34}), "", 24, kInk, true,
-                            TextAnchor::MiddleLeft);
+    cell.titleText = &Label(Box("Title", card, {0, 1}, {180, -18}, {300, 34}), "", 24, kPopUpInk,
+                            true, TextAnchor::MiddleLeft);
     cell.detailText = &Label(Box("Detail", card, {0, 1}, {180, -54}, {250, 44}), "", 15,
                              Color::FromHex("#6A7090"), false, TextAnchor::UpperLeft);
 
     RectTransform& count = Box("LevelCount", card, {1, 0.5f}, {-18, 0}, {200, 64});
     cell.levelCount = &count.gameObject();
-    cell.levelCountText = &Label(Box("Text", count, {0.5f, 1}, {0, 0}, {200, 30}), "", 18, kInk,
-                                 true, TextAnchor::MiddleRight);
+    cell.levelCountText = &Label(Box("Text", count, {0.5f, 1}, {0, 0}, {200, 30}), "", 18,
+                                 kPopUpInk, true, TextAnchor::MiddleRight);
     RectTransform& track = Box("Progress", count, {1, 0}, {0, 6}, {180, 14});
     Panel(track, Color::FromHex("#E3E5F2"), 7).raycastTarget = false;
     RectTransform& fill = Fill("Fill", track);
-    cell.progress = &Panel(fill, kAccent, 7);
+    cell.progress = &Panel(fill, kPopUpAccent, 7);
     cell.progress->type = Image::Type::Filled;
     cell.progress->raycastTarget = false;
 
     RectTransform& use = Box("Use", card, {1, 0.5f}, {-18, 0}, {132, 56});
-    cell.useButton = &RoundButton(use, kAccent, 28);
+    cell.useButton = &RoundButton(use, kPopUpAccent, 28);
     Label(Fill("Text", use), "USE", 22, Color::White(), true, TextAnchor::MiddleCenter);
     cell.use = &use.gameObject();
 

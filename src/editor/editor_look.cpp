@@ -12,6 +12,7 @@ Text& Label(RectTransform& rt, const std::string& s, float size, TextAnchor alig
     t.fontStyle = FontStyle::Bold;
     t.alignment = align;
     t.raycastTarget = false;
+    t.overflow = Text::Overflow::Fit;
     return t;
 }
 
@@ -56,7 +57,9 @@ RectTransform& PanelCard(RectTransform& root, const std::string& name, const std
     Image& face = card.gameObject().AddComponent<Image>();
     face.color = kBar;
     face.cornerRadius = 16;
-    RectTransform& title = At(card, "Heading", Vec2(0.5f, 1), Vec2(0, -30), Vec2(size.x - 40, 40));
+    RectTransform& title = At(card, "Heading", Vec2(0.5f, 1), Vec2(0, -30), Vec2(-40, 40));
+    title.anchorMin.x = 0;  // as wide as the card, whatever it becomes
+    title.anchorMax.x = 1;
     Label(title, heading, 24, TextAnchor::MiddleCenter);
     p.gameObject().SetActive(false);
     panel = &p;

@@ -25,7 +25,7 @@ inline const Color kInk = Color::White();
 // Behind a panel: the roll shows through, dimmed.
 inline const Color kDim = Color(0.06f, 0.07f, 0.14f, 0.96f);
 
-// A bold label in the ink colour that takes no touches.
+// A bold label in the ink colour that takes no touches; too long for its box, it shrinks.
 Text& Label(RectTransform& rt, const std::string& s, float size, TextAnchor align);
 // A box anchored (and pivoted) at `anchor` of its parent, offset by `pos`.
 RectTransform& At(RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size);

@@ -492,8 +492,10 @@ void BuildFileRows(FileListController& list) {
         face.color = kFace;
         face.cornerRadius = 10;
         FileButtonController& b = row.gameObject().AddComponent<FileButtonController>();
-        RectTransform& title = At(row, "Title", Vec2(0, 0.5f), Vec2(170, 0), Vec2(320, kRow));
+        RectTransform& title = At(row, "Title", Vec2(0, 0.5f), Vec2(135, 0), Vec2(250, kRow));
         b.title = &Label(title, "", 16, TextAnchor::MiddleLeft);
+        RectTransform& grade = At(row, "Difficulty", Vec2(0, 0.5f), Vec2(302, 0), Vec2(76, 20));
+        b.difficultyText = &Label(grade, "", 12, TextAnchor::MiddleCenter);
         RectTransform& live = At(row, "Live", Vec2(1, 0.5f), Vec2(-170, 8), Vec2(60, 18));
         Label(live, "LIVE", 12, TextAnchor::MiddleCenter).color = Color::FromHex("#69F0AE");
         b.liveText = &live.gameObject();

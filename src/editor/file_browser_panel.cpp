@@ -35,7 +35,11 @@ FileBrowserPanel& FileBrowserPanel::Build(RectTransform& parent) {
     FileBrowserPanel& p = parent.gameObject().AddComponent<FileBrowserPanel>();
     p.panel = &root.gameObject();
     RectTransform& folder = look::At(root, "Folder", Vec2(0.5f, 1), Vec2(0, -30), Vec2(880, 30));
+    folder.anchorMin.x = 0;
+    folder.anchorMax.x = 1;
+    folder.sizeDelta.x = -80;  // the rows' margins
     p.folderText = &Caption(folder, "", 16, TextAnchor::MiddleLeft);
+    p.folderText->overflow = Text::Overflow::FitKeepEnd;  // the folder's own name shows
 
     RectTransform& view = CreateUiObject("View", &root);
     view.Stretch();

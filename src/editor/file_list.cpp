@@ -11,6 +11,7 @@
 #include "platform/os/file_picker.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/hud_look.h"
 
 namespace zv::editor {
 
@@ -25,6 +26,12 @@ void FileButtonController::Show(const LevelInfo& level) {
     if (idText) {
         idText->text = "ID: " + level.id;
         idText->gameObject().SetActive(level.published);
+    }
+    if (difficultyText) {
+        const bool known = IsValid(level.hardness);
+        difficultyText->text = known ? DifficultyName(level.hardness) : "";
+        if (known)
+            difficultyText->color = hud_look::DifficultyColor(level.hardness);
     }
 }
 

@@ -31,6 +31,7 @@ class FileButtonController : public Component {
     GameObject* liveText = nullptr;
     GameObject* draftText = nullptr;
     Text* idText = nullptr;
+    Text* difficultyText = nullptr;  // in the difficulty's colour
     Button* button = nullptr;
     Button* deleteButton = nullptr;
     LevelInfo levelInfo;

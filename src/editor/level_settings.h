@@ -1,15 +1,18 @@
 // The editor's level settings: the open level's name, artist and author (the author's user
-// name is the profile's too), the song's tempo, the level's speed and its play mode from the
-// mode cards. Every change goes into the open level at once; the record reaches the device
-// with the editor's next save. The panel stays open while the name is blank.
+// name is the profile's too), the song's tempo, the level's speed, its difficulty and its play
+// mode from the mode cards. Every change goes into the open level at once; the record reaches the
+// device with the editor's next save. The panel stays open while the name is blank.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/level_info.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
 
 namespace zv {
+class Button;
+class Image;
 class InputField;
 class RectTransform;
 class Slider;
@@ -35,6 +38,14 @@ class LevelEditorSettingsController : public Component {
     Slider* speedSlider = nullptr;
     ThemeListAdapter* themeListAdapter = nullptr;
     LevelEditorController* editor = nullptr;
+    // One chip per difficulty, as the catalogue grades its songs; the level's is marked.
+    struct DifficultyChip {
+        LevelDifficulty difficulty = LevelDifficulty::Medium;
+        Button* button = nullptr;
+        Image* face = nullptr;
+        Text* label = nullptr;
+    };
+    std::vector<DifficultyChip> difficultyChips;
 
     void Show();
     bool shown() const;
@@ -48,6 +59,9 @@ class LevelEditorSettingsController : public Component {
     void OnChangeTempo(float bpm);
     void OnChangeSpeed(float speed);
     void OnChangeMode(const LevelModeData& entry);
+    void OnChangeDifficulty(LevelDifficulty difficulty);
+    // The difficulty whose chip is marked.
+    LevelDifficulty markedDifficulty() const { return marked_; }
 
     // `value` with `decimals` places, halves away from zero, thousands grouped by commas.
     static std::string FormatNumber(double value, int decimals);
@@ -61,6 +75,8 @@ class LevelEditorSettingsController : public Component {
     LevelEditorController* Editor() const;
     LevelInfo* Level() const;
     void ShowTempo(double bpm);
+    void MarkDifficulty(LevelDifficulty difficulty);
+    LevelDifficulty marked_ = LevelDifficulty::Medium;
 };
 
 // The panel under `root` (hidden), wired to `editor`, in the editor's look.

@@ -113,7 +113,7 @@ void TrackListController::HandleAddTrack() {
 
 namespace {
 
-constexpr float kRowHeight = 56, kRowGap = 6, kHeaderHeight = 30;
+constexpr float kTrackRowHeight = 56, kRowGap = 6, kHeaderHeight = 30;
 
 RectTransform& RowAt(RectTransform& container, const std::string& name, float top, float height) {
     RectTransform& r = CreateUiObject(name, &container);
@@ -137,20 +137,20 @@ void BuildHeader(RectTransform& container) {
 }
 
 TrackButtonController& BuildRow(RectTransform& container, int t) {
-    const float top = kHeaderHeight + float(t) * (kRowHeight + kRowGap);
-    RectTransform& r = RowAt(container, "Track " + std::to_string(t), top, kRowHeight);
+    const float top = kHeaderHeight + float(t) * (kTrackRowHeight + kRowGap);
+    RectTransform& r = RowAt(container, "Track " + std::to_string(t), top, kTrackRowHeight);
     Image& face = r.gameObject().AddComponent<Image>();
     face.color = kFace;
     face.cornerRadius = 10;
     face.raycastTarget = false;
     auto& row = r.gameObject().AddComponent<TrackButtonController>();
 
-    RectTransform& swatch = At(r, "Color", {0, 0.5f}, {14, 0}, {10, kRowHeight - 16});
+    RectTransform& swatch = At(r, "Color", {0, 0.5f}, {14, 0}, {10, kTrackRowHeight - 16});
     row.colorImage = &swatch.gameObject().AddComponent<Image>();
     row.colorImage->cornerRadius = 4;
     row.colorImage->raycastTarget = false;
     row.instrumentIcon = &Icon(r, "", {0, 0.5f}, {44, 0}, 28);
-    row.title = &Label(At(r, "Title", {0, 0.5f}, {226, 0}, {290, kRowHeight}), "", 17,
+    row.title = &Label(At(r, "Title", {0, 0.5f}, {226, 0}, {290, kTrackRowHeight}), "", 17,
                        TextAnchor::MiddleLeft);
 
     // The playable switch: a box that shows its mark when on.

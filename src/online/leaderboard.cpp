@@ -415,7 +415,7 @@ LeaderboardController& BuildBoard(RectTransform& screen) {
 }  // namespace
 
 void AttachLeaderboards(PlayHud& hud) {
-    for (ScoreScreenController* screen : {hud.loseResult, hud.winResult})
+    for (ScoreScreenController* screen : {hud.loseResult, hud.winResult, hud.endResult})
         if (screen && !screen->gameObject().GetComponentInChildren<LeaderboardController>(true))
             BuildBoard(RectTransform::Of(screen->gameObject()));
 }

@@ -139,7 +139,8 @@ class UsernameController : public Component {
     bool started_ = false;
 };
 
-// Adds the board to both end-of-run screens of a play scene's HUD.
+// Adds the board to every end-of-run screen of a play scene's HUD (the results and the
+// end-of-level panel).
 void AttachLeaderboards(PlayHud& hud);
 
 }  // namespace zv

@@ -125,12 +125,14 @@ class LevelService {
     // A fresh code for a level whose id was taken: its time code with a random suffix.
     static std::string RedrawId(int64_t unixSeconds);
 
+    // The game around the client (a quiet one when none is installed).
+    OnlineShell& Shell() const;
+
   private:
     net::HttpClient& Http() const;
     // Through the client; a connection error when there is none.
     Task<net::HttpResponse> Get(const std::string& url);
     Task<net::HttpResponse> Post(const std::string& url, std::string body);
-    OnlineShell& Shell() const;
     std::map<UserListType, std::vector<LevelInfo>> ownLists_;
     std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> ownAudio_;
 };

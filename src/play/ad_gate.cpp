@@ -117,26 +117,6 @@ bool HouseAdGate::RewardedReady() const {
     return Mediation().IsRewardedAvailable();
 }
 
-void RewardedAdsButtonController::OnEnable() {
-    subscriptions_.Clear();
-    if (!button)
-        return;
-    button->SetInteractable(ads && ads->RewardedReady());
-    subscriptions_ += button->onClick.Subscribe([this] { ShowRewardedVideo(); });
-    if (ads)
-        subscriptions_ +=
-            ads->rewardedReady.Subscribe([this](bool ready) { button->SetInteractable(ready); });
-}
-
-void RewardedAdsButtonController::OnDisable() {
-    subscriptions_.Clear();
-}
-
-void RewardedAdsButtonController::ShowRewardedVideo() {
-    if (ads)
-        ads->ShowRewarded(mode, location);
-}
-
 void HouseAdGate::ShowRewarded(AdRewardMode mode, const std::string& location) {
     Connect();
     rewardMode_ = mode;

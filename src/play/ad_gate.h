@@ -78,24 +78,4 @@ class HouseAdGate : public Component, public AdGate {
     SubscriptionBag subscriptions_;
 };
 
-// A reward button: pressable exactly while a rewarded video is available; a press shows
-// one for `mode`, whose listener grants the reward.
-class RewardedAdsButtonController : public Component {
-  public:
-    AdRewardMode mode = AdRewardMode::Skip;
-    std::string location;
-    Button* button = nullptr;
-    AdGate* ads = nullptr;
-
-    void ShowRewardedVideo();
-
-  protected:
-    void OnEnable() override;
-    void OnDisable() override;
-    bool wantsUpdate() const override { return false; }
-
-  private:
-    SubscriptionBag subscriptions_;
-};
-
 }  // namespace zv

@@ -127,14 +127,8 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
         level.activeTracks = ImportTracks(*r.song);
     }
 
-    // The play scene's start-up sequence, without the character and the scene's parts.
-    GameObject& object = engine.CreateObject("Level Controller");
-    LevelController& c = object.AddComponent<LevelController>();
-    c.request = {level, -1, LevelControllerMode::Search};
-    c.profile = &profile;
-    c.midiFilePlayer = &player;
-    c.createCharacter = [](Vec3) {};
-    c.StartUp();
+    LevelController& c = StartLevelHeadless(engine, level, profile, player);
+    GameObject& object = c.gameObject();
     if (!c.song.loaded() || !c.GenerateTilesNew()) {
         result.message =
             messages.last.empty() ? LevelController::kUnreadableMessage : messages.last;
@@ -145,6 +139,18 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
     result.json = LayoutJson(c);
     engine.DestroyImmediate(object);
     return result;
+}
+
+LevelController& StartLevelHeadless(Engine& engine, const LevelInfo& level,
+                                    UserSettingsData& profile, midi::SongPlayer& player) {
+    GameObject& object = engine.CreateObject("Level Controller");
+    LevelController& c = object.AddComponent<LevelController>();
+    c.request = {level, -1, LevelControllerMode::Search};
+    c.profile = &profile;
+    c.midiFilePlayer = &player;
+    c.createCharacter = [](Vec3) {};
+    c.StartUp();
+    return c;
 }
 
 std::string LayoutJson(const LevelController& c) {
@@ -163,7 +169,7 @@ std::string LayoutJson(const LevelController& c) {
     sep = "";
     for (const MidiEventData& p : c.layout.planes) {
         out += sep;
-        out += "{\"index\":" + std::to_string(p.listEvent.Index) + ",\"x\":" + Num(p.position.x) +
+        out += "{\"index\":" + std::to_string(p.listEvent().Index) + ",\"x\":" + Num(p.position.x) +
                ",\"y\":" + Num(p.position.y) + ",\"z\":" + Num(p.position.z) +
                ",\"type\":" + std::to_string(int(p.type)) +
                ",\"star\":" + (p.star ? "true" : "false") +

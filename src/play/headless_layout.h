@@ -14,7 +14,13 @@
 
 namespace zv {
 
+class Engine;
 class LevelController;
+struct LevelInfo;
+struct UserSettingsData;
+namespace midi {
+class SongPlayer;
+}
 
 struct HeadlessLayoutOptions {
     LevelMode mode = LevelMode::Default;
@@ -47,6 +53,12 @@ LevelMode RequireLayoutMode(std::string_view name);
 
 HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
                                     const HeadlessLayoutOptions& options);
+
+// The play scene's start-up sequence for `level` on `engine`, without the character and the
+// scene's other parts: the controller on an object of its own, its song loaded (not yet laid
+// out). `profile` and `player` must outlive the controller.
+LevelController& StartLevelHeadless(Engine& engine, const LevelInfo& level,
+                                    UserSettingsData& profile, midi::SongPlayer& player);
 
 // {"averageTempo", "effectiveUnitsPerTick", "controlType", "simplified", "planes", "regions",
 // "background", "rewards"}, in that order; numbers in their shortest exact form.

@@ -149,13 +149,12 @@ void LevelController::LoadMidiFile() {
     song.SetScale(&tuning, levelInfo.speed);
 
     const midi::Song& s = song.song();
-    const midi::NoteEvent* firstOn = nullptr;
-    const midi::NoteEvent* lastOn = nullptr;
-    for (const midi::NoteEvent& e : song.listEvents)
+    std::optional<midi::NoteEvent> firstOn, lastOn;
+    for (const midi::NoteEvent& e : song.listEvents())
         if (e.Command == midi::kNoteOn) {
             if (!firstOn)
-                firstOn = &e;
-            lastOn = &e;
+                firstOn = e;
+            lastOn = e;
         }
     char line[512];
     std::snprintf(line, sizeof line,
@@ -167,7 +166,7 @@ void LevelController::LoadMidiFile() {
                   firstOn ? double(firstOn->RealTime) : 0.0,
                   firstOn ? (long long)firstOn->Tick : 0LL, lastOn ? double(lastOn->RealTime) : 0.0,
                   lastOn ? (long long)lastOn->Tick : 0LL, s.trackCount, s.InitialBpm(),
-                  s.ticksPerQuarter, song.listEvents.size());
+                  s.ticksPerQuarter, song.listEvents().size());
     log::Debug(line);
 
     PrepareMidiPlayer();

@@ -135,7 +135,7 @@ class LevelController : public Component {
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e) {
         return LevelSong::IsValidNoteOnEvent(e);
     }
-    midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
+    midi::FileEventRef GetEvent(const midi::NoteEvent& e) { return song.GetEvent(e); }
     float GetRealtimeMs(int64_t tick) const { return song.GetRealtimeMs(tick); }
     int64_t GetNoteLengthTicks(const midi::NoteEvent& e) const {
         return song.GetNoteLengthTicks(e);
@@ -249,6 +249,7 @@ class LevelController : public Component {
     bool ShouldDieImmediately() const { return Rules().ShouldDieImmediately(); }
     bool ShouldHideMultiplier() const { return Rules().ShouldHideMultiplier(_diamonds); }
     bool ShouldHideCountdown() const;
+    bool ShowsEndPanel() const { return Rules().ShowsEndPanel(); }
     int numberOfStars() const { return IsUserLevel() ? 0 : 3; }
     float Difficulty() const { return Rules().Difficulty(); }
     float MidiPlayerSpeed() const { return Rules().MidiPlayerSpeed(); }

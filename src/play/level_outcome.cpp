@@ -121,7 +121,7 @@ const MidiEventData* LevelOutcome::RevivePlacement() const {
                          start->second.nextIndex == active.nextIndex;
     if (!onStart)
         for (size_t i = 0; i < planes.size(); ++i) {
-            auto r = layout.noteRegionMap.find(planes[i].listEvent.Index);
+            auto r = layout.noteRegionMap.find(planes[i].listEvent().Index);
             if (r != layout.noteRegionMap.end() && r->second.startTicks == active.startTicks &&
                 r->second.nextIndex == active.nextIndex) {
                 k = i + 1;

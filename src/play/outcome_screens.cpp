@@ -30,22 +30,38 @@ void ShowOneOf(GameObject* on, GameObject* off) {
         on->SetActive(true);
 }
 
+GameObject* EndOrMain(LevelController* level, GameObject* end, GameObject* main) {
+    return end && level && level->ShowsEndPanel() ? end : main;
+}
+
 }  // namespace
+
+GameObject* LoseScreenController::MainScreen() const {
+    return EndOrMain(LevelOr(level), endScreen, mainScreen);
+}
+
+GameObject* WinScreenController::MainScreen() const {
+    return EndOrMain(LevelOr(level), endScreen, mainScreen);
+}
 
 void LoseScreenController::OnEnable() {
     LevelController* l = LevelOr(level);
+    if (MainScreen() != mainScreen && mainScreen)
+        mainScreen->SetActive(false);
     if (!l || l->ShouldHideCountdown())
-        ShowOneOf(mainScreen, countdownScreen);
+        ShowOneOf(MainScreen(), countdownScreen);
     else
-        ShowOneOf(countdownScreen, mainScreen);
+        ShowOneOf(countdownScreen, MainScreen());
 }
 
 void WinScreenController::OnEnable() {
     LevelController* l = LevelOr(level);
+    if (MainScreen() != mainScreen && mainScreen)
+        mainScreen->SetActive(false);
     if (!l || l->ShouldHideMultiplier())
-        ShowOneOf(mainScreen, multiplierScreen);
+        ShowOneOf(MainScreen(), multiplierScreen);
     else
-        ShowOneOf(multiplierScreen, mainScreen);
+        ShowOneOf(multiplierScreen, MainScreen());
 }
 
 // --- the revive countdown

@@ -20,8 +20,10 @@
 #include "platform/ui/ui_tween.h"
 #include "play/ad_gate.h"
 #include "play/cameras.h"
+#include "play/end_panel.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
+#include "play/hud_look.h"
 #include "play/in_level_screens.h"
 #include "play/instrument_selection.h"
 #include "play/level_controller.h"
@@ -37,57 +39,7 @@
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
-const Color kMuted = Color::FromHex("#8A90B0");
-const Color kCard = Color::FromHex("#FFFFFF");
-const Color kPrimary = Color::FromHex("#FF4F8B");
-const Color kAccent = Color::FromHex("#2FB8D6");
-const Color kGold = Color::FromHex("#FFC23D");
-const Color kGem = Color::FromHex("#7FF6FF");
-const Color kDim(0.06f, 0.05f, 0.16f, 0.62f);
-const Color kGlass(0.08f, 0.07f, 0.2f, 0.38f);
-
-RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos, Vec2 size,
-                   Vec2 pivot = Vec2(-1)) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.pivot = pivot.x < 0 ? anchor : pivot;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
-RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
-    return Box(name, parent, Vec2(0.5f), pos, size);
-}
-
-Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
-            float size, Color color) {
-    RectTransform& rt = Centered(name, parent, pos, Vec2(size));
-    Image& i = Fill(rt, color);
-    i.sprite = sprite;
-    return i;
-}
-
-// A round face with an icon on it.
-Button& IconButton(RectTransform& parent, const std::string& name, const std::string& icon,
-                   Vec2 anchor, Vec2 pos, float size, Color face, Color ink) {
-    RectTransform& rt = Box(name, parent, anchor, pos, Vec2(size));
-    Fill(rt, face, size / 2, true);
-    Icon(rt, "Icon", icon, Vec2(0), size * 0.46f, ink);
-    return rt.gameObject().AddComponent<Button>();
-}
-
-// A pill with a label (Font Awesome glyphs may lead it).
-Button& PillButton(RectTransform& parent, const std::string& name, const std::string& label,
-                   Vec2 pos, Vec2 size, Color face, Color ink, float fontSize = 26) {
-    RectTransform& rt = Centered(name, parent, pos, size);
-    Fill(rt, face, size.y / 2, true);
-    RectTransform& text = CreateUiObject("Label", &rt);
-    text.Stretch();
-    Label(text, label, fontSize, ink, true);
-    return rt.gameObject().AddComponent<Button>();
-}
+using namespace hud_look;
 
 // A full-screen layer that dims the run and holds a white card; hidden.
 RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSize,
@@ -114,11 +66,12 @@ void Show(GameObject* o, bool on) {
         o->SetActive(on);
 }
 
-// What ends a panel's first screen: that screen goes and the result screen comes.
-std::function<void()> LeadOn(GameObject* from, GameObject* to) {
-    return [from, to] {
+// What ends a panel's first screen: that screen goes and the result the level ends on comes.
+template <class Panel>
+std::function<void()> LeadOn(GameObject* from, Panel* panel) {
+    return [from, panel] {
         Show(from, false);
-        Show(to, true);
+        Show(panel->MainScreen(), true);
     };
 }
 
@@ -177,10 +130,14 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
         RectTransform& label = CreateUiObject("Label", &skip);
         label.Stretch();
         Label(label, "\uf03d  SKIP", 22, kInk, true);
-        auto& reward = skip.gameObject().AddComponent<RewardedAdsButtonController>();
+        RewardedAdsButtonController& reward =
+            RewardedAdsButtonController::Of(skip.gameObject().AddComponent<Button>());
         reward.mode = AdRewardMode::Skip;
         reward.location = PlayHud::kSkipPlacement;
-        reward.button = &skip.gameObject().AddComponent<Button>();
+        PlayHud* owner = &hud;
+        reward.gate = [owner]() -> AdGate* {
+            return owner->scene && owner->scene->game ? owner->scene->game->ads : nullptr;
+        };
         hud.skip = &reward;
     }
     return screen;
@@ -262,8 +219,8 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
-    if (skip && !skip->ads)
-        skip->ads = scene->game->ads;
+    if (skip)
+        skip->Follow();
 }
 
 void PlayHud::Update() {
@@ -618,7 +575,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     lose.countdownScreen = &countdownRoot.gameObject();
     hud.lose = &lose;
     hud.loseResult = &loseResult;
-    hud.bindings_ += countdown.onEndOrSkip.Subscribe(LeadOn(lose.countdownScreen, lose.mainScreen));
+    hud.bindings_ += countdown.onEndOrSkip.Subscribe(LeadOn(lose.countdownScreen, &lose));
     game.losePanel = &losePanel.gameObject();
 
     // --- the win panel: the diamond multiplier, then the result
@@ -693,8 +650,16 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     win.multiplierScreen = &multiRoot.gameObject();
     hud.win = &win;
     hud.winResult = &winResult;
-    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe(LeadOn(win.multiplierScreen, win.mainScreen));
+    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe(LeadOn(win.multiplierScreen, &win));
     game.winPanel = &winPanel.gameObject();
+
+    // --- the end-of-level panel, in place of both results where the level ends on it
+    EndPanel endPanel = BuildEndPanel();
+    hud.endPanel = endPanel.end;
+    hud.endResult = endPanel.result;
+    hud.endHome = endPanel.home;
+    hud.endNext = endPanel.next;
+    lose.endScreen = win.endScreen = endPanel.root;
 
     // --- the result screens' buttons and lists
     GameController* g = &game;
@@ -704,11 +669,14 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { LeaveLevel(*lc); });
         BackAction::Presses((i == 0 ? loseResult : winResult).gameObject(), *hud.resultHome[i]);
     }
-    for (ScoreScreenController* s : {&loseResult, &winResult}) {
+    hud.bindings_ += endPanel.end->restartButton->onClick.Subscribe([g] { g->RestartGame(); });
+    hud.bindings_ += hud.endNext->onClick.Subscribe([g] { g->LoadNextLevel(); });
+    hud.bindings_ += hud.endHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    ScoreScreenController* results[3] = {&loseResult, &winResult, hud.endResult};
+    for (ScoreScreenController* s : results) {
         s->level = &level;
         score.scoreScreenControllers.push_back(s);
     }
-    ScoreScreenController* results[2] = {&loseResult, &winResult};
     GameObject* skip = hud.skip ? &hud.skip->gameObject() : nullptr;
     level.hideDefaultLevelLists = [results, skip] {
         for (ScoreScreenController* s : results)

@@ -17,6 +17,7 @@ class CanvasGroup;
 class CollectibleUiController;
 class CountdownScreenController;
 class DiamondMultiplierController;
+class FinalEndUIController;
 class Engine;
 class Image;
 class LoseScreenController;
@@ -76,6 +77,11 @@ class PlayHud : public Component {
     Button *revive = nullptr, *noThanks = nullptr;
     RewardedAdsButtonController* skip = nullptr;  // on the lose result
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    // The end-of-level panel (a level that counts its stars at the end ends on it), its card
+    // and ways on; its retry button is the panel's own.
+    FinalEndUIController* endPanel = nullptr;
+    ScoreScreenController* endResult = nullptr;
+    Button *endHome = nullptr, *endNext = nullptr;
     // The preview's publishing and its success panel.
     Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;

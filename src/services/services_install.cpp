@@ -82,8 +82,6 @@ void InstallAnalytics() {
         AnalyticsController::SetUserProperty(key, value);
     };
     startup.setIsAdult = AdInterceptor::SetIsAdult;
-    // The settings screen reads the answer kept from an earlier start.
-    startup.dataSharingAllowed = AdInterceptor::DataSharingStatus();
     // A yes given after the navigator set the user id (the first start's onboarding) sets it.
     startup.setDataSharingStatus = [](bool allowed) {
         AdInterceptor::SetDataSharingStatus(allowed);

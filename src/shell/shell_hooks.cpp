@@ -468,7 +468,7 @@ void ShellHooks::AttachToPlayScene() {
             engine().CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
         if (hud->multiplier && !hud->multiplier->playSound)
             hud->multiplier->playSound = shared;
-        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult}) {
+        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult, hud->endResult}) {
             if (screen && !screen->playSound)
                 screen->playSound = shared;
             if (screen && !screen->previewNextSong)

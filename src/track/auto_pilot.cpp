@@ -25,7 +25,7 @@ float PlaneValue(const MidiEventData& plane, ControlType controlType, float widt
     if (plane.type == MidiEventPlaneType::DoubleNote) {
         const OperationPair* pair = nullptr;
         for (size_t k = 0; k < optionNoteEvents.size(); ++k)
-            if (optionNoteEvents[k].Index == plane.listEvent.Index && k < operations.size())
+            if (optionNoteEvents[k].Index == plane.listEvent().Index && k < operations.size())
                 pair = &operations[k];
         if (pair) {
             const bool left = GetOperationResult(kJudgedFrom, pair->first) >

@@ -27,7 +27,7 @@ AppliedInstruments ApplyChannelPrograms(LevelSong& song, const ChannelPrograms& 
             out.more = true;
             break;
         }
-        midi::FileEvent& f = song.song().fileEvents.at(size_t(it->second));
+        midi::FileEventRef f = song.song().fileEvents.at(size_t(it->second));
         f.patch = uint8_t(program & 0x7F);
         if (stream && f.channel >= 1)
             stream->ForcePreset(f.channel - 1, program);

@@ -6,7 +6,7 @@ namespace zv {
 
 PlaneRecord DescribePlane(const MidiEventData& plane) {
     PlaneRecord r;
-    r.index = plane.listEvent.Index;
+    r.index = plane.listEvent().Index;
     r.x = plane.position.x;
     r.y = plane.position.y;
     r.z = plane.position.z;

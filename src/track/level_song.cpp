@@ -18,8 +18,11 @@ std::string LevelSong::Load(std::span<const uint8_t> bytes) {
 
 void LevelSong::Adopt(std::shared_ptr<midi::Song> song) {
     song_ = std::move(song);
-    // Everything from tick 0 to the end: the player's full event list.
-    listEvents = song_ ? song_->events : std::vector<midi::NoteEvent>{};
+}
+
+const midi::NoteEvents& LevelSong::listEvents() const {
+    static const midi::Song none;
+    return song_ ? song_->events : none.events;
 }
 
 bool LevelSong::IsValidNoteOnEvent(const midi::NoteEvent& e) {
@@ -37,6 +40,16 @@ std::string LevelSong::TooLargeToPlay(const midi::Song& song) {
 }
 
 void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks) {
+    Prepare(activeTracks, listEvents());
+}
+
+void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks,
+                                           const std::vector<midi::NoteEvent>& events) {
+    Prepare(activeTracks, events);
+}
+
+template <class Events>
+void LevelSong::Prepare(const std::vector<int>& activeTracks, const Events& events) {
     if (!song_)
         return;
     // Weighted toward the slowest tempo, so a short fast passage does not squeeze the track.
@@ -70,7 +83,7 @@ void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks)
 
     filteredNoteEvents.clear();
     channelPatchMap.clear();
-    for (const midi::NoteEvent& e : listEvents) {
+    for (const midi::NoteEvent& e : events) {
         if (e.Command == midi::kProgramChange)
             channelPatchMap[e.Channel] = e.Index;
         if (IsValidNoteOnEvent(e) && std::find(activeTracks.begin(), activeTracks.end(),
@@ -87,6 +100,9 @@ void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks)
         else if (e.Value > simplifiedNoteEvents.back().Value)
             simplifiedNoteEvents.back() = e;
     }
+    // The lists live as long as the level: no room left over from growing them.
+    filteredNoteEvents.shrink_to_fit();
+    simplifiedNoteEvents.shrink_to_fit();
 }
 
 float LevelSong::GetRealtimeMs(int64_t tick) const {

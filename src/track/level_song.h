@@ -29,9 +29,15 @@ class LevelSong {
     const midi::Song& song() const { return *song_; }
     std::shared_ptr<midi::Song> shared() const { return song_; }
 
+    // Every timed event from tick 0 to the end, the player's full list; each is made from the
+    // song's compact record when read. Empty without a song.
+    const midi::NoteEvents& listEvents() const;
+
     // Fills averageTempo, trackMinMax, filteredNoteEvents, channelPatchMap and the first form
-    // of simplifiedNoteEvents from listEvents.
+    // of simplifiedNoteEvents from listEvents(), or from `events` in their place.
     void PrepareEventAndChannelData(const std::vector<int>& activeTracks);
+    void PrepareEventAndChannelData(const std::vector<int>& activeTracks,
+                                    const std::vector<midi::NoteEvent>& events);
 
     // A real note: a note-on with a velocity and a length.
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e);
@@ -41,8 +47,8 @@ class LevelSong {
     static constexpr size_t kMaxPlayableNotes = 2'000'000;
     // Why the song cannot be played for its size, for the player; empty when it can.
     static std::string TooLargeToPlay(const midi::Song& song);
-    midi::FileEvent& GetEvent(const midi::NoteEvent& e) { return song_->GetEvent(e); }
-    const midi::FileEvent& GetEvent(const midi::NoteEvent& e) const { return song_->GetEvent(e); }
+    midi::FileEventRef GetEvent(const midi::NoteEvent& e) { return song_->GetEvent(e); }
+    midi::FileEvent GetEvent(const midi::NoteEvent& e) const { return song_->GetEvent(e); }
     // Milliseconds from the song start to `tick`, following the tempo map.
     float GetRealtimeMs(int64_t tick) const;
     double durationMs() const { return song_ ? song_->durationMs : 0; }
@@ -64,7 +70,6 @@ class LevelSong {
     // every tile but the last runs to its cap.
     float GetNoteLength(const midi::NoteEvent& e, bool tilesReachNext) const;
 
-    std::vector<midi::NoteEvent> listEvents;
     std::vector<midi::NoteEvent> filteredNoteEvents;
     std::vector<midi::NoteEvent> simplifiedNoteEvents;
     std::vector<midi::NoteEvent> optionNoteEvents;
@@ -76,6 +81,9 @@ class LevelSong {
     float globalMax = 1;
 
   private:
+    template <class Events>
+    void Prepare(const std::vector<int>& activeTracks, const Events& events);
+
     std::shared_ptr<midi::Song> song_;
     const LevelTuning* tuning_ = nullptr;
     float speed_ = 1;

@@ -82,19 +82,19 @@ std::vector<MidiEventData> MidAirPass(std::vector<MidiEventData>& planes, int32_
     std::vector<MidiEventData> midAir;
     for (size_t k = 0; k < planes.size(); ++k) {
         MidiEventData& d = planes[k];
-        const int32_t index = d.listEvent.Index;
-        const float t = d.listEvent.RealTime;
+        const int32_t index = d.listEvent().Index;
+        const float t = d.listEvent().RealTime;
         if (index == startIndex) {
             d.type = MidiEventPlaneType::JumpStart;
             d.position.x = d.position.x >= 0 ? edge : -edge;
         } else if (index > startIndex && index < endIndex) {
             MidiEventData m;
-            m.listEvent = d.listEvent;
+            m.note = d.note;
             m.type = MidiEventPlaneType::MidAir;
             m.numberOfDiamonds = 1;
             m.star = false;
             m.position = Vec3(k % 2 == 1 ? edge : -edge,
-                              midAirCurve.Evaluate(float(d.listEvent.Tick)), d.position.z);
+                              midAirCurve.Evaluate(float(d.listEvent().Tick)), d.position.z);
             midAir.push_back(m);
         } else if (index == endIndex) {
             d.type = MidiEventPlaneType::JumpEnd;

@@ -112,7 +112,7 @@ void TileGenerator::OnEnter(int32_t index) {
     ObjectPool* pool = context->assets.planePools[size_t(d.type)];
     if (!pool)
         return;
-    float length = context->GetNoteLength(d.listEvent);
+    float length = context->GetNoteLength(d.listEvent());
     GameObject& o = pool->Spawn(d.position, &transform());
     o.transform().localRotation = IdentityQuat();
     auto* plane = o.GetComponent<NotePlane>();
@@ -122,17 +122,17 @@ void TileGenerator::OnEnter(int32_t index) {
     }
     plane->length = std::max(length - context->tuning().gutterZ / 2, 0.01f);
     plane->zOffset = length / 2;
-    plane->noteEvent = d.listEvent;
+    plane->noteEvent = d.listEvent();
     plane->star = d.star;
     plane->numberOfDiamonds = d.numberOfDiamonds;
     plane->origin = pool;
     plane->context = context;
-    eventCubeMap.Insert(d.listEvent.Index, plane);
+    eventCubeMap.Insert(d.listEvent().Index, plane);
 }
 
 void TileGenerator::OnExit(int32_t index) {
     const MidiEventData& d = midiEventsData[size_t(index)];
-    NotePlane* plane = eventCubeMap.Erase(d.listEvent.Index);
+    NotePlane* plane = eventCubeMap.Erase(d.listEvent().Index);
     if (plane && plane->origin && !plane->gameObject().destroyed())
         plane->origin->Return(plane->gameObject());
 }

@@ -4,7 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "core/messages.h"
 
@@ -53,6 +56,42 @@ bool TrackLayout::GenerateStartSection() {
     return true;
 }
 
+size_t NoteRegionMap::Position(int32_t key) const {
+    return size_t(std::lower_bound(items_.begin(), items_.end(), key,
+                                   [](const value_type& v, int32_t k) { return v.first < k; }) -
+                  items_.begin());
+}
+
+NoteRegionMap::iterator NoteRegionMap::find(int32_t key) {
+    const size_t i = Position(key);
+    return i < items_.size() && items_[i].first == key ? begin() + ptrdiff_t(i) : end();
+}
+
+NoteRegionMap::const_iterator NoteRegionMap::find(int32_t key) const {
+    const size_t i = Position(key);
+    return i < items_.size() && items_[i].first == key ? begin() + ptrdiff_t(i) : end();
+}
+
+const NoteRegion& NoteRegionMap::at(int32_t key) const {
+    auto it = find(key);
+    if (it == end())
+        throw std::out_of_range("no note region for note " + std::to_string(key));
+    return it->second;
+}
+
+NoteRegion& NoteRegionMap::at(int32_t key) {
+    return const_cast<NoteRegion&>(std::as_const(*this).at(key));
+}
+
+NoteRegion& NoteRegionMap::operator[](int32_t key) {
+    if (items_.empty() || items_.back().first < key)
+        return items_.emplace_back(key, NoteRegion{}).second;
+    const size_t i = Position(key);
+    if (i == items_.size() || items_[i].first != key)
+        items_.insert(items_.begin() + ptrdiff_t(i), {key, NoteRegion{}});
+    return items_[i].second;
+}
+
 bool TrackLayout::GenerateTilesNew() {
     hooks_->RehashOperations(*this);
     if (song_.simplifiedNoteEvents.empty() || !song_.loaded()) {
@@ -61,7 +100,7 @@ bool TrackLayout::GenerateTilesNew() {
     }
     Thin();
     ComputeCaps();
-    ComputeTriples();
+    const std::vector<NoteTriple> triples = Triples();
     const double minutes = song_.durationMs() / 1000.0 / 60.0;
     diamondBudget = int((modes.hideOptions ? 2.0 : 1.0) * (minutes * 12.0));
     if (!modes.hideOptions)
@@ -83,6 +122,7 @@ bool TrackLayout::GenerateTilesNew() {
         Weave();
     if (midAirStartIndex > 0)
         hooks_->MidAirPass(*this);
+    std::vector<int64_t>().swap(tileTicks_);  // only the passes above read it
     laidOut = true;
     hooks_->HandToStreamers(*this);
     return true;
@@ -127,7 +167,6 @@ void TrackLayout::ComputeCaps() {
         return fresh ? std::min<int64_t>(song_.GetEvent(n).NoteLength, longest)
                      : song_.GetNoteLengthTicks(n);
     };
-    song_.maxLengthMap.reserve(list.size());
     tileTicks_.assign(list.size(), 0);
     for (size_t i = 0; i < list.size(); ++i) {
         const midi::NoteEvent& p = list[i];
@@ -161,16 +200,17 @@ int64_t TrackLayout::TileTicks(const midi::NoteEvent& n) const {
     return song_.GetNoteLengthTicks(n);
 }
 
-void TrackLayout::ComputeTriples() {
+std::vector<NoteTriple> TrackLayout::Triples() const {
     const auto& list = song_.simplifiedNoteEvents;
     const double duration = song_.durationMs();
-    triples.clear();
+    std::vector<NoteTriple> triples;
     for (size_t i = 0; i < list.size(); ++i) {
         const midi::NoteEvent& n = list[i];
         if (!(n.RealTime > 2000.f && double(n.RealTime) < duration - 2000.0))
             continue;
         triples.push_back({i > 0 ? list[i - 1] : n, n, i + 1 < list.size() ? list[i + 1] : n});
     }
+    return triples;
 }
 
 void TrackLayout::ComputePitchRanks() {
@@ -242,7 +282,6 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
     noteRegionMap.reserve(song_.simplifiedNoteEvents.size() + 1);
     int planeNumber = 0;
     const midi::NoteEvent* previous = nullptr;
-    NoteRegion* previousRegion = nullptr;
     Vec3 previousPosition(0);
     std::vector<int> pitches;
     for (const auto& phrase : phrases) {
@@ -280,7 +319,7 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
                 d.type = MidiEventPlaneType::ZigZag;
             }
             d.position = position;
-            d.listEvent = n;
+            d.SetNote(n);
             d.star = starNotes.count(n.Index) != 0;
             d.numberOfDiamonds = diamondNotes.count(n.Index) ? 1 : 0;
             planes.push_back(d);
@@ -288,13 +327,13 @@ void TrackLayout::PlaceNotes(const std::vector<std::vector<const midi::NoteEvent
             NoteRegion region;
             region.startTicks = n.Tick;
             region.endTicks = region.startTicks + TileTicks(n);
-            if (previousRegion) {
-                previousRegion->nextStartTicks = song_.GetEvent(n).absoluteTime;
-                previousRegion->nextIndex = n.Index;
-                previousRegion->index = previous->Index;
+            if (previous) {
+                NoteRegion& p = noteRegionMap.at(previous->Index);
+                p.nextStartTicks = song_.GetEvent(n).absoluteTime;
+                p.nextIndex = n.Index;
+                p.index = previous->Index;
             }
-            // Elements of an unordered map keep their address when it grows.
-            previousRegion = &(noteRegionMap[n.Index] = region);
+            noteRegionMap[n.Index] = region;
             previous = &n;
             previousPosition = position;
         }
@@ -308,7 +347,7 @@ void TrackLayout::CollectBackground() {
     for (const midi::NoteEvent& n : song_.simplifiedNoteEvents)
         simplified.insert(n.Index);
     backgroundEvents.clear();
-    for (const midi::NoteEvent& e : song_.listEvents)
+    for (const midi::NoteEvent& e : song_.listEvents())
         if (LevelSong::IsValidNoteOnEvent(e) && !simplified.count(e.Index))
             backgroundEvents.push_back(e);
 }
@@ -351,7 +390,7 @@ void TrackLayout::Weave() {
     for (size_t k = 0; k < n; ++k)
         original[k] = planes[k].position.x;
     auto seconds = [&](size_t a, size_t b) {  // from plane a to plane b
-        return (double(planes[b].listEvent.RealTime) - double(planes[a].listEvent.RealTime)) /
+        return (double(planes[b].listEvent().RealTime) - double(planes[a].listEvent().RealTime)) /
                1000.0;
     };
 
@@ -362,7 +401,7 @@ void TrackLayout::Weave() {
     for (size_t k = 0; k < n; ++k) {
         const float x = original[k];
         const bool extends = planes[k].type != MidiEventPlaneType::DoubleNote &&
-                             planes[k].listEvent.RealTime > 3000.f && k + 1 != n &&
+                             planes[k].listEvent().RealTime > 3000.f && k + 1 != n &&
                              ((open && std::fabs(Q - x) < T) || std::fabs(previousX - x) < T);
         if (extends) {
             if (!open) {

@@ -40,15 +40,22 @@ ZV_ENUM_NAMES(MidiEventPlaneType, {MidiEventPlaneType::Note, "Note"},
 // The names the layout reports use ("Note", "DoubleNote", ...); empty for no value.
 const char* PlaneTypeName(MidiEventPlaneType type);
 
-// One plane to be created by a streamer.
+// One plane to be created by a streamer. Its note is the song's own (a simplified note the
+// level keeps for as long as it is laid out), not a copy: a copy was most of its size.
 struct MidiEventData {
+    const midi::NoteEvent& listEvent() const { return *note; }
+    // `n` must outlive this description and its copies.
+    void SetNote(const midi::NoteEvent& n) { note = &n; }
+
+    const midi::NoteEvent* note = &kNoNote;
     Vec3 position{0};
-    midi::NoteEvent listEvent;
     MidiEventPlaneType type = MidiEventPlaneType::Note;
-    bool star = false;
     int32_t numberOfDiamonds = 0;
+    bool star = false;
 
     MidiEventData Clone() const { return *this; }
+
+    static inline const midi::NoteEvent kNoNote{};
 };
 
 // The span of one note and where the next one starts.
@@ -58,6 +65,37 @@ struct NoteRegion {
     int64_t nextStartTicks = 0;  // 0 for the last note
     int32_t nextIndex = 0;       // 0 for the last note
     int32_t index = 0;           // set when the next note is placed, so 0 on the last region
+};
+
+// Note regions by note Index (-1: the start region) in one sorted array: a layout adds them
+// in note order, and a hash map's nodes cost more than the regions themselves.
+class NoteRegionMap {
+  public:
+    using value_type = std::pair<int32_t, NoteRegion>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.end(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    void reserve(size_t n) { items_.reserve(n); }
+
+    iterator find(int32_t key);
+    const_iterator find(int32_t key) const;
+    size_t count(int32_t key) const { return find(key) != end() ? 1 : 0; }
+    // Throws std::out_of_range for a key without a region.
+    NoteRegion& at(int32_t key);
+    const NoteRegion& at(int32_t key) const;
+    // The key's region, made empty when it has none; may move the others.
+    NoteRegion& operator[](int32_t key);
+
+  private:
+    size_t Position(int32_t key) const;  // where `key` is or would go
+    std::vector<value_type> items_;
 };
 
 // Places a note relative to the one before it (a themed world may install its own).
@@ -82,9 +120,12 @@ struct LayoutModes {
     float maxHorizontalSpeed = 5;  // the level's
 };
 
-// A simplified note with its neighbours (itself at either end).
+// A simplified note with its neighbours (itself at either end), as references into the list
+// it was made from: three notes' worth of copies per note was most of a layout's memory.
 struct NoteTriple {
-    midi::NoteEvent previous, note, next;
+    const midi::NoteEvent& previous;
+    const midi::NoteEvent& note;
+    const midi::NoteEvent& next;
 };
 
 struct StartSection {
@@ -164,9 +205,8 @@ class TrackLayout {
     std::vector<MidiEventData> planes;        // the main streamer's list
     std::vector<MidiEventData> midAirPlanes;  // the mid-air streamer's list
     std::vector<midi::NoteEvent> backgroundEvents;
-    std::unordered_map<int32_t, NoteRegion> noteRegionMap;  // key -1: the start region
+    NoteRegionMap noteRegionMap;  // key -1: the start region
     NoteRegion activeRegion;
-    std::vector<NoteTriple> triples;
     int diamondBudget = 0;
     std::set<int32_t> starNotes, diamondNotes;
     int32_t midAirStartIndex = -1, midAirEndIndex = -1;
@@ -181,7 +221,8 @@ class TrackLayout {
   private:
     void Thin();
     void ComputeCaps();
-    void ComputeTriples();
+    // The notes the reward and gate steps choose from, handed to the hooks while laying out.
+    std::vector<NoteTriple> Triples() const;
     void ComputePitchRanks();
     void PlaceNotes(const std::vector<std::vector<const midi::NoteEvent*>>& phrases);
     void CollectBackground();

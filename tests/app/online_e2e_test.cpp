@@ -25,7 +25,7 @@
 namespace zv {
 namespace {
 
-struct Ran {
+struct ProgramRun {
     int code = -1;
     std::string out, err;
 };
@@ -133,12 +133,12 @@ struct OnlineCommands : ::testing::Test {
         return l;
     }
 
-    Ran Zorvane(const testing::TempDir& folder, const std::string& args) {
+    ProgramRun Zorvane(const testing::TempDir& folder, const std::string& args) {
         const std::string errFile = (folder / "stderr.txt").string();
         const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 ") + ZV_PROGRAM +
                                 " --data-dir '" + folder.path().string() + "' " + args + " 2>'" +
                                 errFile + "'";
-        Ran r;
+        ProgramRun r;
         FILE* p = popen(cmd.c_str(), "r");
         if (!p)
             return r;
@@ -154,7 +154,7 @@ struct OnlineCommands : ::testing::Test {
     }
     // The New list as the second player's command prints it.
     nlohmann::json New(const testing::TempDir& folder) {
-        Ran r = Zorvane(folder, "online new --json");
+        ProgramRun r = Zorvane(folder, "online new --json");
         EXPECT_EQ(r.code, 0) << r.err;
         return nlohmann::json::parse(r.out, nullptr, false);
     }
@@ -168,7 +168,7 @@ TEST_F(OnlineCommands, PublishedFindPlayedCountedAndNotRepublishedByAnother) {
     Prepare(second);
     SaveLevels(first, {Draft("E2E001", "Shared Song")});
 
-    Ran pub = Zorvane(first, "publish e2e001 --json");
+    ProgramRun pub = Zorvane(first, "publish e2e001 --json");
     ASSERT_EQ(pub.code, 0) << pub.err;
     nlohmann::json answer = nlohmann::json::parse(pub.out);
     EXPECT_EQ(answer["id"], "E2E001");
@@ -184,7 +184,7 @@ TEST_F(OnlineCommands, PublishedFindPlayedCountedAndNotRepublishedByAnother) {
     EXPECT_EQ(list["levelInfos"][0]["dataString"], "");
     EXPECT_EQ(list["levelInfos"][0]["playCount"], 0);
 
-    Ran play = Zorvane(second, "play --code ' e2e001 ' --headless --json --autopilot");
+    ProgramRun play = Zorvane(second, "play --code ' e2e001 ' --headless --json --autopilot");
     ASSERT_EQ(play.code, 0) << play.err;
     nlohmann::json run = nlohmann::json::parse(play.out);
     EXPECT_EQ(run["won"], true) << play.out;
@@ -195,7 +195,7 @@ TEST_F(OnlineCommands, PublishedFindPlayedCountedAndNotRepublishedByAnother) {
     copy.published = true;
     copy.verificationId = "guessed";
     SaveLevels(second, {copy});
-    Ran refused = Zorvane(second, "publish E2E001");
+    ProgramRun refused = Zorvane(second, "publish E2E001");
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("403"), std::string::npos) << refused.err;
     EXPECT_EQ(New(second)["levelInfos"][0]["name"], "Shared Song");
@@ -211,9 +211,9 @@ TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
     SetUserName(second, "Bob");
 
     // Ann steers onto every note; Bob keeps to the middle and scores less.
-    Ran ann = Zorvane(first, "play --code BOARD1 --headless --json");
+    ProgramRun ann = Zorvane(first, "play --code BOARD1 --headless --json");
     ASSERT_EQ(ann.code, 0) << ann.err;
-    Ran bob = Zorvane(second, "play --code BOARD1 --headless --json --steer centre");
+    ProgramRun bob = Zorvane(second, "play --code BOARD1 --headless --json --steer centre");
     ASSERT_EQ(bob.code, 0) << bob.err;
     nlohmann::json a = nlohmann::json::parse(ann.out);
     nlohmann::ordered_json b = nlohmann::ordered_json::parse(bob.out);
@@ -234,7 +234,7 @@ TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
     EXPECT_EQ(a["leaderboard"][1]["username"], "---");
     testing::TempDir nameless("zorvane-nameless");
     Prepare(nameless);
-    Ran none = Zorvane(nameless, "play --code BOARD1 --headless --json");
+    ProgramRun none = Zorvane(nameless, "play --code BOARD1 --headless --json");
     ASSERT_EQ(none.code, 0) << none.err;
     EXPECT_TRUE(nlohmann::json::parse(none.out)["leaderboard"].is_null());
 
@@ -247,16 +247,16 @@ TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
     testing::TempDir impostor("zorvane-impostor");
     Prepare(impostor);
     SetUserName(impostor, "Ann");
-    Ran taken = Zorvane(impostor, "play --code BOARD1 --headless --json");
+    ProgramRun taken = Zorvane(impostor, "play --code BOARD1 --headless --json");
     ASSERT_EQ(taken.code, 0) << taken.err;
     EXPECT_TRUE(nlohmann::json::parse(taken.out)["leaderboard"].is_null());
     EXPECT_NE(taken.err.find("The user name Ann belongs to another player"), std::string::npos)
         << taken.err;
     EXPECT_TRUE(UserSecrets(impostor).empty());
-    Ran again = Zorvane(first, "play --code BOARD1 --headless --json");
+    ProgramRun again = Zorvane(first, "play --code BOARD1 --headless --json");
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(nlohmann::json::parse(again.out)["leaderboard"][0]["username"], "Ann");
-    for (const Ran* r : {&ann, &bob, &taken, &again})
+    for (const ProgramRun* r : {&ann, &bob, &taken, &again})
         for (const std::string* secret : {&annSecret, &bobSecret}) {
             EXPECT_EQ(r->out.find(*secret), std::string::npos);
             EXPECT_EQ(r->err.find(*secret), std::string::npos);
@@ -276,17 +276,17 @@ TEST_F(OnlineCommands, WithTheServiceStoppedEachCommandSaysSoAndTheDraftIsKept) 
     SaveLevels(first, {Draft("DRAFT9", "Kept")});
     server->Stop();
 
-    Ran pub = Zorvane(first, "publish DRAFT9 --json");
+    ProgramRun pub = Zorvane(first, "publish DRAFT9 --json");
     EXPECT_EQ(pub.code, 1);
     EXPECT_NE(pub.err.find("Unable to publish level (ConnectionError)"), std::string::npos)
         << pub.err;
     EXPECT_FALSE(LoadLevels(first).levelInfos[0].published);
 
-    Ran list = Zorvane(first, "online trending");
+    ProgramRun list = Zorvane(first, "online trending");
     EXPECT_EQ(list.code, 1);
     EXPECT_NE(list.err.find("could not be fetched"), std::string::npos) << list.err;
 
-    Ran play = Zorvane(first, "play --code DRAFT9 --headless --json");
+    ProgramRun play = Zorvane(first, "play --code DRAFT9 --headless --json");
     EXPECT_EQ(play.code, 1);
     EXPECT_NE(play.err.find("Unable to load level. Please check level id and try again."),
               std::string::npos)

@@ -18,6 +18,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
+#include "play/hud_look.h"
 #include "tests/core/profile_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -79,6 +80,7 @@ TEST_F(FileListTest, RowsAreNewestFirstWithTheirLiveOrDraftLook) {
     LevelInfo older = NewLevelRecord({}, calendar::Now(), g);
     older.published = true;
     older.name = "";
+    older.hardness = LevelDifficulty::Easy;
     AddLocalLevel(older);
     now += 61;
     AddLocalLevel(NewLevelRecord({}, calendar::Now(), g));
@@ -93,6 +95,11 @@ TEST_F(FileListTest, RowsAreNewestFirstWithTheirLiveOrDraftLook) {
     EXPECT_EQ(list.rows[1]->title->text, "File_03_07_2024_18_05");
     EXPECT_TRUE(list.rows[1]->liveText->activeSelf());
     EXPECT_EQ(list.rows[1]->idText->text, "ID: " + older.id);
+    // Each row shows its difficulty in the catalogue's colours; a new level is insane.
+    EXPECT_EQ(list.rows[1]->difficultyText->text, "EASY");
+    EXPECT_EQ(list.rows[1]->difficultyText->color,
+              hud_look::DifficultyColor(LevelDifficulty::Easy));
+    EXPECT_EQ(list.rows[0]->difficultyText->text, "INSANE");
     EXPECT_FALSE(list.closeButton->activeSelf());
     EXPECT_TRUE(list.exitButton->activeSelf());
 }

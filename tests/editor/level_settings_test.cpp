@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/hud_look.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -85,6 +86,7 @@ TEST_F(LevelSettingsTest, ShowingFillsThePanelFromTheLevelAndHighlightsItsMode) 
     l.creator = "ana";
     l.speed = 1.5f;
     l.mode = LevelMode::Rails;
+    l.hardness = LevelDifficulty::Hard;
     panel->Show();
     Frames(2);
     EXPECT_EQ(panel->nameText->text(), opened.name);
@@ -93,6 +95,15 @@ TEST_F(LevelSettingsTest, ShowingFillsThePanelFromTheLevelAndHighlightsItsMode) 
     EXPECT_EQ(panel->tempoText->text, "129");
     EXPECT_EQ(panel->speedText->text, "1.5");
     EXPECT_FLOAT_EQ(panel->speedSlider->value(), 1.5f);
+    // One chip per difficulty the catalogue uses; the level's is the one lit.
+    ASSERT_EQ(panel->difficultyChips.size(), 4u);
+    EXPECT_EQ(panel->markedDifficulty(), LevelDifficulty::Hard);
+    for (const auto& chip : panel->difficultyChips) {
+        EXPECT_EQ(chip.label->text, DifficultyName(chip.difficulty));
+        EXPECT_EQ(chip.face->color == hud_look::DifficultyColor(chip.difficulty),
+                  chip.difficulty == LevelDifficulty::Hard)
+            << chip.label->text;
+    }
     // Recorded music has no card; Rails is the fourth.
     ASSERT_EQ(cards().Data().size(), 7u);
     for (const LevelModeData& m : cards().Data())
@@ -165,6 +176,11 @@ TEST_F(LevelSettingsTest, EachChangeGoesIntoTheOpenLevelAtOnce) {
     Frames(15);
     EXPECT_NEAR(list.scrollOffset(), std::min(centred, end), 1);
 
+    // A difficulty chip.
+    panel->difficultyChips.front().button->Press();
+    EXPECT_EQ(l.hardness, LevelDifficulty::Easy);
+    EXPECT_EQ(panel->markedDifficulty(), LevelDifficulty::Easy);
+
     // Nothing is buffered: the editor's save stores all of it.
     panel->Validate();
     EXPECT_FALSE(panel->shown());
@@ -174,6 +190,7 @@ TEST_F(LevelSettingsTest, EachChangeGoesIntoTheOpenLevelAtOnce) {
     EXPECT_EQ(stored.artist, "The Pixels");
     EXPECT_FLOAT_EQ(stored.speed, 1.5f);
     EXPECT_EQ(stored.mode, LevelMode::Platformer);
+    EXPECT_EQ(stored.hardness, LevelDifficulty::Easy);
     // The tempo's moves while the panel was open undo in one step.
     editor->Undo();
     EXPECT_NEAR(editor->Tempo(), 128.6, 0.01);

@@ -67,9 +67,9 @@ class Attempt : public testing::OutcomeFixture {
             GameObject& o = engine.CreateObject("Plane", &object->transform());
             o.transform().SetPosition(d.position);
             NotePlane& plane = o.AddComponent<SingleNotePlane>();
-            plane.noteEvent = d.listEvent;
+            plane.noteEvent = d.listEvent();
             plane.context = context.get();
-            link.planes[d.listEvent.Index] = &plane;
+            link.planes[d.listEvent().Index] = &plane;
         }
         PrepareAutoPilotData(c.layout.planes, c.tuning.controlType, c.tuning.width,
                              c.song.optionNoteEvents, {}, link.autoPilot);

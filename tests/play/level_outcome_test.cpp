@@ -183,12 +183,12 @@ TEST_F(LevelEnd, AReviveKeepsTheCountersAndRestartsShortlyBeforeTheNextNote) {
     // The song waits a little before the next note, which is where the runner goes.
     const MidiEventData* next = nullptr;
     for (const MidiEventData& d : c.layout.planes)
-        if (d.listEvent.Index == active.nextIndex)
+        if (d.listEvent().Index == active.nextIndex)
             next = &d;
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(outcome->RevivePlacement(), next);
     EXPECT_EQ(songPlayer.CurrentTick(), int64_t(next->position.z / c.effectiveUnitsPerTick()));
-    EXPECT_LT(songPlayer.CurrentTick(), next->listEvent.Tick);
+    EXPECT_LT(songPlayer.CurrentTick(), next->listEvent().Tick);
     EXPECT_GT(songPlayer.CurrentTick(), active.startTicks);
     EXPECT_TRUE(songPlayer.IsPaused());
     Pass(1.1);
@@ -203,7 +203,7 @@ TEST_F(LevelEnd, AReviveKeepsTheCountersAndRestartsShortlyBeforeTheNextNote) {
 TEST_F(LevelEnd, ReviveOnTheStartRegionOrTheLastNoteStaysOnTheTrack) {
     LevelController& c = Level();
     EXPECT_EQ(outcome->RevivePlacement(), &c.layout.planes.front());
-    c.layout.activeRegion = c.layout.noteRegionMap.at(c.layout.planes.back().listEvent.Index);
+    c.layout.activeRegion = c.layout.noteRegionMap.at(c.layout.planes.back().listEvent().Index);
     EXPECT_EQ(outcome->RevivePlacement(), &c.layout.planes.back());
 }
 

@@ -39,18 +39,18 @@ TEST_F(MusicLoopScenario, AMissSoundsLowerAndBlinksTheCharacter) {
     const MidiEventData& first = c.layout.planes.front();
     ASSERT_GT(first.position.x, character->drag.targetPos + 2);
     Start();
-    engine.RunUntil([&] { return songPlayer.CurrentTick() >= first.listEvent.Tick; }, 600);
+    engine.RunUntil([&] { return songPlayer.CurrentTick() >= first.listEvent().Tick; }, 600);
     EXPECT_EQ(link.successes, 0);
     EXPECT_TRUE(character->errorBlinkRunning());
     const MeshRenderer* body = character->renderers.begin()->first;
     EXPECT_EQ(body->sharedMaterial, character->errorMaterial);
     const std::vector<int> keys = SoundedKeys();
     ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), first.listEvent.Value - 16);
+    EXPECT_EQ(keys.back(), first.listEvent().Value - 16);
     // Its note-off stops the key that sounded, not the written one.
     engine.RunFrames(30);
     const std::vector<int> offs = SoundedKeys(/*off=*/true);
-    EXPECT_NE(std::find(offs.begin(), offs.end(), first.listEvent.Value - 16), offs.end());
+    EXPECT_NE(std::find(offs.begin(), offs.end(), first.listEvent().Value - 16), offs.end());
 
     // Before the first completed level misses only blink.
     RunSong(10);
@@ -67,8 +67,8 @@ TEST_F(MusicLoopScenario, ASecondMissWhileTheErrorStaysLosesOnceALevelWasComplet
     RunSong(10);
     EXPECT_EQ(link.losses, 1);
     // The first miss armed the error, the second (half a second later) ended the level.
-    EXPECT_GE(songPlayer.CurrentTick(), c.layout.planes[1].listEvent.Tick);
-    EXPECT_LT(songPlayer.CurrentTick(), c.layout.planes[2].listEvent.Tick);
+    EXPECT_GE(songPlayer.CurrentTick(), c.layout.planes[1].listEvent().Tick);
+    EXPECT_LT(songPlayer.CurrentTick(), c.layout.planes[2].listEvent().Tick);
 }
 
 TEST_F(MusicLoopScenario, AChordWithoutPlanesShowsTheLandingEffectOnce) {

@@ -103,9 +103,9 @@ class PlayFixture : public LevelFixture {
                 NotePlane& plane = d.type == MidiEventPlaneType::Note
                                        ? static_cast<NotePlane&>(o.AddComponent<SingleNotePlane>())
                                        : o.AddComponent<PianoTilesNotePlane>();
-                plane.noteEvent = d.listEvent;
+                plane.noteEvent = d.listEvent();
                 plane.context = context.get();
-                link.planes[d.listEvent.Index] = &plane;
+                link.planes[d.listEvent().Index] = &plane;
             }
         PrepareAutoPilotData(c.layout.planes, c.tuning.controlType, c.tuning.width,
                              c.song.optionNoteEvents, {}, link.autoPilot);

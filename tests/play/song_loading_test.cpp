@@ -66,7 +66,7 @@ TEST_F(SongLoading, BadRecordsTellThePlayerAndBuildNothing) {
         LevelController& c = NewController(k.level);
         c.LoadMidiFile();
         EXPECT_EQ(dialog.messages, std::vector<std::string>{k.message});
-        EXPECT_TRUE(c.song.listEvents.empty());
+        EXPECT_TRUE(c.song.listEvents().empty());
         EXPECT_TRUE(c.layout.noteRegionMap.empty());
         EXPECT_FALSE(c.GenerateTilesNew());
         EXPECT_TRUE(c.layout.planes.empty());

@@ -13,9 +13,9 @@ namespace zv::server {
 namespace {
 
 using testing::EditorLevel;
+using testing::kNow;
 
 constexpr int64_t kDay = 86400;
-constexpr int64_t kNow = 1798416000;
 
 class StoreTest : public ::testing::TestWithParam<std::string> {
   protected:

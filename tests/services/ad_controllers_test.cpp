@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/user_settings.h"
+
 #include <fstream>
 
 #include "../core/profile_fixture.h"
@@ -38,6 +40,8 @@ class AdControllers : public FreshInstall {
         services::AdMediation::SetInstance(std::move(m));
         mediation->Init("test");
         AdInterceptor::SetDataSharingStatus(true);
+        UserSettings::Instance().dataSharingAllowed = true;  // the onboarding's yes
+        UserSettings::Instance().Save();
         InstallShellHooks(*engine);
         InstallServices(*engine);
         gate = ShellHooks::instance()->adGate;

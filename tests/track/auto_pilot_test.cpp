@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "track/curve_keys.h"
 
@@ -12,11 +13,16 @@ namespace {
 
 using T = OperationType;
 
+// The planes' notes; a deque keeps their addresses as it grows.
+std::deque<midi::NoteEvent> planeNotes;
+
 std::vector<MidiEventData> Planes(const std::vector<Vec3>& positions) {
     std::vector<MidiEventData> out;
     for (size_t i = 0; i < positions.size(); ++i) {
         MidiEventData d;
-        d.listEvent.Index = int32_t(i) + 1;
+        midi::NoteEvent& note = planeNotes.emplace_back();
+        note.Index = int32_t(i) + 1;
+        d.SetNote(note);
         d.position = positions[i];
         out.push_back(d);
     }
@@ -42,7 +48,7 @@ TEST(AutoPilot, TakesTheHalfThatLeavesMoreOfTenDiamondsAndTheRightOneOnATie) {
     std::vector<midi::NoteEvent> gates;
     for (size_t i : {1, 2, 3}) {
         planes[i].type = MidiEventPlaneType::DoubleNote;
-        gates.push_back(planes[i].listEvent);
+        gates.push_back(planes[i].listEvent());
     }
     const std::vector<OperationPair> pairs{
         {{T::Add, 5}, {T::Divide, 2}},            // 15 against 5: left

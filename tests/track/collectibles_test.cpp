@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 
 #include "song_fixture.h"
 #include "track/layout_steps.h"
@@ -29,12 +30,14 @@ TEST(RewardNotes, StarsAtOneThirdTwoThirdsAndTheLastNote) {
 
 TEST(RewardNotes, DiamondsTakeTheLongestGapsAndSkipStarsAndTheGateHalf) {
     // Gaps to the next note grow with the index; note 3 is a star.
+    std::deque<midi::NoteEvent> notes;  // keeps the addresses the triples refer to
     std::vector<NoteTriple> triples;
     for (int i = 0; i < 8; ++i) {
-        NoteTriple t;
-        t.note = Note(i, 3000.f + float(i) * 4000);
-        t.next = Note(i + 1, t.note.RealTime + 100.f * float(i + 1));
-        triples.push_back(t);
+        const midi::NoteEvent& previous = notes.emplace_back();
+        const midi::NoteEvent& note = notes.emplace_back(Note(i, 3000.f + float(i) * 4000));
+        const midi::NoteEvent& next =
+            notes.emplace_back(Note(i + 1, note.RealTime + 100.f * float(i + 1)));
+        triples.push_back({previous, note, next});
     }
     const std::set<int32_t> stars{3};
     const double duration = 40000;  // notes 0-4 lie in the first half
@@ -76,7 +79,7 @@ TEST(RewardLayout, AMinuteOfSongHasTwelveDiamondsWithGatesAndTwentyFourWithout) 
         const double duration = song.durationMs();
         int carried = 0;
         for (const MidiEventData& d : layout.planes) {
-            const float t = d.listEvent.RealTime;
+            const float t = d.listEvent().RealTime;
             const bool gate = d.type == MidiEventPlaneType::DoubleNote;
             carried += d.numberOfDiamonds;
             if (gate || d.numberOfDiamonds) {
@@ -89,7 +92,7 @@ TEST(RewardLayout, AMinuteOfSongHasTwelveDiamondsWithGatesAndTwentyFourWithout) 
             if (gate) {
                 EXPECT_GT(t, duration / 2);
             }
-            EXPECT_EQ(d.star, layout.starNotes.count(d.listEvent.Index) == 1);
+            EXPECT_EQ(d.star, layout.starNotes.count(d.listEvent().Index) == 1);
         }
         EXPECT_EQ(carried, int(layout.diamondNotes.size()));
         EXPECT_EQ(layout.starNotes.size(), 3u);

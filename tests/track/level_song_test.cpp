@@ -39,10 +39,8 @@ TEST(LevelSong, NotesAHundredthOfAMillisecondApartAreBothKept) {
     song.filteredNoteEvents[1].RealTime = 1000.005f;  // with the first: a chord
     song.filteredNoteEvents[2].RealTime = 1000.02f;   // 0.015 after the kept one
     song.filteredNoteEvents[3].RealTime = 1000.03f;   // 0.01 after the last kept one
-    song.listEvents.clear();
-    for (const auto& e : song.filteredNoteEvents)
-        song.listEvents.push_back(e);
-    song.PrepareEventAndChannelData({0});
+    const std::vector<midi::NoteEvent> events = song.filteredNoteEvents;
+    song.PrepareEventAndChannelData({0}, events);
     EXPECT_EQ(Keys(song.simplifiedNoteEvents), (std::vector<int>{60, 55, 70}));
 }
 
@@ -176,7 +174,7 @@ TEST(LevelSong, UnreadableBytesLeaveNothingLoaded) {
     const std::vector<uint8_t> junk{'M', 'T', 'h', 'd', 0, 0};
     EXPECT_NE(song.Load(junk), "");
     EXPECT_FALSE(song.loaded());
-    EXPECT_TRUE(song.listEvents.empty());
+    EXPECT_TRUE(song.listEvents().empty());
 }
 
 }  // namespace

@@ -76,12 +76,14 @@ TEST(MidAirSection, SpansFifteenSecondsInsideTheMiddleThirdAndAvoidsGates) {
 
 TEST(MidAirPass, JumpsAtTheEndsAlternatingPlanesBetweenAndStraightTrackAroundThem) {
     std::vector<MidiEventData> planes;
+    std::vector<midi::NoteEvent> notes(10);
     const float xs[] = {0.5f, 1.f, 2.f, -0.2f, 1.f, 1.f, 1.f, 1.5f, -2.f, 2.5f};
     for (int i = 0; i < 10; ++i) {
         MidiEventData d;
-        d.listEvent.Index = 10 + i;
-        d.listEvent.Tick = 600 * i;
-        d.listEvent.RealTime = 600.f * float(i);
+        notes[size_t(i)].Index = 10 + i;
+        notes[size_t(i)].Tick = 600 * i;
+        notes[size_t(i)].RealTime = 600.f * float(i);
+        d.SetNote(notes[size_t(i)]);
         d.position = Vec3(xs[i], 0, 3.f * float(i));
         d.star = i == 5;
         planes.push_back(d);
@@ -108,12 +110,12 @@ TEST(MidAirPass, JumpsAtTheEndsAlternatingPlanesBetweenAndStraightTrackAroundThe
         const MidiEventData& m = midAir[k];
         const MidiEventData& main = planes[4 + k];
         EXPECT_EQ(m.type, P::MidAir);
-        EXPECT_EQ(m.listEvent.Index, main.listEvent.Index);
+        EXPECT_EQ(m.listEvent().Index, main.listEvent().Index);
         EXPECT_EQ(m.numberOfDiamonds, 1);
         EXPECT_FALSE(m.star);
         // Sides by the place in the whole list: 4 even (left), 5 odd (right), 6 left.
         EXPECT_EQ(m.position.x, k == 1 ? 3 : -3);
-        EXPECT_EQ(m.position.y, curve.Evaluate(float(main.listEvent.Tick)));
+        EXPECT_EQ(m.position.y, curve.Evaluate(float(main.listEvent().Tick)));
         EXPECT_EQ(m.position.z, main.position.z);
     }
     EXPECT_EQ(midAir[1].position.y, 20);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 namespace zv {
@@ -82,13 +83,18 @@ TEST(GatePairs, ReshuffleTakesATableRowAndASeedRepeatsIt) {
     EXPECT_TRUE(MathOperation::options.empty());
 }
 
+// The notes the triples below refer to; a deque keeps their addresses as it grows.
+std::deque<midi::NoteEvent> tripleNotes;
+
 NoteTriple Triple(int32_t index, float previousMs, float ms, float nextMs) {
-    NoteTriple t;
-    t.previous.RealTime = previousMs;
-    t.note.RealTime = ms;
-    t.note.Index = index;
-    t.next.RealTime = nextMs;
-    return t;
+    midi::NoteEvent& previous = tripleNotes.emplace_back();
+    previous.RealTime = previousMs;
+    midi::NoteEvent& note = tripleNotes.emplace_back();
+    note.RealTime = ms;
+    note.Index = index;
+    midi::NoteEvent& next = tripleNotes.emplace_back();
+    next.RealTime = nextMs;
+    return {previous, note, next};
 }
 
 std::vector<int32_t> Indices(const std::vector<midi::NoteEvent>& notes) {

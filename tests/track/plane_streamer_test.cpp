@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <algorithm>
 #include <set>
 
@@ -24,10 +26,11 @@ class Streamer : public PlaneTest {
         for (float z : zs) {
             MidiEventData d;
             d.position = Vec3(0, 0, z);
-            d.listEvent = NoteAt(i++);
+            d.SetNote(notes.emplace_back(NoteAt(i++)));
             generator.midiEventsData.push_back(d);
         }
     }
+    std::deque<midi::NoteEvent> notes;  // the planes' notes; a deque keeps their addresses
     std::set<int32_t> Shown() const {
         std::set<int32_t> out;
         for (auto [index, plane] : generator.eventCubeMap) {
@@ -155,7 +158,7 @@ class Background : public PlaneTest {
 
 TEST_F(Background, NotesWithOneNumberShareTheColourOfWhicheverWasColouredFirst) {
     Load({{{0, 60}, {480, 72}}, {{0, 60}, {480, 48}}});
-    const auto& notes = song.listEvents;
+    const auto& notes = song.listEvents();
     std::vector<midi::NoteEvent> ons;
     for (const auto& e : notes)
         if (LevelSong::IsValidNoteOnEvent(e))
@@ -182,7 +185,7 @@ TEST_F(Background, BackgroundNotesStreamBelowAndBesideTheTrack) {
     auto& gen = engine.CreateObject("Background").AddComponent<BackgroundTileGenerator>();
     gen.context = &level;
     gen.increment = 2;
-    for (const auto& e : song.listEvents)
+    for (const auto& e : song.listEvents())
         if (LevelSong::IsValidNoteOnEvent(e) && e.Track != 0)
             gen.midiEventsData.push_back(e);
     level.character.z = 0;

@@ -106,15 +106,15 @@ TEST(RewardsScenario, TheAutoPilotRunsThroughEveryPlaneAndTakesTheBetterHalfOfEv
     for (const MidiEventData& d : s.layout.planes) {
         const float at = s.autoPilot.Evaluate(d.position.z);
         if (d.type != MidiEventPlaneType::DoubleNote) {
-            EXPECT_EQ(at, d.position.x) << d.listEvent.Index;
+            EXPECT_EQ(at, d.position.x) << d.listEvent().Index;
             continue;
         }
         ++gates;
-        const auto pair = MathOperation::PairOf(s.song.optionNoteEvents, d.listEvent.Index);
+        const auto pair = MathOperation::PairOf(s.song.optionNoteEvents, d.listEvent().Index);
         ASSERT_TRUE(pair);
         const int left = GetOperationResult(10, pair->first);
         const int right = GetOperationResult(10, pair->second);
-        EXPECT_EQ(at, left > right ? -s.tuning.width : s.tuning.width) << d.listEvent.Index;
+        EXPECT_EQ(at, left > right ? -s.tuning.width : s.tuning.width) << d.listEvent().Index;
         EXPECT_GE(left > right ? left : right, std::min(left, right));
     }
     EXPECT_EQ(gates, 4);
@@ -139,7 +139,7 @@ TEST(RewardsScenario, TheFlightAndTheRewardsKeepTheirPlaces) {
         EXPECT_LE(m.position.y, s.tuning.flyHeight);
     }
     for (const MidiEventData& d : s.layout.planes) {
-        const float t = d.listEvent.RealTime;
+        const float t = d.listEvent().RealTime;
         if (d.type == MidiEventPlaneType::DoubleNote) {
             EXPECT_GT(t, duration / 2);
             EXPECT_EQ(d.position.x, 0);
@@ -149,7 +149,7 @@ TEST(RewardsScenario, TheFlightAndTheRewardsKeepTheirPlaces) {
             EXPECT_GT(t, 2000);
         }
         if ((t > takeOff - 1000 && t < takeOff) || (t > landing && t < landing + 1000)) {
-            EXPECT_EQ(d.position.x, 0) << d.listEvent.Index;
+            EXPECT_EQ(d.position.x, 0) << d.listEvent().Index;
         }
     }
     EXPECT_EQ(s.layout.starNotes.size(), 3u);

@@ -236,8 +236,9 @@ TEST_F(Layout, TheLateralSpeedLimitHolds) {
     ASSERT_TRUE(layout.GenerateTilesNew());
     for (size_t i = 1; i < layout.planes.size(); ++i) {
         const float dt =
-            (layout.planes[i].listEvent.RealTime - layout.planes[i - 1].listEvent.RealTime) / 1000;
-        const float t = layout.planes[i].listEvent.RealTime;
+            (layout.planes[i].listEvent().RealTime - layout.planes[i - 1].listEvent().RealTime) /
+            1000;
+        const float t = layout.planes[i].listEvent().RealTime;
         if (t <= 3000 || t >= song.durationMs() - 3000)
             continue;
         EXPECT_LE(std::fabs(layout.planes[i].position.x - layout.planes[i - 1].position.x),
@@ -250,6 +251,7 @@ class OptionEveryFifth : public LayoutHooks {
   public:
     void GenerateOptionsEvents(TrackLayout& l, const std::vector<NoteTriple>& triples) override {
         ++optionCalls;
+        triplesHanded = triples.size();
         for (size_t i = 4; i < triples.size(); i += 5)
             l.song().optionNoteEvents.push_back(triples[i].note);
     }
@@ -272,7 +274,7 @@ class OptionEveryFifth : public LayoutHooks {
     void LayOutFinish(TrackLayout&, const FinishLayout& f) override { finish = f; }
     void HandToStreamers(TrackLayout& l) override { handed = l.planes.size(); }
     int optionCalls = 0, midAirCalls = 0, budget = -1;
-    size_t handed = 0;
+    size_t handed = 0, triplesHanded = 0;
     FinishLayout finish;
 };
 
@@ -289,7 +291,7 @@ TEST_F(Layout, OptionNotesStandAtTheCentreAsDoubleNotes) {
     EXPECT_EQ(hooks.handed, 60u);
     ASSERT_FALSE(song.optionNoteEvents.empty());
     // Triples drop the notes of the first and last 2 s: 2000 < t < 27500 ms.
-    EXPECT_EQ(layout.triples.size(), 51u);
+    EXPECT_EQ(hooks.triplesHanded, 51u);
     size_t doubles = 0;
     for (size_t i = 0; i < layout.planes.size(); ++i) {
         const MidiEventData& p = layout.planes[i];

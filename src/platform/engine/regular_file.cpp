@@ -8,13 +8,14 @@
 #include <cstring>
 
 namespace zv {
+namespace {
 
-FileText ReadRegularFile(const std::filesystem::path& path, size_t maxBytes) {
-    FileText r;
+template <class Bytes>
+FileProblem ReadWhole(const std::filesystem::path& path, size_t maxBytes, Bytes& bytes,
+                      std::string& error) {
     auto fail = [&](FileProblem p, const std::string& why) {
-        r.problem = p;
-        r.error = path.string() + ": " + why;
-        return r;
+        error = path.string() + ": " + why;
+        return p;
     };
     // Non-blocking, so that opening a FIFO does not wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -37,7 +38,7 @@ FileText ReadRegularFile(const std::filesystem::path& path, size_t maxBytes) {
                                                " bytes, more than the limit of " +
                                                std::to_string(maxBytes));
     }
-    std::string bytes(size_t(st.st_size), '\0');
+    bytes.resize(size_t(st.st_size));
     size_t done = 0;
     // A file growing while read is cut at the size it had, never past the limit.
     while (done < bytes.size()) {
@@ -55,8 +56,23 @@ FileText ReadRegularFile(const std::filesystem::path& path, size_t maxBytes) {
     }
     ::close(fd);
     bytes.resize(done);
-    r.bytes = std::move(bytes);
+    return FileProblem::None;
+}
+
+}  // namespace
+
+FileText ReadRegularFile(const std::filesystem::path& path, size_t maxBytes) {
+    FileText r;
+    std::string bytes;
+    r.problem = ReadWhole(path, maxBytes, bytes, r.error);
+    if (r.problem == FileProblem::None)
+        r.bytes = std::move(bytes);
     return r;
+}
+
+FileProblem ReadRegularFileInto(const std::filesystem::path& path, size_t maxBytes,
+                                std::vector<uint8_t>& bytes, std::string& error) {
+    return ReadWhole(path, maxBytes, bytes, error);
 }
 
 }  // namespace zv

@@ -42,7 +42,7 @@ enum : uint8_t {
 // controller number, pressure or 14-bit bend, and `Velocity` the velocity or controller value;
 // for a set-tempo meta event `Value` is the microseconds per quarter note.
 struct NoteEvent {
-    int64_t Track = 0;
+    int32_t Track = 0;
     int64_t Tick = 0;
     int32_t Index = -1;   // position in the song's full event list; -1 for events made by code
     float RealTime = 0;   // milliseconds from the song start
@@ -53,11 +53,14 @@ struct NoteEvent {
     int32_t Velocity = 0;
     int64_t Duration = 0;  // note-on: milliseconds to its note-off, -1 when it has none
     int32_t Length = 0;    // note-on: ticks to its note-off
-    int64_t Delay = 0;     // milliseconds before a note sent by code is sounded
+    int32_t Delay = 0;     // milliseconds before a note sent by code is sounded
 };
+// Kept by the million in a laid-out song (its playable and simplified notes).
+static_assert(sizeof(NoteEvent) <= 56);
 
 // The file's own event. Note-ons and note-offs are linked (`pair`); a note-on with velocity 0
-// is stored as a note-off. Meta and sysex payloads live in Song::data.
+// is stored as a note-off. Meta and sysex payloads live in Song::data. Both shapes are made on
+// demand from the song's stored records (below).
 struct FileEvent {
     int64_t absoluteTime = 0;  // ticks
     int32_t NoteLength = 0;    // note-on: ticks to the matching note-off
@@ -73,5 +76,29 @@ struct FileEvent {
     uint8_t patch = 0;       // program change: the program; the game may overwrite it
     uint8_t metaType = 0;
 };
+
+// A file event whose program (`patch`) can be changed in the song it came from.
+struct FileEventRef : FileEvent {
+    FileEventRef(const FileEvent& f, uint8_t& p) : FileEvent(f), patch(p) {}
+    uint8_t& patch;
+};
+
+// How a song keeps an event: 24 bytes, the note event and file event computed from it.
+struct StoredEvent {
+    int64_t tick = 0;
+    float ms = 0;
+    // Note-on and note-off: index of the matching event, -1 when unmatched. Meta and sysex:
+    // the payload's offset in Song::data, its size stored in the four bytes before it. Pitch
+    // bend: the 14-bit value.
+    int32_t aux = -1;
+    uint16_t track = 0;
+    uint8_t command = 0;  // a command code above
+    uint8_t channel = 0;  // 1-16 for channel events, 0 otherwise
+    uint8_t a = 0;        // note, controller, key, program or meta type
+    uint8_t b = 0;        // velocity, controller value or pressure
+    uint8_t patch = 0;    // program change: the program the game plays, first as read
+    uint8_t unused = 0;
+};
+static_assert(sizeof(StoredEvent) == 24);
 
 }  // namespace zv::midi

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace zv::midi {
 
@@ -40,8 +39,24 @@ double SmpteRate(int fps, int ticksPerFrame) {
 // comes near (it is thousands of years at any tempo).
 constexpr int64_t kMaxTick = (int64_t(1) << 47) - 1;
 
+namespace {
+
+bool IsNote(uint8_t command) {
+    return command == kNoteOn || command == kNoteOff;
+}
+bool HasPayload(uint8_t command) {
+    return command == kSysEx || command == kSysExEscape || command == kMeta;
+}
+uint32_t PayloadSize(const std::vector<uint8_t>& data, int32_t at) {
+    uint32_t n;
+    std::memcpy(&n, data.data() + at - 4, 4);
+    return n;
+}
+
+}  // namespace
+
 std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p, const uint8_t* end,
-                               std::vector<uint8_t>& data) {
+                               std::vector<StoredEvent>& ev, std::vector<uint8_t>& data) {
     auto offset = [base](const uint8_t* at) { return size_t(at - base); };
     auto varLen = [end](const uint8_t*& q, uint32_t& v) {
         v = 0;
@@ -55,15 +70,14 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
         }
         return false;
     };
-    std::vector<FileEvent>& ev = raw_;
-    // Note-ons waiting for their note-off, chained per channel and key through their `value`
-    // field (unused for notes) and cleared when the track ends.
+    // Note-ons waiting for their note-off, chained per channel and key through their `aux`
+    // (the pair they do not have yet) and unchained when the track ends.
     std::fill(std::begin(head_), std::end(head_), -1);
     auto finish = [&] {
         for (int32_t h : head_) {
             for (int32_t i = h; i >= 0;) {
-                const int32_t next = ev[size_t(i)].value;
-                ev[size_t(i)].value = 0;
+                const int32_t next = ev[size_t(i)].aux;
+                ev[size_t(i)].aux = -1;
                 i = next;
             }
         }
@@ -84,9 +98,9 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
         if (ev.size() >= options_.maxEvents) {
             return Format("too many events (more than %zu)", options_.maxEvents);
         }
-        FileEvent& e = ev.emplace_back();
-        e.absoluteTime = tick;
-        e.track = track;
+        StoredEvent& e = ev.emplace_back();
+        e.tick = tick;
+        e.track = uint16_t(track);
         const uint8_t* statusAt = p;
         uint8_t status = *p;
         if (status & 0x80) {
@@ -113,48 +127,42 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
             }
             p += need;
             e.channel = uint8_t((status & 0x0F) + 1);
-            e.commandCode = uint8_t(status & 0xF0);
+            e.command = uint8_t(status & 0xF0);
+            e.a = a;
+            e.b = b;
             switch (kind) {
                 case 0x9:
                     if (b == 0)
-                        e.commandCode = kNoteOff;
-                    [[fallthrough]];
-                case 0x8:
-                case 0xA:
-                case 0xB:
-                    e.noteNumber = a;
-                    e.velocity = b;
+                        e.command = kNoteOff;
                     break;
                 case 0xC:
                     e.patch = a;
                     break;
                 case 0xD:
-                    e.velocity = a;
+                    e.a = 0;
+                    e.b = a;
                     break;
                 case 0xE:
-                    e.value = a | b << 7;
+                    e.aux = a | b << 7;
                     break;
             }
-            const int32_t idx = int32_t(ev.size() - 1);
-            if (e.commandCode == kNoteOn || e.commandCode == kNoteOff) {
+            if (IsNote(e.command)) {
+                const int32_t idx = int32_t(ev.size() - 1);
                 const int key = (status & 0x0F) * 128 + a;
-                if (e.commandCode == kNoteOn) {
-                    e.value = -1;
+                if (e.command == kNoteOn) {
                     if (head_[key] < 0) {
                         head_[key] = idx;
                     } else {
-                        ev[size_t(tail_[key])].value = idx;
+                        ev[size_t(tail_[key])].aux = idx;
                     }
                     tail_[key] = idx;
                 } else if (head_[key] >= 0) {
                     // First in, first out: the oldest sounding note of this key ends.
                     const int32_t on = head_[key];
-                    FileEvent& o = ev[size_t(on)];
-                    head_[key] = o.value;
-                    o.value = 0;
-                    o.pair = idx;
-                    o.NoteLength = int32_t(std::min<int64_t>(tick - o.absoluteTime, INT32_MAX));
-                    e.pair = on;
+                    StoredEvent& o = ev[size_t(on)];
+                    head_[key] = o.aux;
+                    o.aux = idx;
+                    e.aux = on;
                 }
             }
             continue;
@@ -166,7 +174,7 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
                     return Format("track %d: truncated meta event at byte %zu", track,
                                   offset(statusAt));
                 }
-                e.metaType = *p++;
+                e.a = *p++;
             }
             uint32_t len;
             const uint8_t* lenAt = p;
@@ -179,20 +187,20 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
                     "track %d: event at byte %zu claims %u bytes but the track has %zu left", track,
                     offset(statusAt), len, size_t(end - p));
             }
-            e.commandCode = status;
-            e.dataOffset = uint32_t(data.size());
-            e.dataSize = len;
+            e.command = status;
+            const uint8_t* size = reinterpret_cast<const uint8_t*>(&len);
+            data.insert(data.end(), size, size + 4);
+            e.aux = int32_t(data.size());
             data.insert(data.end(), p, p + len);
-            if (status == 0xFF && e.metaType == kMetaTempo) {
+            if (status == 0xFF && e.a == kMetaTempo) {
                 if (len < 3) {
                     return Format("track %d: set-tempo event with %u data bytes at byte %zu", track,
                                   len, offset(statusAt));
                 }
-                e.value = int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-                tempos_.push_back({tick, uint32_t(e.value)});
+                tempos_.push_back({tick, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]});
             }
             p += len;
-            if (status == 0xFF && e.metaType == kMetaEndOfTrack) {
+            if (status == 0xFF && e.a == kMetaEndOfTrack) {
                 finish();
                 return {};  // anything after it is ignored
             }
@@ -247,9 +255,13 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
             return "the header gives 0 ticks per quarter note";
     }
 
-    // Parse every track into one array, grouped by track.
-    raw_.clear();
-    raw_.reserve(std::min(size / 3, options_.maxEvents));
+    // A single track is parsed straight into the song; several are parsed into working memory,
+    // grouped by track, and merged into it.
+    const bool merge = declared > 1;
+    std::vector<StoredEvent>& parsed = merge ? raw_ : out.records;
+    parsed.clear();
+    // Writer-made files spend about four bytes an event; fresh memory grows from there.
+    parsed.reserve(std::min(size / 4, options_.maxEvents));
     tempos_.clear();
     trackBegin_.clear();
     out.data.clear();
@@ -271,19 +283,19 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
                           len, size - pos - 8);
         }
         if (std::memcmp(id, "MTrk", 4) == 0) {
-            trackBegin_.push_back(raw_.size());
+            trackBegin_.push_back(parsed.size());
             const int track = int(trackBegin_.size()) - 1;
             std::string err =
-                ParseTrack(track, base, base + pos + 8, base + pos + 8 + len, out.data);
+                ParseTrack(track, base, base + pos + 8, base + pos + 8 + len, parsed, out.data);
             if (!err.empty())
                 return err;
         }
         pos += 8 + size_t(len);  // other chunk types are skipped
     }
-    trackBegin_.push_back(raw_.size());
+    trackBegin_.push_back(parsed.size());
     const int tracks = declared;
     out.trackCount = tracks;
-    const size_t n = raw_.size();
+    const size_t n = parsed.size();
 
     // Tempo map from every track's set-tempo events.
     if (out.smpte) {
@@ -299,87 +311,56 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
     out.ticksPerQuarter = out.tempoMap.TicksPerQuarter();
     out.initialTempo = out.tempoMap.Segments().front().MicrosecondsPerQuarterNote;
 
-    out.fileEvents.resize(n);
-    out.events.resize(n);
     const TempoMap& map = out.tempoMap;
     const std::vector<TempoSegment>& segs = map.Segments();
     size_t seg = 0;
-    // Places raw event r at position i. A matched note-on keeps its exact time in Duration and
-    // its position in the raw event until its note-off arrives (always later, same track).
-    auto emit = [&](size_t r, size_t i) {
-        FileEvent f = raw_[r];
-        const int64_t tick = f.absoluteTime;
-        while (seg + 1 < segs.size() && segs[seg + 1].fromTick < tick)
-            ++seg;
-        const double ms = segs[seg].cumul + map.Span(segs[seg], double(tick - segs[seg].fromTick));
-        NoteEvent& ne = out.events[i];
-        ne.Track = f.track;
-        ne.Tick = tick;
-        ne.Index = int32_t(i);
-        ne.RealTime = float(ms);
-        ne.Command = f.commandCode;
-        ne.Meta = f.metaType;
-        ne.Channel = f.channel ? f.channel - 1 : 0;
-        ne.Velocity = 0;
-        ne.Duration = 0;
-        ne.Length = 0;
-        ne.Delay = 0;
-        switch (f.commandCode) {
-            case kNoteOn:
-                ne.Value = f.noteNumber;
-                ne.Velocity = f.velocity;
-                if (f.pair >= 0) {
-                    ne.Duration = std::bit_cast<int64_t>(ms);
-                    ne.Length = f.NoteLength;
-                    raw_[r].dataOffset = uint32_t(i);
-                    f.pair = -1;  // set by the note-off
-                } else {
-                    ne.Duration = -1;
-                }
-                break;
-            case kNoteOff:
-                ne.Value = f.noteNumber;
-                ne.Velocity = f.velocity;
-                if (f.pair >= 0) {
-                    const uint32_t on = raw_[size_t(f.pair)].dataOffset;
-                    NoteEvent& oe = out.events[on];
-                    out.fileEvents[on].pair = int32_t(i);
-                    oe.Duration = int64_t(ms - std::bit_cast<double>(oe.Duration) + 0.5);
-                    f.pair = int32_t(on);
-                }
-                break;
-            case kKeyPressure:
-            case kControlChange:
-                ne.Value = f.noteNumber;
-                ne.Velocity = f.velocity;
-                break;
-            case kProgramChange:
-                ne.Value = f.patch;
-                break;
-            case kChannelPressure:
-                ne.Value = f.velocity;
-                break;
-            default:
-                ne.Value = f.value;
-                break;
+    int64_t lastTick = -1;
+    float lastMs = 0;
+    // Events come in tick order, so the tempo segment only moves forward and events sharing a
+    // tick (chords) share one time.
+    auto timeOf = [&](int64_t tick) {
+        if (tick != lastTick) {
+            while (seg + 1 < segs.size() && segs[seg + 1].fromTick < tick)
+                ++seg;
+            lastMs =
+                float(segs[seg].cumul + map.Span(segs[seg], double(tick - segs[seg].fromTick)));
+            lastTick = tick;
         }
-        out.fileEvents[i] = f;
+        return lastMs;
     };
 
-    if (tracks == 1) {
-        for (size_t i = 0; i < n; ++i)
-            emit(i, i);
+    if (!merge) {
+        for (StoredEvent& e : out.records)
+            e.ms = timeOf(e.tick);
     } else {
+        out.records.resize(n);
+        // Places raw event r at position i. A note-on leaves its new position in its raw `aux`
+        // for the note-off, which always comes later in the same track.
+        auto emit = [&](size_t r, size_t i) {
+            StoredEvent& src = raw_[r];
+            StoredEvent& e = out.records[i];
+            e = src;
+            e.ms = timeOf(e.tick);
+            if (IsNote(e.command) && e.aux >= 0) {
+                if (e.command == kNoteOn) {
+                    e.aux = -1;  // set by the note-off
+                    src.aux = int32_t(i);
+                } else {
+                    const int32_t on = raw_[size_t(src.aux)].aux;
+                    e.aux = on;
+                    out.records[size_t(on)].aux = int32_t(i);
+                }
+            }
+        };
         // Merge by (tick, track) with a tournament tree over the tracks' next events.
         size_t leaves = 1;
         while (leaves < size_t(tracks))
             leaves *= 2;
         tree_.assign(2 * leaves, UINT64_MAX);
-        std::vector<size_t> cur(trackBegin_.begin(), trackBegin_.end() - 1);
+        cur_.assign(trackBegin_.begin(), trackBegin_.end() - 1);
         auto keyOf = [&](size_t t) {
-            return cur[t] < trackBegin_[t + 1]
-                       ? uint64_t(raw_[cur[t]].absoluteTime) << 16 | uint64_t(t)
-                       : UINT64_MAX;
+            return cur_[t] < trackBegin_[t + 1] ? uint64_t(raw_[cur_[t]].tick) << 16 | uint64_t(t)
+                                                : UINT64_MAX;
         };
         for (size_t t = 0; t < size_t(tracks); ++t)
             tree_[leaves + t] = keyOf(t);
@@ -387,7 +368,7 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
             tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
         for (size_t i = 0; i < n; ++i) {
             const size_t t = size_t(tree_[1] & 0xFFFF);
-            emit(cur[t]++, i);
+            emit(cur_[t]++, i);
             size_t node = leaves + t;
             tree_[node] = keyOf(t);
             for (node >>= 1; node; node >>= 1) {
@@ -395,9 +376,95 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
             }
         }
     }
-    out.TickLast = n ? out.fileEvents.back().absoluteTime : 0;
+    out.TickLast = n ? out.records.back().tick : 0;
     out.durationMs = map.MsAt(double(out.TickLast));
     return {};
+}
+
+NoteEvent SongFacts::NoteAt(size_t i) const {
+    const StoredEvent& r = records[i];
+    NoteEvent ne;
+    ne.Track = r.track;
+    ne.Tick = r.tick;
+    ne.Index = int32_t(i);
+    ne.RealTime = r.ms;
+    ne.Command = r.command;
+    ne.Channel = r.channel ? r.channel - 1 : 0;
+    switch (r.command) {
+        case kNoteOn:
+            ne.Value = r.a;
+            ne.Velocity = r.b;
+            if (r.aux >= 0) {
+                const int64_t off = records[size_t(r.aux)].tick;
+                ne.Duration =
+                    int64_t(tempoMap.MsAt(double(off)) - tempoMap.MsAt(double(r.tick)) + 0.5);
+                ne.Length = int32_t(std::min<int64_t>(off - r.tick, INT32_MAX));
+            } else {
+                ne.Duration = -1;
+            }
+            break;
+        case kNoteOff:
+        case kKeyPressure:
+        case kControlChange:
+            ne.Value = r.a;
+            ne.Velocity = r.b;
+            break;
+        case kProgramChange:
+            ne.Value = r.a;
+            break;
+        case kChannelPressure:
+            ne.Value = r.b;
+            break;
+        case kPitchBend:
+            ne.Value = r.aux;
+            break;
+        case kMeta:
+            ne.Meta = r.a;
+            if (r.a == kMetaTempo && PayloadSize(data, r.aux) >= 3) {
+                const uint8_t* p = data.data() + r.aux;
+                ne.Value = int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            }
+            break;
+        default:
+            break;
+    }
+    return ne;
+}
+
+FileEvent SongFacts::FileAt(size_t i) const {
+    const StoredEvent& r = records[i];
+    FileEvent f;
+    f.absoluteTime = r.tick;
+    f.track = r.track;
+    f.commandCode = r.command;
+    f.channel = r.channel;
+    f.patch = r.patch;
+    if (HasPayload(r.command)) {
+        f.dataOffset = uint32_t(r.aux);
+        f.dataSize = PayloadSize(data, r.aux);
+        if (r.command == kMeta) {
+            f.metaType = r.a;
+            if (r.a == kMetaTempo && f.dataSize >= 3)
+                f.value = NoteAt(i).Value;
+        }
+        return f;
+    }
+    if (r.command == kPitchBend) {
+        f.value = r.aux;
+        return f;
+    }
+    if (r.command != kProgramChange) {
+        f.noteNumber = r.a;
+        f.velocity = r.b;
+    }
+    if (IsNote(r.command)) {
+        f.pair = r.aux;
+        if (r.command == kNoteOn && r.aux >= 0) {
+            f.NoteLength =
+                int32_t(std::min<int64_t>(records[size_t(r.aux)].tick - r.tick, INT32_MAX));
+        }
+    }
+    return f;
 }
 
 std::string ReadInto(std::span<const uint8_t> bytes, Song& out, const ReadOptions& options) {
@@ -414,21 +481,32 @@ ReadResult ReadSong(std::span<const uint8_t> bytes, const ReadOptions& options) 
     return r;
 }
 
+std::string LoadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                          size_t maxBytes) {
+    std::string error;
+    switch (ReadRegularFileInto(path, maxBytes, bytes, error)) {
+        case FileProblem::None:
+            return {};
+        case FileProblem::TooLarge:
+            return "file too large: " + error;
+        default:
+            return "cannot open " + error;
+    }
+}
+
 ReadResult ReadSongFile(const std::filesystem::path& path, const ReadOptions& options) {
-    FileText file = ReadRegularFile(path, options.maxBytes);
-    if (file.problem == FileProblem::TooLarge)
-        return {nullptr, "file too large: " + file.error};
-    if (!file.bytes)
-        return {nullptr, "cannot open " + file.error};
-    const std::string& b = *file.bytes;
-    return ReadSong({reinterpret_cast<const uint8_t*>(b.data()), b.size()}, options);
+    std::vector<uint8_t> bytes;
+    std::string error = LoadFileBytes(path, bytes, options.maxBytes);
+    if (!error.empty())
+        return {nullptr, std::move(error)};
+    return ReadSong(bytes, options);
 }
 
 std::vector<int32_t> Song::TrackEvents(int track) const {
     std::vector<int32_t> out;
-    for (const FileEvent& e : fileEvents) {
-        if (e.track == track)
-            out.push_back(int32_t(&e - fileEvents.data()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].track == track)
+            out.push_back(int32_t(i));
     }
     return out;
 }
@@ -440,12 +518,17 @@ std::string_view Song::Text(const FileEvent& e) const {
 }
 
 std::string Song::TrackName(int track) const {
-    for (const FileEvent& e : fileEvents) {
-        if (e.track == track && e.commandCode == kMeta && e.metaType == kMetaTrackName) {
-            return std::string(Text(e));
-        }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const StoredEvent& r = records[i];
+        if (r.track == track && r.command == kMeta && r.a == kMetaTrackName)
+            return std::string(Text(FileAt(i)));
     }
     return {};
+}
+
+size_t Song::MemoryBytes() const {
+    return sizeof(Song) + records.capacity() * sizeof(StoredEvent) + data.capacity() +
+           tempoMap.Segments().capacity() * sizeof(TempoSegment);
 }
 
 }  // namespace zv::midi

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/midi/song.h"
 
@@ -25,6 +26,9 @@ struct ReadResult {
 
 ReadResult ReadSong(std::span<const uint8_t> bytes, const ReadOptions& options = {});
 ReadResult ReadSongFile(const std::filesystem::path& path, const ReadOptions& options = {});
+// Reads a whole file into `bytes`, reusing its storage; returns the error, empty on success.
+std::string LoadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                          size_t maxBytes = ReadOptions{}.maxBytes);
 
 // Reads into `out`, reusing its storage; returns the error, empty on success. `out` is
 // unspecified after a failure.
@@ -42,11 +46,12 @@ class Reader {
         uint32_t us;
     };
     std::string ParseTrack(int track, const uint8_t* base, const uint8_t* p, const uint8_t* end,
-                           std::vector<uint8_t>& data);
+                           std::vector<StoredEvent>& ev, std::vector<uint8_t>& data);
 
     ReadOptions options_;
-    std::vector<FileEvent> raw_;  // every track's events, grouped by track
+    std::vector<StoredEvent> raw_;  // every track's events, grouped by track
     std::vector<size_t> trackBegin_;
+    std::vector<size_t> cur_;  // each track's next event in the merge
     std::vector<TempoChange> tempos_;
     std::vector<uint64_t> tree_;  // merge tournament
     int32_t head_[16 * 128];

@@ -278,7 +278,7 @@ void SongPlayer::Advance(double realSeconds) {
         return;
     const double p0 = positionMs_;
     const double p1 = p0 + realSeconds * 1000.0 * speed_;
-    const std::vector<NoteEvent>& events = song_->events;
+    const NoteEvents& events = song_->events;
     batch_.clear();
     batchMs_.clear();
     while (cursor_ < events.size()) {

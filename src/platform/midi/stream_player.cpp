@@ -1,6 +1,7 @@
 #include "platform/midi/stream_player.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zv::midi {
 
@@ -74,7 +75,7 @@ void StreamPlayer::PlayNote(int channel, int key, int velocity, int64_t duration
     e.Value = key;
     e.Velocity = velocity;
     e.Duration = durationMs;
-    e.Delay = delayMs;
+    e.Delay = int32_t(std::clamp<int64_t>(delayMs, INT32_MIN, INT32_MAX));
     PlayEvent(e);
 }
 

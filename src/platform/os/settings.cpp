@@ -59,7 +59,7 @@ std::optional<std::filesystem::path>& configFile() {
     return f;
 }
 
-std::unique_ptr<Settings>& instance() {
+std::unique_ptr<Settings>& installedSettings() {
     static std::unique_ptr<Settings> s;
     return s;
 }
@@ -113,7 +113,7 @@ Settings::Settings() {
 }
 
 Settings& Settings::Instance() {
-    auto& s = instance();
+    auto& s = installedSettings();
     if (!s)
         Load(configFile() ? *configFile() : paths::DataDir() / "settings.json");
     return *s;
@@ -124,7 +124,7 @@ void Settings::SetConfigFile(const std::filesystem::path& file) {
         configFile().reset();
     else
         configFile() = file;
-    instance().reset();
+    installedSettings().reset();
 }
 
 void Settings::Load(const std::filesystem::path& file) {
@@ -135,14 +135,14 @@ void Settings::Load(const std::filesystem::path& file) {
         // Only a file that was asked for by name is worth a word when missing.
         if (text.problem != FileProblem::Missing || (configFile() && *configFile() == file))
             log::Error("settings: cannot read " + text.error + "; using the built-in defaults");
-        instance() = std::move(s);
+        installedSettings() = std::move(s);
         return;
     }
     nlohmann::json doc = nlohmann::json::parse(*text.bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log::Error("settings: " + file.string() +
                    " is not a JSON object; using the built-in defaults");
-        instance() = std::move(s);
+        installedSettings() = std::move(s);
         return;
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -160,12 +160,12 @@ void Settings::Load(const std::filesystem::path& file) {
                          TypeName(kDefaults[i].value) + "; keeping the default");
         }
     }
-    instance() = std::move(s);
+    installedSettings() = std::move(s);
 }
 
 void Settings::Reset() {
     configFile().reset();
-    instance().reset(new Settings());
+    installedSettings().reset(new Settings());
 }
 
 const Settings::Value& Settings::Get(std::string_view key) const {

@@ -582,6 +582,10 @@ bool SdlWindow::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) const {
     return true;
 }
 
+const std::vector<DrawnText>& SdlWindow::drawnTexts() const {
+    return impl_->ui->drawnTexts();
+}
+
 bool SdlWindow::SaveScreenshot(const std::string& path) const {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;

@@ -2,7 +2,8 @@
 // notes added, one dragged in time and pitch, one resized, one deleted and the delete undone
 // and redone, saved; a second run on the same data folder finds exactly those notes, and the
 // level's preview, played by the auto-pilot, is won and leads back into the editor. The
-// track list, the program picker and the level settings are driven the same way.
+// track list, the program picker and the level settings (name, speed, difficulty, mode) are
+// driven the same way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -500,11 +501,21 @@ TEST_F(EditorWindow, SettingsSetTheNameSpeedAndModeOfTheSavedLevel) {
     Click(card->gameObject());
     EXPECT_EQ(editor->ActiveLevelInfo()->mode, LevelMode::Blocks);
     EXPECT_EQ(modes.ActiveIndex(), blocks);
+    // The difficulty: a new level is insane; the easy chip makes it easy.
+    EXPECT_EQ(settings->markedDifficulty(), LevelDifficulty::Insane);
+    Click(Named("Difficulty EASY"));
+    EXPECT_EQ(editor->ActiveLevelInfo()->hardness, LevelDifficulty::Easy);
+    EXPECT_EQ(settings->markedDifficulty(), LevelDifficulty::Easy);
     Frames(kFps / 2);
     Shot("editor_settings.png");
     Click(Named("Done"));
     EXPECT_FALSE(settings->shown());
     Press(SDLK_s, SDLK_LCTRL);
+    // The list of levels shows it.
+    Click(Named("Files"));
+    ASSERT_TRUE(list->shown());
+    ASSERT_EQ(list->rows.size(), 1u);
+    EXPECT_EQ(list->rows[0]->difficultyText->text, "EASY");
 
     // What the device keeps.
     LocalLevelGroup::Reset();
@@ -513,6 +524,7 @@ TEST_F(EditorWindow, SettingsSetTheNameSpeedAndModeOfTheSavedLevel) {
     EXPECT_EQ(stored.name, "Night Run");
     EXPECT_FLOAT_EQ(stored.speed, 2.f);
     EXPECT_EQ(stored.mode, LevelMode::Blocks);
+    EXPECT_EQ(stored.hardness, LevelDifficulty::Easy);
 }
 
 }  // namespace

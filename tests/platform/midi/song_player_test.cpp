@@ -233,8 +233,9 @@ TEST(SongPlayer, ProgramChangesSoundTheProgramStoredInTheFileEvent) {
     RecordingSink sink;
     SongPlayer p(&sink);
     ASSERT_EQ(p.Load(TempoSong()), "");
-    for (FileEvent& f : p.GetSong()->fileEvents) {
-        if (f.commandCode == kProgramChange)
+    midi::FileEvents& files = p.GetSong()->fileEvents;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (FileEventRef f = files[i]; f.commandCode == kProgramChange)
             f.patch = 42;
     }
     int reported = -1;

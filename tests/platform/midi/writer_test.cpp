@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
 
 #include "platform/midi/reader.h"
@@ -48,24 +49,24 @@ TEST(MidiWriter, ReadingWhatItWroteGivesBackTheSameEvents) {
     EXPECT_EQ(s.tempoMap.Segments()[1].MicrosecondsPerQuarterNote, 250000u);
     EXPECT_EQ(s.TickLast, 2000);
 
-    auto find = [&](uint8_t command, int value) -> const NoteEvent* {
+    auto find = [&](uint8_t command, int value) -> std::optional<NoteEvent> {
         for (const NoteEvent& e : s.events) {
             if (e.Command == command && e.Value == value)
-                return &e;
+                return e;
         }
-        return nullptr;
+        return std::nullopt;
     };
-    const NoteEvent* c = find(kNoteOn, 60);
+    const std::optional<NoteEvent> c = find(kNoteOn, 60);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->Tick, 0);
     EXPECT_EQ(c->Channel, 1);
     EXPECT_EQ(c->Velocity, 100);
     EXPECT_EQ(c->Length, 480);
-    const NoteEvent* e = find(kNoteOn, 64);
+    const std::optional<NoteEvent> e = find(kNoteOn, 64);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Tick, 480);
     EXPECT_EQ(e->Length, 240);
-    const NoteEvent* open = find(kNoteOn, 70);
+    const std::optional<NoteEvent> open = find(kNoteOn, 70);
     ASSERT_TRUE(open);
     EXPECT_EQ(open->Duration, -1);
     ASSERT_TRUE(find(kProgramChange, 4));

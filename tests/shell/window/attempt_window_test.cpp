@@ -36,6 +36,7 @@
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "services/house_promos.h"
 #include "services/services_install.h"
@@ -453,9 +454,10 @@ TEST_F(AttemptWindow, EscapeGoesBackFromEachScreenOfThePlayScene) {
     ASSERT_TRUE(Until([&] { return Shown(hud->noThanks); }, 4 * kFps));
     Frames(kFps);
     Escape();
-    // No thanks shows the interstitial that is due; back closes it too.
+    // No thanks shows the interstitial that is due; back closes it too, once it may close.
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
-    Frames(kFps);
+    ASSERT_TRUE(Until([&] { return AdPanel().close->interactable(); },
+                      int((HouseAdPanel::kInterstitialSeconds + 1) * kFps)));
     Escape();
     EXPECT_FALSE(Shown(AdPanel().panel));
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
@@ -519,10 +521,13 @@ TEST_F(AttemptWindow, TheFinalStageShowsItsSignsAndBannerAndTheRunsRewardsSoundA
     // The needle screen's reward sounds the multiplied diamonds.
     ASSERT_GT(level->_diamonds, 0);
     ASSERT_TRUE(Until([&] { return Shown(hud->multiplier); }, 4 * kFps));
+    ASSERT_TRUE(Until([&] { return hud->multiply->interactable(); }, 2 * kFps));
     Frames(kFps / 2);
     Click(hud->multiply);
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
-    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
     Click(AdPanel().close);
     ASSERT_TRUE(Until([&] { return sounds.lastClip() == "multiplyDiamonds"; }, kFps));
     EXPECT_TRUE(Until([&] { return Shown(hud->winResult); }, 2 * kFps));
@@ -539,14 +544,17 @@ TEST_F(AttemptWindow, ALostLevelIsSkippedForARewardedVideoAndTheNextSongOpensUnl
     Click(hud->start->gameObject());
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 20 * kFps));
     ASSERT_TRUE(Shown(hud->skip));
-    ASSERT_TRUE(Until([&] { return hud->skip->button->interactable(); }, 2 * kFps));
+    ASSERT_TRUE(Until(
+        [&] { return hud->skip->gameObject().GetComponent<Button>()->interactable(); }, 2 * kFps));
     EXPECT_FALSE(Shown(hud->winResult));
     Frames(kFps);
     Shot("attempt_skip.png");
 
-    Click(hud->skip->button);
+    Click(hud->skip->gameObject().GetComponent<Button>());
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
-    ASSERT_TRUE(Until([&] { return AdPanel().detail->text == "Reward earned"; }, 8 * kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
     Click(AdPanel().close);
     AwaitHome(1);
     const UserSettings& p = UserSettings::Instance();
@@ -615,6 +623,63 @@ TEST_F(AttemptWindow, AChannelsIconOpensThePickerWhoseProgramReachesTheSynthAndS
     AwaitHome(0);
     EXPECT_EQ(LevelController::updatedChannels.at(0).at(0), 3);
     EXPECT_EQ(sound.stream.ForcedProgram(0), 3);
+}
+
+// A star-trail song ends on the end-of-level panel: the odometer shows the run's stars in a
+// window one digit tall (the digits above and below it are not drawn), and once the retry
+// button has counted down, a click on it plays the song again in a fresh scene.
+TEST_F(AttemptWindow, AStarTrailRunEndsOnTheStarCountWhoseRetryPlaysItAgain) {
+    songs = {ShortSong(0), ShortSong(1)};
+    songs[0].mode = LevelMode::StarTrail;
+    Onboarded([](UserSettings& p) {
+        p.autopilot = true;
+        p.androidReviewAccepted = true;  // no review question over the panel
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+        p.completedTutorials[TutorialType::StarTrailMode] = true;
+    });
+    OpenFirstSong();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, kFps));
+    FinalEndUIController& end = *hud->endPanel;
+    ASSERT_TRUE(Until([&] { return Shown(&end); }, 15 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    EXPECT_FALSE(Shown(hud->winResult));
+    const int stars = level->_stars;
+    ASSERT_TRUE(Until([&] { return end.restartButtonText->text == "3"; }, 4 * kFps));
+    EXPECT_FLOAT_EQ(end.ntc->textDigit1->anchoredPosition.y,
+                    float(stars) * NumberTickerController::kDigitStep);
+    Frames(kFps / 2);  // the card has settled
+    Shot("attempt_star_count.png");
+
+    // White digits inside the ones window; none where its neighbours would be.
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->ReadPixels(rgba, w, h));
+    auto whites = [&](const Rect& r) {
+        int n = 0;
+        for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.yMax())); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.xMax())); ++x) {
+                const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return n;
+    };
+    const Rect cell =
+        RectTransform::Of(end.ntc->textDigit1->transform().parent()->gameObject()).screenRect();
+    EXPECT_GT(whites(cell), 20);
+    EXPECT_EQ(whites({cell.x, cell.y - cell.height, cell.width, cell.height}), 0);
+    EXPECT_EQ(whites({cell.x, cell.yMax(), cell.width, cell.height}), 0);
+
+    EXPECT_FALSE(end.restartButton->interactable());
+    Click(end.restartButton);
+    Frames(2);
+    EXPECT_TRUE(Shown(&end));  // still counting down
+    ASSERT_TRUE(Until([&] { return end.restartButton->interactable(); }, 4 * kFps));
+    EXPECT_EQ(end.restartButtonText->text, "RETRY");
+    EXPECT_EQ(UserSettings::Instance().levelStarPairs.at(songs[0].localId), stars);
+    Click(end.restartButton);
+    AwaitHome(0);
+    EXPECT_EQ(level->tracksBuilt, 0);
 }
 
 }  // namespace

@@ -37,17 +37,17 @@
 namespace zv {
 namespace {
 
-constexpr int kW = 1280, kH = 720;
+constexpr int kOnboardingW = 1280, kOnboardingH = 720;
 
 class OnboardingWindow : public FreshInstall {
   protected:
     void SetUp() override {
         FreshInstall::SetUp();
         std::string why;
-        display = XvfbDisplay::Start(&why, kW, kH);
+        display = XvfbDisplay::Start(&why, kOnboardingW, kOnboardingH);
         if (!display)
             GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
-        window = testing::OpenTestWindow(kW, kH, &why);
+        window = testing::OpenTestWindow(kOnboardingW, kOnboardingH, &why);
         ASSERT_TRUE(window) << why;
 
         // The shipped catalogue, loaded by start-up itself.
@@ -84,7 +84,7 @@ class OnboardingWindow : public FreshInstall {
         Frames(50);  // the next panel pops in
     }
     void ClickAt(Vec2 p) {
-        testing::PushClick(p, kH, [this] { Frames(1); });
+        testing::PushClick(p, kOnboardingH, [this] { Frames(1); });
     }
     // Pixels of a widget's box that are close to a colour.
     int CountNear(const RectTransform& rt, Color c) const {
@@ -120,7 +120,7 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     Frames(60);
     ASSERT_TRUE(ui.agePanel->gameObject().activeInHierarchy());
     Shot("onboarding_age.png");
-    ASSERT_EQ(pw, kW);
+    ASSERT_EQ(pw, kOnboardingW);
     // The question is drawn: dark glyphs on the white box where its texts are, and none in
     // a stretch of the box that holds no text.
     RectTransform& box = *ui.agePanel->container;
