@@ -239,12 +239,7 @@ TEST_P(DashboardWindow, ARowsPreviewButtonStartsItsSongAndASecondClickStopsIt) {
 
 // Back on the dashboard's screens, pressed as the desktop sends it: a dialog, a pop-up, the
 // settings, the online tab, the search field and the editor each give way to what was under.
-class DashboardBack : public DashboardWindow {
-  protected:
-    void Escape() {
-        testing::PushEscape([this] { Frame(); });
-    }
-};
+class DashboardBack : public DashboardWindow {};
 
 TEST_P(DashboardBack, EscapeLeavesEachScreenForTheOneUnderIt) {
     Start();

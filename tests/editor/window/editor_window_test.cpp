@@ -48,7 +48,7 @@
 #include "shell/shell_scenes.h"
 #include "tests/core/profile_fixture.h"
 #include "tests/platform/midi/recording_sink.h"
-#include "tests/shell/window/test_window.h"
+#include "tests/shell/window/window_test.h"
 #include "tests/track/song_fixture.h"
 #include "track/note_plane.h"
 
@@ -75,32 +75,13 @@ class RecordingSound : public audio::SoundSystem {
     midi::testing::RecordingSink stream{44100};
 };
 
-class EditorWindow : public FreshInstall {
+class EditorWindow : public testing::WindowTest {
   protected:
     void SetUp() override {
         FreshInstall::SetUp();
-        Reset();
-        std::string why;
-        display = XvfbDisplay::Start(&why, kW, kH);
-        if (!display)
-            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
-        window = testing::OpenTestWindow(kW, kH, &why);
-        ASSERT_TRUE(window) << why;
+        OpenWindow(kW, kH);
     }
-    void TearDown() override {
-        draw.Reset();
-        engine.reset();
-        window.reset();
-        display.reset();
-        Reset();
-        FreshInstall::TearDown();
-    }
-    static void Reset() {
-        tween::KillAll();
-        LevelController::ResetStatics();
-        GameController::ResetStatics();
-        MusicLoop::ResetStatics();
-        NotePlane::ResetStatics();
+    void ResetMore() override {
         LevelEditorController::externalLevelInfo.reset();
         LocalLevelGroup::Reset();
         os::FilePicker::Reset();
@@ -110,17 +91,13 @@ class EditorWindow : public FreshInstall {
     void OpenEditor() {
         draw.Reset();
         engine.reset();
-        Reset();
+        ResetAll();
         engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 5);
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, std::move(builders));
-        draw = engine->onRender.Subscribe([this] {
-            if (drawNext || ++frameCount % 4 == 0)
-                window->RenderFrame(*engine);
-            drawNext = false;
-        });
+        DrawEveryFourthFrame();
         engine->LoadScene(scenes::kBootstrap);
         Frames(2);
         SceneController::instance()->LoadLevelEditor();
@@ -134,21 +111,7 @@ class EditorWindow : public FreshInstall {
         ASSERT_NE(camera, nullptr);
     }
 
-    void Frame() {
-        window->PumpEvents(engine->input());
-        engine->Step();
-        window->Present();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            Frame();
-    }
-    bool Until(const std::function<bool()>& done, int maxFrames) {
-        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
-    }
-    void Click(GameObject& o) {
-        testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
-    }
+    using WindowTest::Click;
     void Click(Button* b) {
         ASSERT_NE(b, nullptr);
         Click(b->gameObject());
@@ -230,18 +193,6 @@ class EditorWindow : public FreshInstall {
         std::sort(out.begin(), out.end());
         return out;
     }
-    void Shot(const std::string& name) {
-        drawNext = true;
-        Frame();
-        EXPECT_TRUE(window->SaveScreenshot(std::string(ZV_SCREENSHOT_DIR) + "/" + name));
-    }
-
-    int frameCount = 0;
-    bool drawNext = false;
-    std::unique_ptr<XvfbDisplay> display;
-    std::unique_ptr<SdlWindow> window;
-    std::unique_ptr<Engine> engine;
-    Subscription draw;
     LevelEditorController* editor = nullptr;
     FileListController* list = nullptr;
     Camera* camera = nullptr;

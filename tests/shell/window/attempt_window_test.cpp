@@ -50,6 +50,7 @@
 #include "tests/core/profile_fixture.h"
 #include "tests/track/song_fixture.h"
 #include "track/note_plane.h"
+#include "window_test.h"
 
 namespace zv {
 namespace {
@@ -121,35 +122,16 @@ LevelInfo InstrumentSong(int index) {
     return l;
 }
 
-class AttemptWindow : public FreshInstall {
+class AttemptWindow : public testing::WindowTest {
   protected:
     void SetUp() override {
         FreshInstall::SetUp();
-        ResetPlay();
-        std::string why;
-        display = XvfbDisplay::Start(&why, kW, kH);
-        if (!display)
-            GTEST_SKIP() << "Xvfb cannot start (" << why << "); the window tests need xvfb";
-        window = testing::OpenTestWindow(kW, kH, &why);
-        ASSERT_TRUE(window) << why;
+        OpenWindow(kW, kH);
     }
-    void TearDown() override {
-        draw.Reset();
-        engine.reset();
-        window.reset();
-        display.reset();
+    void ResetMore() override {
         services::AdMediation::SetInstance(nullptr);
         audio::SoundSystem::Install(nullptr);
         SceneController::lastPlayedSong.reset();
-        ResetPlay();
-        FreshInstall::TearDown();
-    }
-    static void ResetPlay() {
-        tween::KillAll();
-        LevelController::ResetStatics();
-        GameController::ResetStatics();
-        MusicLoop::ResetStatics();
-        NotePlane::ResetStatics();
         LevelGroupController::Reset();
     }
 
@@ -173,12 +155,7 @@ class AttemptWindow : public FreshInstall {
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, std::move(builders));
         InstallServices(*engine);
-        draw = engine->onRender.Subscribe([this] {
-            drawn = drawNext || ++frameCount % kDrawEvery == 0;
-            if (drawn)
-                window->RenderFrame(*engine);
-            drawNext = false;
-        });
+        DrawEveryFourthFrame();
         engine->LoadScene(scenes::kBootstrap);
         Frames(2);
         navigator = SceneController::instance();
@@ -216,34 +193,8 @@ class AttemptWindow : public FreshInstall {
         EXPECT_FALSE(GameController::gameStarted);
     }
 
-    void Frame() {
-        window->PumpEvents(engine->input());
-        drawn = false;
-        engine->Step();
-        if (drawn)
-            window->Present();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            Frame();
-    }
-    bool Until(const std::function<bool()>& done, int maxFrames) {
-        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
-    }
-    // A left click at the middle of the object's box, pushed as the desktop would send it.
-    void Click(GameObject& o) {
-        testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
-    }
+    using WindowTest::Click;
     void Click(Button* b) { Click(b->gameObject()); }
-    void Escape() {
-        testing::PushEscape([this] { Frame(); });
-    }
-    void Shot(const std::string& name) {
-        drawNext = true;
-        Frame();
-        const std::string path = std::string(ZV_SCREENSHOT_DIR) + "/" + name;
-        EXPECT_TRUE(window->SaveScreenshot(path)) << path;
-    }
     static bool Shown(const GameObject* o) { return o && o->activeInHierarchy(); }
     bool Shown(const Component* c) const { return c && Shown(&c->gameObject()); }
 
@@ -254,16 +205,7 @@ class AttemptWindow : public FreshInstall {
         return *p;
     }
 
-    // llvmpipe takes longer to draw a frame than the game takes to step it: the runs draw
-    // one frame in four, and each screenshot draws its own.
-    static constexpr int kDrawEvery = 4;
-    int frameCount = 0;
-    bool drawNext = false, drawn = false;
     std::vector<LevelInfo> songs;
-    std::unique_ptr<XvfbDisplay> display;
-    std::unique_ptr<SdlWindow> window;
-    std::unique_ptr<Engine> engine;
-    Subscription draw;
     SceneController* navigator = nullptr;
     LevelController* level = nullptr;
     PlayHud* hud = nullptr;
