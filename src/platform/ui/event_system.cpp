@@ -14,7 +14,7 @@ bool Usable(Component* c, const std::weak_ptr<int>& alive) {
 }
 
 PointerHandler* AsHandler(Component* c) {
-    return dynamic_cast<PointerHandler*>(c);
+    return ComponentCast<PointerHandler>(c);
 }
 
 // The first handler up the tree from `o` that takes events of `kind`.
