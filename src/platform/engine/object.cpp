@@ -1,7 +1,8 @@
 #include "platform/engine/object.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <bit>
 #include <glm/gtc/matrix_transform.hpp>
 #include <sstream>
 
@@ -17,9 +18,12 @@ namespace {
 thread_local uint64_t g_lastStamp = 0;
 thread_local uint64_t g_reparented = 0;
 
+// Bit for bit, so that -0 and 0 (whose matrices can differ in a sign) are not taken as one.
 template <class T>
 bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
+    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
 }
 }  // namespace
 
