@@ -1,11 +1,12 @@
-# Entry points: `make run` starts the game, `make test` builds and runs every test.
+# Entry points: `make run` starts the game, `make test` checks the format, then builds and runs
+# every test twice: with sanitizers, and in Release.
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/test
 RELEASE_DIR := build/release
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps run test bench build release install fuzz format clean
+.PHONY: deps run test bench build release install fuzz format format-check clean
 
 deps:
 	@bash deps/install.sh
@@ -25,8 +26,9 @@ build: deps $(DEBUG_DIR)/CMakeCache.txt
 run: release
 	./$(RELEASE_DIR)/zorvane $(ARGS)
 
-test: build
+test: format-check build release
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
+	cd $(RELEASE_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
 
 # `make install PREFIX=DIR` (DESTDIR=... stages it for a package).
 install: release
@@ -35,14 +37,20 @@ install: release
 	cmake --install $(RELEASE_DIR)
 
 bench: release
+	cmake --build $(RELEASE_DIR) -j$(JOBS) --target benches
 	bash bench/run.sh $(RELEASE_DIR)
 
 fuzz: deps
 	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DZORVANE_FUZZ=ON
 	cmake --build build/fuzz -j$(JOBS) --target fuzzers
 
+SOURCES = find src server tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -print0
+
 format:
-	find src server tests bench fuzz tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(SOURCES) | xargs -0 clang-format -i
+
+format-check:
+	$(SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -1,17 +1,91 @@
-# Fails when a game folder includes a backend header (SDL, OpenGL, FluidSynth,
-# curl, OpenSSL, Bullet, audio files, HTTP server, databases).
-set(game_dirs core track characters play catalogue editor online shell services dashboard)
+# Fails when game code reaches a backend header (SDL, OpenGL, FluidSynth, curl, OpenSSL,
+# Bullet, audio files, HTTP server, databases, PNG, ImGui), directly or through the headers it
+# includes, and when a platform header outside a backend's subfolder exposes one.
+# Game code is every folder under src/ but platform/ and app/; a backend's headers live in
+# src/platform/<part>/<backend>/.
+# Usage: cmake -DROOT=<tree holding src/> -P CheckLayers.cmake
 set(forbidden "SDL|GL/|epoxy|fluidsynth|curl/|openssl/|btBullet|bullet/|Bullet|sndfile|httplib|sqlite3|libpq|png\\.h|imgui")
-set(bad "")
-foreach(d ${game_dirs})
-  file(GLOB_RECURSE files ${ROOT}/src/${d}/*.h ${ROOT}/src/${d}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")
-    foreach(l ${lines})
-      string(APPEND bad "  ${f}: ${l}\n")
-    endforeach()
+set(include_re "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+
+# Sets <out> to the include path that leads from <file> to a backend header ("a.h -> <SDL.h>"),
+# or to "" when none does. Results are kept per file, so each header is read once.
+function(backend_chain file out)
+  string(MD5 key "${file}")
+  get_property(known GLOBAL PROPERTY zv_chain_${key} SET)
+  if(known)
+    get_property(chain GLOBAL PROPERTY zv_chain_${key})
+    set(${out} "${chain}" PARENT_SCOPE)
+    return()
+  endif()
+  # Marked clean while it is read, so an include cycle ends.
+  set_property(GLOBAL PROPERTY zv_chain_${key} "")
+  get_filename_component(dir "${file}" DIRECTORY)
+  file(STRINGS "${file}" lines REGEX "${include_re}")
+  set(chain "")
+  foreach(l ${lines})
+    string(REGEX MATCH "${include_re}" _ "${l}")
+    set(kind "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    # Our own headers are followed; anything else named like a backend is one.
+    set(target "")
+    if(kind STREQUAL "\"")
+      if(EXISTS "${ROOT}/src/${name}")
+        set(target "${ROOT}/src/${name}")
+      elseif(EXISTS "${dir}/${name}")
+        set(target "${dir}/${name}")
+      endif()
+    endif()
+    if(target)
+      backend_chain("${target}" sub)
+      if(sub)
+        file(RELATIVE_PATH rel "${ROOT}/src" "${target}")
+        set(chain "${rel} -> ${sub}")
+        break()
+      endif()
+    elseif(name MATCHES "^(${forbidden})")
+      set(chain "<${name}>")
+      break()
+    endif()
   endforeach()
+  set_property(GLOBAL PROPERTY zv_chain_${key} "${chain}")
+  set(${out} "${chain}" PARENT_SCOPE)
+endfunction()
+
+# Appends "file -> chain" to <out> for each of <files> that reaches a backend.
+function(report_chains out)
+  set(text "${${out}}")
+  foreach(f ${ARGN})
+    backend_chain("${f}" chain)
+    if(chain)
+      file(RELATIVE_PATH rel "${ROOT}/src" "${f}")
+      string(APPEND text "  ${rel} -> ${chain}\n")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(bad "")
+file(GLOB top_dirs LIST_DIRECTORIES true RELATIVE ${ROOT}/src ${ROOT}/src/*)
+foreach(d ${top_dirs})
+  if(NOT IS_DIRECTORY ${ROOT}/src/${d} OR d STREQUAL "platform" OR d STREQUAL "app")
+    continue()
+  endif()
+  file(GLOB_RECURSE files ${ROOT}/src/${d}/*.h ${ROOT}/src/${d}/*.cpp)
+  report_chains(bad ${files})
 endforeach()
+
+# A header directly in a platform part is what the game includes: it must not expose a backend.
+set(exposed "")
+file(GLOB part_headers ${ROOT}/src/platform/*/*.h)
+report_chains(exposed ${part_headers})
+
+set(msg "")
 if(bad)
-  message(FATAL_ERROR "Game code must reach backends through platform/ interfaces only:\n${bad}")
+  string(APPEND msg "Game code must reach backends through platform/ interfaces only:\n${bad}")
+endif()
+if(exposed)
+  string(APPEND msg "A header exposing a backend belongs in that backend's subfolder (platform/<part>/<backend>/):\n${exposed}")
+endif()
+if(msg)
+  message(FATAL_ERROR "${msg}")
 endif()

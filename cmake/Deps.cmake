@@ -26,4 +26,4 @@ set(ZV_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
 
 # For tests that are not GoogleTest executables (command-line runs): the same sanitizer
 # options that tests/support/sanitizer_options.cpp builds into the others.
-set(ZV_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ZORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+set(ZV_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1;ZORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

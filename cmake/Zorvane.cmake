@@ -2,7 +2,28 @@
 
 add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE -Wall -Wextra)
+# A compiler false positive is silenced by name where it occurs, with a comment why.
+if(ZORVANE_WERROR)
+  target_compile_options(zv_options INTERFACE -Werror)
+  # GCC 12's -Wrestrict and its bounds checks misfire on inlined std::string copies in optimised
+  # builds (its bug 105329) wherever a short literal meets a string: warnings there, not errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(zv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
+                                                -Wno-error=array-bounds)
+  endif()
+endif()
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+# Each target's sources compile in batches of a few files: the headers are read once a batch,
+# which more than halves a full build. Names at file scope must then differ within a target.
+if(ZORVANE_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  # Every file of a batch but the first counts as included, so an unnamed namespace's type used
+  # in a class of that file would be reported as if it were in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(zv_options INTERFACE -Wno-subobject-linkage)
+  endif()
+endif()
 
 if(ZORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -36,6 +57,10 @@ function(zv_test name)
   add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_link_libraries(${name} PRIVATE zv_options zv_testing ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZV_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  # The shared header is only used when the flags match: SDL's pkg-config adds _REENTRANT to
+  # the tests that link it, so every test and the header itself define it (glibc ignores it).
+  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
   # One variable only: the discovery script does not keep a list's separators.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ZORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
@@ -49,7 +74,9 @@ function(zv_bench name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  # Built by `make bench` (target benches), not by the test builds.
+  add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+  add_dependencies(benches ${name})
   target_link_libraries(${name} PRIVATE zv_options ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_property(GLOBAL APPEND PROPERTY ZV_BENCHES ${name})
 endfunction()

@@ -415,8 +415,7 @@ struct LevelService::Impl {
                 res.status = 403;
                 break;
             case PublishOutcome::NameTaken:
-                answer.message = "The name " + level.creator +
-                                 " belongs to another player; send its userSecret.";
+                answer.message = "The name " + level.creator + kNameTakenTail;
                 res.status = 403;
                 break;
         }
@@ -538,9 +537,7 @@ struct LevelService::Impl {
                             "score " + std::to_string(score.score) + " is above the " +
                                 std::to_string(r.ceiling) + " the level's notes allow");
             case ScoreResult::NameTaken:
-                return Fail(res, 403,
-                            "The name " + score.username +
-                                " belongs to another player; send its userSecret.");
+                return Fail(res, 403, "The name " + score.username + kNameTakenTail);
         }
     }
 

@@ -165,10 +165,10 @@ void BM_MillionEventSongMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionEventSongMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::unique_ptr<audio::FluidSynthesizer> Synth(benchmark::State& state) {
+std::unique_ptr<audio::FluidSynthesizer> Synth(benchmark::State& state, int cores = 1) {
     const auto fonts = audio::FindSoundFonts();
     std::string error;
-    auto synth = audio::FluidSynthesizer::Create(44100, &error);
+    auto synth = audio::FluidSynthesizer::Create(44100, &error, 0.5f, cores);
     if (synth && fonts.empty())
         error = "no SoundFont installed";
     if (synth && !fonts.empty() && !synth->LoadSoundFont(fonts.front().path, &error))
@@ -203,8 +203,9 @@ std::shared_ptr<midi::Song> MinuteSong() {
     return Read(w.Bytes());
 }
 
+// Argument: the cores FluidSynth renders voices on (one is what its command line does).
 void BM_RenderOffline(benchmark::State& state) {
-    auto synth = Synth(state);
+    auto synth = Synth(state, int(state.range(0)));
     if (!synth)
         return;
     const auto song = MinuteSong();
@@ -218,7 +219,7 @@ void BM_RenderOffline(benchmark::State& state) {
     }
     state.counters["x_real_time"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderOffline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderOffline)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Sends everything at the start of the frame that reached it: what a player without sample
 // stamps would do.

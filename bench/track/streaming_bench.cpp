@@ -26,12 +26,17 @@ void* operator new(std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
+// GCC 12 pairs the inlined free below with the operator new above, not with the malloc inside
+// it, and calls them mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace zv {
 namespace {
@@ -61,6 +66,10 @@ class FollowedLevel : public PlaneContext {
     bool GameStarted() const override { return true; }
 };
 
+// GCC 12 thinks the constant array behind LevelTuning's list initialisers may be read before
+// it is written once both constructors are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct Track {
     LevelTuning tuning;
     LevelSong song;
@@ -74,6 +83,7 @@ struct Track {
         layout->GenerateTilesNew();
     }
 };
+#pragma GCC diagnostic pop
 
 const Track& DenseTrack() {
     static const Track track;

@@ -2,10 +2,12 @@
 // with the game's synthesizer, faster than real time.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/args.h"
 #include "app/cli.h"
@@ -46,7 +48,11 @@ int RunRender(Args& args) {
         fontPath = fonts.front().path;
     }
     std::string error;
-    auto synth = audio::FluidSynthesizer::Create(44100, &error);
+    // Nothing waits on an offline render, so voices render on several cores; not on all of
+    // them: FluidSynth's helpers spin while they wait, and on a busy machine that costs more
+    // than it gains (bench_midi BM_RenderOffline).
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    auto synth = audio::FluidSynthesizer::Create(44100, &error, 0.5f, cores);
     if (!synth || !synth->LoadSoundFont(fontPath, &error)) {
         std::fprintf(stderr, "zorvane: %s\n", error.c_str());
         return 1;

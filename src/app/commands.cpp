@@ -12,7 +12,11 @@ int RunRender(Args& args);
 int RunLayout(Args& args);
 int RunCatalogue(Args& args);
 int RunPlay(Args& args);
+int RunPublish(Args& args);
+int RunOnline(Args& args);
 int RunThumbnails(Args& args);
+int RunImport(Args& args);
+int RunLevels(Args& args);
 
 namespace {
 constexpr CommandOption kSpeed = {"--speed X", "play speed, above 0 and at most 16 (default 1)"};
@@ -62,15 +66,19 @@ const std::vector<Command>& Commands() {
           kSpeed,
           kSeed}},
         {"play",
-         "play (FILE.mid | --level N) [--tracks 0,1] [--mode NAME] [--autopilot] "
+         "play (FILE.mid | --level N | --local ID | --code CODE) [--tracks 0,1] [--mode NAME] "
+         "[--autopilot] "
          "[--speed X] [--seed S] [--frames N] [--screenshot FILE.png] [--size WxH] "
          "[--headless --json [--steer follow|left|right|centre]]",
          "play a level in the window (--autopilot presses start and steers), or to its "
          "end headless, saving the outcome to the profile, and print the result as JSON "
          "(won, lost, score, diamonds, stars, notesJudged, perfects, goods, misses, songMs, "
-         "reviveOffered)",
+         "reviveOffered, leaderboard: the level's board after the score went to the level "
+         "service, null when none came)",
          RunPlay,
          {{"--level N", "catalogue song N, 0 or more ('zorvane songs' lists them)"},
+          {"--local ID", "one of the player's own levels ('zorvane levels' lists them)"},
+          {"--code CODE", "a level of the level service, read by its code"},
           kTracks,
           kMode,
           {"--autopilot", "the game plays by itself"},
@@ -81,6 +89,29 @@ const std::vector<Command>& Commands() {
           {"--size WxH", "window only: window size in screen points"},
           {"--headless", "play on a fixed clock without a window and print the result"},
           {"--steer WAY", "headless only: follow the tiles, or hold left, right or centre"}}},
+        {"publish",
+         "publish ID [--json]",
+         "publish one of your levels to the level service and print its code (--json: id, "
+         "message)",
+         RunPublish,
+         {{"--json", "print {\"id\", \"message\"}"}}},
+        {"online",
+         "online new|trending|picks [--json]",
+         "list other players' levels from the level service (--json: the records, no songs)",
+         RunOnline,
+         {{"--json", "print the records as the service sends them, without songs"}}},
+        {"import",
+         "import FILE.mid... [--limit] [--json]",
+         "make one of the player's own levels from each MIDI file, or name why a file is "
+         "refused (exit 1 when any is)",
+         RunImport,
+         {{"--limit", "cut songs longer than 100 seconds"},
+          {"--json", "print one object per file: file, id, name, activeTracks, or file, error"}}},
+        {"levels",
+         "levels [--json]",
+         "list the player's own levels, newest first",
+         RunLevels,
+         {{"--json", "print one object per level: id, name, activeTracks, published"}}},
         {"catalogue", "catalogue validate|durations|extras|loudness FILE.json",
          "check or update a catalogue asset in place (loudness renders every song offline "
          "and sets its gain)",

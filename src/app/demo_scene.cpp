@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kTiles = 90;
 constexpr float kSpacing = 3.4f;
-constexpr float kSpeed = 9.f;  // units per second
+constexpr float kDemoSpeed = 9.f;  // units per second
 
 float LaneX(int i) {
     return 1.7f * std::sin(float(i) * 0.55f) + 0.6f * std::sin(float(i) * 1.7f);
@@ -43,7 +43,7 @@ class DemoRunner : public Component {
         float dt = float(engine().time().deltaTime);
         Input& in = engine().input();
         if (running)
-            z_ += kSpeed * dt;
+            z_ += kDemoSpeed * dt;
         float length = kSpacing * float(kTiles);
         if (z_ >= length - kSpacing) {
             z_ = 0;

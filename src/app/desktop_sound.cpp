@@ -1,9 +1,14 @@
 #include "app/desktop_sound.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
-#include <mutex>
+#include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/song_gain.h"
 #include "platform/audio/fluid/fluid_synthesizer.h"
@@ -11,6 +16,7 @@
 #include "platform/audio/fluid/track_player.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/soundfonts.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 #include "platform/os/haptics.h"
@@ -27,33 +33,62 @@ constexpr float kDefaultGain = 0.5f;
 const float kSongHeadroom = float(std::pow(10.0, kMaxSongGainDb / 20));
 constexpr const char* kCatSoundFont = "soundfonts/cats.sf2";
 
+// What the audio thread has let go of is freed here, on the main thread, once
+// the mixer hands it back: nothing is freed in the callback and nothing in use
+// is freed.
+class Graveyard {
+  public:
+    void Bury(std::unique_ptr<audio::Synthesizer> s) { synths_.push_back(std::move(s)); }
+    void Bury(std::unique_ptr<audio::AudioSource> s) { sources_.push_back(std::move(s)); }
+    void Reap(audio::Mixer& mixer) {
+        const audio::Mixer::Retired r = mixer.CollectRetired();
+        std::erase_if(synths_, [&](auto& s) { return Contains(r.synths, s.get()); });
+        std::erase_if(sources_, [&](auto& s) { return Contains(r.sources, s.get()); });
+    }
+
+  private:
+    template <class T>
+    static bool Contains(const std::vector<T*>& list, const T* p) {
+        return std::find(list.begin(), list.end(), p) != list.end();
+    }
+    std::vector<std::unique_ptr<audio::Synthesizer>> synths_;
+    std::vector<std::unique_ptr<audio::AudioSource>> sources_;
+};
+
 // A recorded track heard through the mixer for as long as it lives.
 class MixedTrack final : public audio::TrackPlayback {
   public:
-    explicit MixedTrack(audio::Mixer& mixer) : mixer_(mixer), player_(mixer.SampleRate()) {
-        mixer_.AddSource(player_);
+    MixedTrack(audio::Mixer& mixer, Graveyard& graveyard)
+        : mixer_(mixer),
+          graveyard_(graveyard),
+          player_(std::make_unique<audio::TrackPlayer>(mixer.SampleRate())) {
+        mixer_.AddSource(*player_);
     }
-    ~MixedTrack() override { mixer_.RemoveSource(player_); }
+    ~MixedTrack() override {
+        mixer_.RemoveSource(*player_);
+        graveyard_.Bury(std::move(player_));
+    }
 
     bool Load(const std::filesystem::path& path, std::string* error) override {
-        return player_.Load(path, error);
+        return player_->Load(path, error);
     }
     bool LoadMemory(std::span<const uint8_t> bytes, std::string* error) override {
-        return player_.LoadMemory(bytes, error);
+        return player_->LoadMemory(bytes, error);
     }
-    bool IsLoaded() const override { return player_.IsLoaded(); }
-    void Play() override { player_.Play(); }
-    void Pause() override { player_.Pause(); }
-    bool IsPlaying() const override { return player_.IsPlaying(); }
-    double Time() const override { return player_.Time(); }
-    void SetTime(double seconds) override { player_.SetTime(seconds); }
-    void SetPitch(double rate) override { player_.SetPitch(rate); }
-    double Pitch() const override { return player_.Pitch(); }
-    void SetVolume(float volume) override { player_.SetVolume(volume); }
+    bool IsLoaded() const override { return player_->IsLoaded(); }
+    void Play() override { player_->Play(); }
+    void Pause() override { player_->Pause(); }
+    bool IsPlaying() const override { return player_->IsPlaying(); }
+    double Time() const override { return player_->Time(); }
+    void SetTime(double seconds) override { player_->SetTime(seconds); }
+    void SetPitch(double rate) override { player_->SetPitch(rate); }
+    double Pitch() const override { return player_->Pitch(); }
+    void SetVolume(float volume) override { player_->SetVolume(volume); }
 
   private:
     audio::Mixer& mixer_;
-    audio::TrackPlayer player_;
+    Graveyard& graveyard_;
+    std::unique_ptr<audio::TrackPlayer> player_;
 };
 
 // The song's input with the song's loudness trim on top of the player's volume, so every
@@ -89,9 +124,47 @@ class TrimmedSink final : public midi::SynthSink {
     float trim_ = 1 / kSongHeadroom;
 };
 
+enum : size_t { kSong, kStream, kInterface };
+
+// The song's synthesizer runs hotter so that quiet songs can be raised to the common loudness;
+// its trim takes the headroom back.
+float GainOf(size_t slot) {
+    return slot == kSong ? kDefaultGain * kSongHeadroom : kDefaultGain;
+}
+
+std::unique_ptr<audio::FluidSynthesizer> LoadedSynth(const std::filesystem::path& font, float gain,
+                                                     std::string* error) {
+    auto synth = audio::FluidSynthesizer::Create(kRate, error, gain);
+    if (synth && !synth->LoadSoundFont(font, error))
+        synth.reset();
+    return synth;
+}
+
+// The song, single-note and interface synthesizers, loaded together.
+struct Bank {
+    std::array<std::unique_ptr<audio::FluidSynthesizer>, 3> synths;
+    std::string error;  // empty when all three loaded
+};
+
+// `stop` ends the work between synthesizers, so that quitting early waits for one load at most.
+Bank LoadBank(const std::filesystem::path& font, const std::atomic<bool>& stop) {
+    Bank b;
+    for (size_t i = 0; i < b.synths.size(); ++i) {
+        if (stop.load()) {
+            b.error = "stopped";
+            break;
+        }
+        if (!(b.synths[i] = LoadedSynth(font, GainOf(i), &b.error)))
+            break;
+    }
+    return b;
+}
+
 class DesktopSound final : public audio::SoundSystem {
   public:
-    bool Open() {
+    // The sound device is opened first, with silent stand-ins on the mixer: without one nothing
+    // is loaded, and with one the SoundFont loads on a worker while the first frames draw.
+    bool Open(Engine* engine) {
         fonts_ = GameSoundFonts();
         if (fonts_.empty()) {
             log::Warning("no SoundFont is installed (timgm6mb-soundfont): the game runs silent");
@@ -105,57 +178,72 @@ class DesktopSound final : public audio::SoundSystem {
             log::Warning("the cat SoundFont " + cats.string() +
                          " is missing: cat mode sounds "
                          "like the normal one");
-        std::string error;
-        for (auto* slot : {&song_, &stream_, &ui_}) {
-            // The song's synthesizer runs hotter so that quiet songs can be raised to the
-            // common loudness; its trim takes the headroom back.
-            const float gain = slot == &song_ ? kDefaultGain * kSongHeadroom : kDefaultGain;
-            *slot = audio::FluidSynthesizer::Create(kRate, &error, gain);
-            if (!*slot || !(*slot)->LoadSoundFont(fonts_.front().path, &error)) {
-                log::Warning("the synthesizer cannot start (" + error + "): the game runs silent");
-                return false;
-            }
-        }
         mixer_ = std::make_unique<audio::Mixer>(kRate, kLatencyFrames);
-        songTrim_ = std::make_unique<TrimmedSink>(mixer_->AddSynth(*song_));
-        songSink_ = songTrim_.get();
+        for (size_t i = 0; i < synths_.size(); ++i) {
+            synths_[i] = std::make_unique<audio::NullSynthesizer>(kRate);
+            ports_[i] = &mixer_->AddSynth(*synths_[i]);
+        }
+        songTrim_ = std::make_unique<TrimmedSink>(*ports_[kSong]);
         songTrim_->SetVolume(1);  // the headroom is taken back from the first sample
-        streamSink_ = &mixer_->AddSynth(*stream_);
-        uiSink_ = &mixer_->AddSynth(*ui_);
         output_ = std::make_unique<audio::SdlAudioOutput>(*mixer_);
+        std::string error;
         if (!output_->Open(&error)) {
             log::Warning("no sound device (" + error + "): the game runs silent");
             return false;
         }
-        log::Info("sound: " + fonts_.front().name + " (" + fonts_.front().path.string() + ") at " +
-                  std::to_string(kRate) + " Hz");
+        // The worker tells the main thread through the engine; every call here also looks.
+        loader_ = std::async(std::launch::async, [this, engine, alive = std::weak_ptr<int>(alive_),
+                                                  font = fonts_.front().path] {
+            Bank bank = LoadBank(font, stopLoading_);
+            if (engine)
+                engine->Post([this, alive] {
+                    if (alive.lock())
+                        JoinBank();
+                });
+            return bank;
+        });
         return true;
     }
 
     ~DesktopSound() override {
+        // The audio thread stops first; then nothing renders what is freed below.
         if (output_)
             output_->Close();
+        stopLoading_ = true;
+        if (loader_.valid())
+            loader_.wait();
     }
 
-    midi::SynthSink* SongSink() override { return songSink_; }
+    midi::SynthSink* SongSink() override {
+        JoinBank();
+        return songTrim_.get();
+    }
     void SetSongGain(float gain) override {
         songTrim_->SetTrim(std::min(gain / kSongHeadroom, 1.f));
     }
-    midi::SynthSink* StreamSink() override { return streamSink_; }
-    midi::SynthSink* InterfaceSink() override { return uiSink_; }
+    midi::SynthSink* StreamSink() override {
+        JoinBank();
+        return ports_[kStream];
+    }
+    midi::SynthSink* InterfaceSink() override {
+        JoinBank();
+        return ports_[kInterface];
+    }
 
     void SetMasterVolume(float volume) override {
-        {
-            std::lock_guard lock(mixer_->RenderLock());
-            for (auto* s : {stream_.get(), ui_.get()})
-                s->SetVolume(volume);
-        }
+        JoinBank();
+        midi::SynthCommand c;
+        c.kind = midi::SynthCommand::Kind::Volume;
+        c.volume = volume;
+        for (size_t slot : {kStream, kInterface})
+            mixer_->Send(*ports_[slot], c);
         // Through the trim, or the song would lose its headroom's attenuation.
         songTrim_->SetVolume(volume);
     }
 
     std::unique_ptr<audio::TrackPlayback> CreateTrack() override {
-        return std::make_unique<MixedTrack>(*mixer_);
+        JoinBank();
+        return std::make_unique<MixedTrack>(*mixer_, graveyard_);
     }
 
     std::vector<std::filesystem::path> SoundFonts() const override {
@@ -170,28 +258,60 @@ class DesktopSound final : public audio::SoundSystem {
             return false;
         if (index == selected_)
             return true;
+        // A choice made while the first bank still loads waits for it.
+        if (loader_.valid())
+            loader_.wait();
+        JoinBank();
+        // New synthesizers are loaded here, off the audio thread, and swapped in whole; the
+        // interface sounds keep the default set: only the music changes voice.
         std::string error;
-        std::lock_guard lock(mixer_->RenderLock());
-        // The interface sounds keep the default set: only the music changes voice.
-        for (auto* s : {song_.get(), stream_.get()}) {
-            if (!s->LoadSoundFont(fonts_[size_t(index)].path, &error)) {
-                log::Error("cannot switch the SoundFont: " + error);
-                return false;
-            }
+        const std::filesystem::path& font = fonts_[size_t(index)].path;
+        auto song = LoadedSynth(font, GainOf(kSong), &error);
+        auto stream = song ? LoadedSynth(font, GainOf(kStream), &error) : nullptr;
+        if (!song || !stream) {
+            log::Error("cannot switch the SoundFont: " + error);
+            return false;
         }
+        SwapIn(kSong, std::move(song));
+        SwapIn(kStream, std::move(stream));
         selected_ = index;
         return true;
     }
 
   private:
+    void SwapIn(size_t slot, std::unique_ptr<audio::Synthesizer> next) {
+        mixer_->SwapSynth(*ports_[slot], *next);
+        graveyard_.Bury(std::exchange(synths_[slot], std::move(next)));
+    }
+
+    // Main thread: once the worker is done, its synthesizers replace the stand-ins.
+    void JoinBank() {
+        graveyard_.Reap(*mixer_);
+        if (!loader_.valid() ||
+            loader_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        Bank bank = loader_.get();
+        if (!bank.error.empty()) {
+            log::Warning("the synthesizer cannot start (" + bank.error + "): the game runs silent");
+            return;
+        }
+        for (size_t i = 0; i < synths_.size(); ++i)
+            SwapIn(i, std::move(bank.synths[i]));
+        log::Info("sound: " + fonts_.front().name + " (" + fonts_.front().path.string() + ") at " +
+                  std::to_string(kRate) + " Hz");
+    }
+
     std::vector<audio::SoundFontInfo> fonts_;
-    std::unique_ptr<audio::FluidSynthesizer> song_, stream_, ui_;
+    // Declared before the mixer and the output so that they are gone when these are freed.
+    Graveyard graveyard_;
+    std::array<std::unique_ptr<audio::Synthesizer>, 3> synths_;
     std::unique_ptr<audio::Mixer> mixer_;
+    std::array<midi::SynthSink*, 3> ports_{};
     std::unique_ptr<TrimmedSink> songTrim_;
-    midi::SynthSink* songSink_ = nullptr;
-    midi::SynthSink* streamSink_ = nullptr;
-    midi::SynthSink* uiSink_ = nullptr;
     std::unique_ptr<audio::SdlAudioOutput> output_;
+    std::future<Bank> loader_;
+    std::atomic<bool> stopLoading_{false};
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int selected_ = 0;
 };
 
@@ -234,7 +354,7 @@ std::vector<audio::SoundFontInfo> GameSoundFonts() {
 
 std::unique_ptr<audio::SoundSystem> OpenDesktopSound() {
     auto sound = std::make_unique<DesktopSound>();
-    if (!sound->Open())
+    if (!sound->Open(Engine::Current()))
         return nullptr;
     return sound;
 }

@@ -21,6 +21,7 @@
 #include "play/level_controller.h"
 #include "play/play_hud.h"
 #include "play/player_controller.h"
+#include "play/reward_button.h"
 
 namespace zv {
 
@@ -164,17 +165,20 @@ void CharacterSelector::Start() {
             [this](AdRewardMode mode) { HandleRewardedAdControllerSuccess(mode); });
     if (pickButton)
         subscriptions_ += pickButton->onClick.Subscribe([this] { OnClickUse(); });
-    if (unlockButton)
-        subscriptions_ += unlockButton->onClick.Subscribe([this] { OnClickUnlock(); });
+    if (unlockButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*unlockButton);
+        reward.mode = AdRewardMode::Skin;
+        reward.location = kUnlockLocation;
+        RewardedAdsButtonController* r = &reward;
+        reward.onPress = [this, r] {
+            r->section = unlockSection_;
+            OnClickUnlock();
+        };
+    }
     if (closeButton)
         subscriptions_ += closeButton->onClick.Subscribe([this] { Hide(); });
     started_ = true;
     SetCurrentCharacter(zeroBasedCharacter_ + 1);
-}
-
-void CharacterSelector::Update() {
-    if (shown_ && engine().input().BackPressed())
-        Hide();
 }
 
 void CharacterSelector::OnDestroy() {
@@ -239,7 +243,7 @@ void CharacterSelector::OnClickUnlock() {
         log::Warning("no rewarded videos to unlock " + unlockSection_);
         return;
     }
-    videos->Show(AdRewardMode::Skin, unlockSection_);
+    videos->Show(AdRewardMode::Skin, kUnlockLocation);
 }
 
 void CharacterSelector::HandleRewardedAdControllerSuccess(AdRewardMode mode) {

@@ -54,6 +54,8 @@ class CharacterSelectButtonController : public Component {
 class CharacterSelector : public Component {
   public:
     static constexpr float kConfettiHeight = 2;
+    // Where its rewarded videos show; the section is the character ("character_3").
+    static constexpr const char* kUnlockLocation = "character_unlock";
 
     // --- scene-set
     LevelController* level = nullptr;  // null: LevelController::instance
@@ -105,8 +107,8 @@ class CharacterSelector : public Component {
 
   protected:
     void Start() override;
-    void Update() override;
     void OnDestroy() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     LevelController* Level() const;

@@ -8,6 +8,7 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/particles.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -16,11 +17,12 @@
 #include "platform/ui/ui_kit.h"
 #include "play/cameras.h"
 #include "play/level_controller.h"
+#include "play/play_effects.h"
 
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
+const Color kSelectorInk = Color::FromHex("#20243A");
 const Color kFace = Color::FromHex("#FFFFFF");
 const Color kPick = Color::FromHex("#FF4F8B");
 const Color kVideo = Color::FromHex("#FFB020");
@@ -60,7 +62,7 @@ RectTransform& Section(RectTransform& card, const std::string& title, float x, i
     RectTransform& row =
         CreateUiObject(title, card, Vec2(0, 0), Vec2(x, 24), Vec2(width, kButton + 8));
     Caption(CreateUiObject("Title", row, Vec2(0, 1), Vec2(0, 40), Vec2(width, 32)), title, 20,
-            kInk);
+            kSelectorInk);
     return row;
 }
 
@@ -93,31 +95,10 @@ CharacterSelectButtonController& MakeCharacterButton(RectTransform& container, i
     return c;
 }
 
-// Four little bursts of coloured paper.
+// Coloured paper over the runner when a character is taken.
 GameObject& MakeConfetti(Engine& engine) {
     GameObject& root = engine.CreateObject("Confetti");
-    for (const char* hex : {"#FF4F8B", "#FFC23D", "#2FB8D6", "#7ED957"}) {
-        GameObject& o = engine.CreateObject("Confetti Burst", &root.transform());
-        auto& e = o.AddComponent<ParticleEmitter>();
-        e.looping = false;
-        e.playOnAwake = false;
-        e.duration = 0.1f;
-        e.rateOverTime = 0;
-        e.bursts.push_back({0, 30, 30});
-        e.shape = EmitterShape::Sphere;
-        e.radius = 0.3f;
-        e.startSpeed = {3, 6};
-        e.startLifetime = {1.2f, 2.0f};
-        e.startSize = {0.08f, 0.16f};
-        e.angularVelocity = {-360, 360};
-        e.gravity = 0.35f;
-        e.drag = 0.8f;
-        e.startColor = Color::FromHex(hex);
-        auto paper = MakeMaterial("Confetti", Color::FromHex(hex));
-        paper->blend = BlendMode::Transparent;
-        paper->lit = false;
-        e.material = paper;
-    }
+    MakeConfetti(engine, &root.transform(), 120);
     return root;
 }
 
@@ -177,6 +158,7 @@ CharacterSelector& BuildCharacterSelector(Engine& engine, LevelController& level
     Paint(close, Color(1, 1, 1, 0.92f), 30, {}, true);
     Paint(CreateUiObject("Icon", close, Vec2(0.5f), Vec2(0), Vec2(28)), kPick, 0, "times");
     s.closeButton = &close.gameObject().AddComponent<Button>();
+    BackAction::Presses(panel.gameObject(), *s.closeButton);
 
     s.confetti = &MakeConfetti(engine);
     panel.gameObject().SetActive(false);
@@ -193,7 +175,7 @@ CatModeButtonController& BuildCatModeButton(RectTransform& parent, Vec2 anchor, 
     RectTransform& on = CreateUiObject("On", &rt);
     on.Stretch();
     Image& lit = Paint(on, kVideo, 30);
-    Paint(CreateUiObject("Icon", rt, Vec2(0.5f), Vec2(0), Vec2(28)), kInk, 0, "paw");
+    Paint(CreateUiObject("Icon", rt, Vec2(0.5f), Vec2(0), Vec2(28)), kSelectorInk, 0, "paw");
     Toggle& toggle = rt.gameObject().AddComponent<Toggle>();
     toggle.graphic = &lit;
     auto& c = rt.gameObject().AddComponent<CatModeButtonController>();

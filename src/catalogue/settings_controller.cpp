@@ -15,6 +15,7 @@
 #include "platform/os/browser.h"
 #include "platform/os/file_picker.h"
 #include "platform/os/settings.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -28,7 +29,6 @@ namespace zv {
 namespace {
 
 SettingsController* opened = nullptr;
-bool dataSharing = false;  // until a service keeps it
 
 std::string OptionalSetting(const char* key) {
     try {
@@ -48,11 +48,9 @@ std::string Fixed(float v, int decimals) {
 
 void SettingsController::ResetStatics() {
     openUsernamePanel = nullptr;
-    dataSharingStatus = nullptr;
     setDataSharingStatus = nullptr;
     confirm = nullptr;
     setMasterVolume = nullptr;
-    dataSharing = false;
 }
 
 void ApplyAudioOffset(int offsetMs) {
@@ -86,7 +84,10 @@ void SettingsController::Refresh() {
     set(focusMode, p.focusMode);
     set(vibrations, p.vibrationEnabled);
     set(sound, p.soundsEnabled);
-    set(privacyPolicyAccepted, dataSharingStatus ? dataSharingStatus() : dataSharing);
+    // The onboarding's answer; a player who said they are under 18 is never offered sharing.
+    set(privacyPolicyAccepted, p.dataSharingAllowed && p.isAdult.value_or(true));
+    if (privacyPolicyAccepted)
+        privacyPolicyAccepted->SetInteractable(p.isAdult.value_or(true));
     if (sensitivity)
         sensitivity->SetValueWithoutNotify(p.sensitivity);
     if (speed)
@@ -132,10 +133,12 @@ void SettingsController::UpdateFocusMode(bool on) {
 }
 
 void SettingsController::UpdatePrivacyPolicyStatus(bool on) {
+    if (!Profile().isAdult.value_or(true))
+        on = false;
+    Profile().dataSharingAllowed = on;
+    Profile().Save();
     if (setDataSharingStatus)
         setDataSharingStatus(on);
-    else
-        dataSharing = on;
 }
 
 void SettingsController::OnSensitivityChanged(float value) {
@@ -176,8 +179,7 @@ void SettingsController::OnUsernameClick() {
 }
 
 void SettingsController::OpenPrivacyPage() {
-    const std::string url = OptionalSetting("links.privacy");
-    if (url.empty() || !os::OpenUrl(url))
+    if (!os::OpenPage(OptionalSetting("links.privacy"), "legal/privacy.html"))
         ShowMessage("The privacy page could not be opened.");
 }
 
@@ -335,14 +337,6 @@ void SettingsController::Update() {
                         AudioCalibration::FlashOn(calibration->clock(), offset);
         calibrationFlash->color.a = on ? 1.f : 0.15f;
     }
-    if (engine().input().BackPressed()) {
-        if (calibrationPanel && calibrationPanel->activeSelf()) {
-            calibration->Cancel();
-            calibrationPanel->SetActive(false);
-        } else {
-            Close();
-        }
-    }
 }
 
 // ------------------------------------------------------------------ the screen
@@ -495,11 +489,12 @@ SettingsController& OpenSettingsScreen(midi::StreamPlayer* clicks) {
     c.autoPilot = &Switch(rows, "AutoPilot", "Auto-pilot");
     c.backgroundTracks = &Switch(rows, "BackgroundTracks", "Background tracks");
     c.focusMode = &Switch(rows, "FocusMode", "Focus mode");
-    c.privacyPolicyAccepted = &Switch(rows, "DataSharing", "Share data for ads");
-    RectTransform& note = rows.Next("DataSharingNote", 52);
+    c.privacyPolicyAccepted = &Switch(rows, "DataSharing", "Share game data");
+    RectTransform& note = rows.Next("DataSharingNote", 72);
     Label(note,
-          "Game events go to local log files in the data folder; with sharing off only what the "
-          "game needs to run is kept there.",
+          "On: game events go to the analytics-*.jsonl files in the data folder, on this "
+          "computer only. Off: nothing is written to them. Your progress stays in the profile "
+          "either way.",
           15, kMuted, false, TextAnchor::UpperLeft);
 
     Text* sensitivityValue = nullptr;
@@ -536,6 +531,12 @@ SettingsController& OpenSettingsScreen(midi::StreamPlayer* clicks) {
     RectTransform& cal = Part(card, "Calibration", {0, 0}, {1, 1});
     Fill(cal, kCard, 32, true);
     c.calibrationPanel = &cal.gameObject();
+    SettingsController* screen = &c;
+    BackAction::Runs(card.gameObject(), [screen] { screen->Close(); });
+    BackAction::Runs(cal.gameObject(), [screen] {
+        screen->calibration->Cancel();
+        screen->calibrationPanel->SetActive(false);
+    });
     c.calibration = &cal.gameObject().AddComponent<AudioCalibration>();
     c.calibration->player = clicks;
     Label(Part(cal, "Title", {0, 1}, {1, 1}, {-2 * kPad, 70}, {0, -45}), "AUDIO OFFSET", 34, kInk,

@@ -58,8 +58,7 @@ class SettingsController : public Component {
     // Opens the level's user-name panel; the panel raises onUsernameChange after a rename.
     static inline std::function<void()> openUsernamePanel;
     static inline Event<> onUsernameChange;
-    // The ad-measurement data-sharing switch.
-    static inline std::function<bool()> dataSharingStatus;
+    // Tells the ad-measurement service of a change of the profile's data-sharing answer.
     static inline std::function<void(bool)> setDataSharingStatus;
     // A yes/no question (the shared confirmation dialog); without it the answer is no.
     static inline std::function<void(const std::string&, std::function<void(bool)>)> confirm;

@@ -10,6 +10,7 @@
 #include "platform/engine/routine.h"
 #include "platform/os/browser.h"
 #include "platform/ui/controls.h"
+#include "play/reward_button.h"
 
 namespace zv {
 
@@ -80,8 +81,19 @@ void SongLoader::SetLevelButtonControllerEvents(LevelButtonControllerNew& button
     bind(button.playButton, [](LevelButtonControllerNew&, const LevelInfo& l) { PlayLevel(l); });
     bind(button.spendDiamondsButton,
          [](LevelButtonControllerNew& b, const LevelInfo& l) { SpendDiamondsAndLoadLevel(b, l); });
-    bind(button.playWithAdsButton,
-         [](LevelButtonControllerNew& b, const LevelInfo& l) { WatchVideoAndLoadLevel(b, l); });
+    if (button.playWithAdsButton) {
+        RewardedAdsButtonController& reward =
+            RewardedAdsButtonController::Of(*button.playWithAdsButton);
+        reward.mode = button.rewardedVideo.rewardMode;
+        reward.location = button.rewardedVideo.placement;
+        RewardedAdsButtonController* r = &reward;
+        reward.onPress = [b, r] {
+            if (const LevelInfo* l = b->levelInfo()) {
+                WatchVideoAndLoadLevel(*b, LevelInfo(*l));
+                r->section = b->rewardedVideo.sectionText;
+            }
+        };
+    }
     bind(button.joinDiscordButton,
          [](LevelButtonControllerNew&, const LevelInfo& l) { VisitDiscordAndLoadLevel(l); });
 }

@@ -1,5 +1,8 @@
 #include "core/local_level_group.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/store/record_store.h"
 
 namespace zv {
@@ -47,6 +50,16 @@ void LocalLevelGroup::Replace(LocalLevelGroup group) {
         *g = std::move(group);
     else
         g = std::make_unique<LocalLevelGroup>(std::move(group));
+}
+
+std::string LocalLevelGroup::UniqueTimeId(int64_t unixSeconds) const {
+    std::set<std::string> taken;
+    for (const LevelInfo& l : levelInfos)
+        taken.insert(l.id);
+    int64_t s = std::max(unixSeconds, kLevelCodeEpoch);
+    while (taken.count(LevelCode(s)))
+        ++s;
+    return LevelCode(s);
 }
 
 void LocalLevelGroup::Reset() {

@@ -34,6 +34,9 @@ class LocalLevelGroup {
     static LocalLevelGroup& Load(const store::StoreSettings& settings);
     // Makes `group` the loaded one.
     static void Replace(LocalLevelGroup group);
+    // The time id (LevelCode) of `unixSeconds`, moved on a second at a time past every id
+    // already in the group, so two levels made in one second still differ.
+    std::string UniqueTimeId(int64_t unixSeconds) const;
     // Forgets the loaded group (tests); the next Instance() loads again.
     static void Reset();
 

@@ -8,6 +8,10 @@
 
 namespace zv {
 
+// How the service's 403 message for a user name that is someone else's ends ("The name X"
+// before it); the game asks its player for another name when it reads it.
+inline constexpr const char* kNameTakenTail = " belongs to another player; send its userSecret.";
+
 struct PublishResponse {
     std::string message;
     std::string verificationId;

@@ -66,6 +66,13 @@ struct UserSettingsData {
     ThemeType activeTheme = ThemeType::Auto;
     // How late the sound reaches the player, from the settings screen's calibration.
     int audioOffsetMs = 0;
+    // The level service's secret for each user name this player first used there, which
+    // every later score or publish under that name carries. Never logged or shown.
+    std::map<std::string, std::string> userSecrets;
+    // The onboarding's answers: the age question (unset until answered) and whether ad data
+    // may be shared, which the settings screen shows and changes.
+    std::optional<bool> isAdult;
+    bool dataSharingAllowed = false;
 
     template <class V>
     void Fields(V& v) {
@@ -103,6 +110,9 @@ struct UserSettingsData {
         v("defaultModeTooltip", defaultModeTooltip);
         v("activeTheme", activeTheme);
         v("audioOffsetMs", audioOffsetMs);
+        v("userSecrets", userSecrets);
+        v("isAdult", isAdult);
+        v("dataSharingAllowed", dataSharingAllowed);
     }
 };
 
@@ -127,8 +137,10 @@ class UserSettings : public UserSettingsData {
     static const std::string& loadProblem();
 
     // Writes the whole profile to the default store; false, with the reason logged, when
-    // nothing was written.
+    // nothing was written. The first failure since the last good save is also told to the
+    // player through the message dialog.
     bool Save();
+    static std::string SaveFailedMessage();
     // Saves that failed since the process started: a headless run that could not keep its
     // result says so.
     static int FailedSaves();

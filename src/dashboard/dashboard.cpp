@@ -17,8 +17,10 @@
 #include "dashboard/song_row.h"
 #include "dashboard/themes.h"
 #include "dashboard/widgets.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
@@ -26,6 +28,10 @@
 #include "platform/ui/scroll_view.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
+#include "play/score_controller.h"
+#include "services/analytics_controller.h"
+#include "services/services_install.h"
 #include "shell/animated_panel.h"
 #include "shell/device_pixel_ratio_setter.h"
 #include "shell/global_refs.h"
@@ -50,16 +56,27 @@ void Sound(AudioNames name) {
 
 // The scene sets the buttons after adding the component, so they are wired at Start.
 void FreeDiamondsScreenController::Start() {
-    if (watchButton)
-        bindings_ += watchButton->onClick.Subscribe([] {
+    if (watchButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*watchButton);
+        reward.mode = AdRewardMode::Free200Diamonds;
+        reward.location = kPlacement;
+        reward.onPress = [] {
             if (RewardedVideos* v = SongLoader::services.videos)
                 v->Show(AdRewardMode::Free200Diamonds, kPlacement);
             else
                 log::Warning("no rewarded videos for the free diamonds");
-        });
+        };
+        reward.Follow();
+    }
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         diamondsText->text = "+" + std::to_string(diamonds);
+#pragma GCC diagnostic pop
 }
 
 void FreeDiamondsScreenController::OnEnable() {
@@ -110,11 +127,6 @@ void DashboardController::Awake() {
         SongPreview::instance->SetSong(*LastPlayedSong);
 
     UserSettings& p = UserSettings::Instance();
-    if (diamondsText) {
-        diamondsText->text = std::to_string(p.Diamonds());
-        Text* t = diamondsText;
-        diamonds_ = p.onDiamondCountChange.Subscribe([t](int v) { t->text = std::to_string(v); });
-    }
     if (goalsButton)
         goalsButton->SetActive(RemoteConfig::GOALS());
     // A claim shows what it opens at once.
@@ -147,21 +159,20 @@ void DashboardController::SetTabMode(DashboardTabMode mode) {
         levels->SetActive(!online);
     if (userLevels)
         userLevels->SetActive(online);
-    DesignEvent("dashboard_tab_click",
-                {{"tab_name", std::string(online ? "user_levels" : "song_list")}});
+    AnalyticsController::DashboardTabClick(online);
 }
 
 void DashboardController::DashboardSearchClick() {
-    DesignEvent("dashboard_search_click", {});
+    AnalyticsController::DashboardSearchClick();
 }
 
 void DashboardController::DashboardSearch(const std::string& text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        return;
-    DesignEvent("dashboard_search", {{"search_term", text}});
+    AnalyticsController::DashboardSearch(text);
 }
 
 void DashboardController::OpenEditor() {
+    // The editor opens on the file list, not on a level a preview left behind.
+    editor::LevelEditorController::externalLevelInfo.reset();
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
     else
@@ -346,6 +357,8 @@ void BuildTopBar(RectTransform& safe, DashboardScene& s, DashboardController& c)
     Icon(Box("Icon", gems, {0, 0.5f}, {14, 0}, {28, 28}), "diamond", song_row::kPricePill);
     c.diamondsText = &Label(Box("Count", gems, {1, 0.5f}, {-16, 0}, {96, 40}), "0", 22, kInk, true,
                             TextAnchor::MiddleRight);
+    if (c.totals)
+        c.totals->diamondsText = c.diamondsText;
 }
 
 // Header row 0: the greeting and the search field.
@@ -356,6 +369,14 @@ RectTransform& BuildBanner(DashboardScene& s, DashboardController& c) {
     Label(title, "Zorvane", 36, kInk, true, TextAnchor::MiddleLeft);
     RectTransform& sub = Box("Subtitle", row, {0, 1}, {20, -60}, {600, 22});
     Label(sub, "Pick a song and run to its beat", 16, kMuted, false, TextAnchor::MiddleLeft);
+    RectTransform& stars = Box("Stars", row, {1, 1}, {-20, -18}, {120, 44});
+    Panel(stars, Color::FromHex("#0F1130"), 22).raycastTarget = false;
+    Icon(Box("Icon", stars, {0, 0.5f}, {14, 0}, {26, 26}), "star", song_row::kStar);
+    Text& starCount = Label(Box("Count", stars, {1, 0.5f}, {-16, 0}, {64, 40}), "0", 22, kInk, true,
+                            TextAnchor::MiddleRight);
+    if (c.totals)
+        c.totals->starsText = &starCount;
+    c.starsText = &starCount;
 
     RectTransform& field = CreateUiObject("Search", &row);
     field.anchorMin = {0, 0};
@@ -415,9 +436,7 @@ RectTransform& BuildSectionRow(DashboardScene& s, SongListRenderer& renderer) {
     sections.sectionsData = Sections();
     sections.slr = &renderer;
     sections.lastSelected = &DashboardController::LastSelectedSongSection;
-    sections.genreClick = [](const std::string& name) {
-        DesignEvent("music_genre_click", {{"genre", name}});
-    };
+    sections.genreClick = AnalyticsController::MusicGenreClick;
     s.sections = &sections;
     return row;
 }
@@ -497,10 +516,12 @@ void BuildSongsTab(RectTransform& body, DashboardScene& s, DashboardController& 
     s.keys = &keys;
 }
 
-void BuildOnlineTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
+void BuildUserLevelsTab(RectTransform& body, DashboardScene& s, DashboardController& c) {
     RectTransform& tab = Fill("Online", body);
     c.userLevels = &tab.gameObject();
     s.userLevelsPanel = &tab;
+    DashboardController* ctl = &c;
+    BackAction::Runs(tab.gameObject(), [ctl] { ctl->ShowLevels(); });
     if (DashboardController::userLevelsBuilder) {
         DashboardController::userLevelsBuilder(tab);
         return;
@@ -568,12 +589,14 @@ DashboardScene BuildDashboardScene(Engine& engine) {
     holder.SetActive(false);
     auto& c = holder.AddComponent<DashboardController>();
     s.controller = &c;
+    // The profile's totals: the diamonds on the top bar, the stars on the song list's banner.
+    c.totals = &holder.AddComponent<CollectibleUiController>();
     BuildTopBar(safe, s, c);
     RectTransform& body = Fill("Body", safe);
     body.sizeDelta = {0, -84};
     body.anchoredPosition = {0, -42};
     BuildSongsTab(body, s, c);
-    BuildOnlineTab(body, s, c);
+    BuildUserLevelsTab(body, s, c);
     BuildFreeDiamonds(root, s, c);
     DashboardController* ctl = &c;
     s.goalList = &BuildGoalList(root, *s.goals);
@@ -583,6 +606,8 @@ DashboardScene BuildDashboardScene(Engine& engine) {
 }
 
 void RegisterGameScenes(Engine& engine, ShellScenes builders) {
+    if (!DashboardController::userLevelsBuilder)
+        DashboardController::userLevelsBuilder = [](RectTransform& tab) { BuildOnlineTab(tab); };
     if (!builders.dashboard)
         builders.dashboard = [](Engine& e) { BuildDashboardScene(e); };
     if (!builders.home)
@@ -595,11 +620,16 @@ void RegisterGameScenes(Engine& engine, ShellScenes builders) {
             return;
         RectTransform& root = RectTransform::Of(hud->canvas->gameObject());
         if (hud->themes)
-            BuildThemeList(root, *hud->themes);
-        if (RemoteConfig::GOALS())
-            WatchStarRise(BuildProgressScreen(root));
+            BuildThemeList(root, *hud->themes).gameObject().AddComponent<BannerHider>();
+        if (RemoteConfig::GOALS()) {
+            ProgressScreenController& progress = BuildProgressScreen(root);
+            if (progress.panel)
+                progress.panel->gameObject().AddComponent<BannerHider>();
+            WatchStarRise(progress);
+        }
     };
     RegisterShellScenes(engine, std::move(builders));
+    InstallServices(engine);
 }
 
 }  // namespace zv

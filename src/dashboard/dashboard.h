@@ -9,6 +9,7 @@
 
 #include "core/enums.h"
 #include "core/level_info.h"
+#include "online/user_levels.h"
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
 #include "platform/engine/object.h"
@@ -17,6 +18,7 @@
 namespace zv {
 
 class AnimatedPanel;
+class CollectibleUiController;
 class Button;
 class GoalListController;
 class Image;
@@ -63,6 +65,8 @@ class DashboardController : public Component {
     GameObject* levelEditorButton = nullptr;
     GameObject* goalsButton = nullptr;  // behind the remote GOALS switch
     Text* diamondsText = nullptr;
+    Text* starsText = nullptr;  // on the song list's banner
+    CollectibleUiController* totals = nullptr;
     SongListRenderer* songList = nullptr;
     // The scene's button wiring, dropped with the scene.
     SubscriptionBag bindings;
@@ -70,11 +74,13 @@ class DashboardController : public Component {
     // Kept for the run, not in the profile.
     static inline std::optional<LevelInfo> LastPlayedSong;
     static inline MusicSection LastSelectedSongSection = MusicSection::All;
-    static inline UserListType LastSelectedUserListType = UserListType::Trending;
+    // The online section's own, so both read one value.
+    static inline UserListType& LastSelectedUserListType =
+        UserSongListController::LastSelectedUserListType;
     static inline DashboardTabMode LastSelectedTabMode = DashboardTabMode::Levels;
     static void ResetStatics();
 
-    // Fills the online tab; until the online levels join, the tab says what it needs.
+    // Fills the online tab (RegisterGameScenes sets it); unset, the tab says what it needs.
     static inline std::function<void(RectTransform& tab)> userLevelsBuilder;
 
     void ShowLevels() { SetTabMode(DashboardTabMode::Levels); }
@@ -91,7 +97,7 @@ class DashboardController : public Component {
 
   private:
     void ShowEditorButton();
-    Subscription diamonds_, claims_;
+    Subscription claims_;
 };
 
 // Arrow keys, Page Up/Down, Home and End move a focus frame through the song rows, keeping

@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
+#include "play/reward_button.h"
 #include "shell/animated_panel.h"
 #include "shell/global_refs.h"
 
@@ -21,9 +22,7 @@ using namespace widgets;
 
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
 const Color kGrey = Color::FromHex("#B8BBCF");
-const Color kAccent = Color::FromHex("#5B3CC4");
 
 void Announce(const GoalItem& goal) {
     if (GlobalRefs* refs = GlobalRefs::instance()) {
@@ -92,11 +91,18 @@ const GoalItem* NextGoal(const std::vector<GoalItem>& table, const UserSettings&
 void GoalCellController::Start() {
     if (launchButton)
         clicks_ += launchButton->onClick.Subscribe([this] { OnLaunch(); });
-    if (claimButton)
-        clicks_ += claimButton->onClick.Subscribe([this] {
-            if (item)
-                onClaim.Invoke(*item);
-        });
+    if (claimButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*claimButton);
+        reward.mode = AdRewardMode::ClaimGoal;
+        reward.location = GoalListController::kPlacement;
+        RewardedAdsButtonController* r = &reward;
+        reward.onPress = [this, r] {
+            if (!item)
+                return;
+            r->section = item->name;
+            onClaim.Invoke(*item);
+        };
+    }
     if (claimFreeButton)
         clicks_ += claimFreeButton->onClick.Subscribe([this] {
             if (item)
@@ -166,8 +172,8 @@ void GoalListController::UpdateList() {
         cell.onImage = &Icon(colour, t[i].sprite, t[i].color);
         cell.onImage->type = Image::Type::Filled;
         cell.onImage->fillMethod = Image::FillMethod::Vertical;
-        cell.titleText = &Label(Box("Title", card, {0, 1}, {100, -16}, {300, 32}), "", 22, kInk,
-                                true, TextAnchor::MiddleLeft);
+        cell.titleText = &Label(Box("Title", card, {0, 1}, {100, -16}, {300, 32}), "", 22,
+                                kPopUpInk, true, TextAnchor::MiddleLeft);
         Label(Box("Detail", card, {0, 0}, {100, 14}, {340, 40}), t[i].detail, 14,
               Color::FromHex("#6A7090"), false, TextAnchor::UpperLeft);
         auto slot = [&](const char* name, const char* text, Color face, Button** button) {
@@ -179,7 +185,7 @@ void GoalListController::UpdateList() {
             Label(Fill("Text", b), text, 19, Color::White(), true, TextAnchor::MiddleCenter);
             return &b.gameObject();
         };
-        cell.claim = slot("Claim", "\uf03d  CLAIM", kAccent, &cell.claimButton);
+        cell.claim = slot("Claim", "\uf03d  CLAIM", kPopUpAccent, &cell.claimButton);
         cell.claimFree =
             slot("ClaimFree", "CLAIM", Color::FromHex("#2F9448"), &cell.claimFreeButton);
         cell.launch = slot("Launch", "OPEN", Color::FromHex("#FF8A3D"), &cell.launchButton);
@@ -187,8 +193,8 @@ void GoalListController::UpdateList() {
         RectTransform& count = Box("StarCount", card, {1, 0.5f}, {-18, 0}, {150, 54});
         cell.starCount = &count.gameObject();
         Icon(Box("Star", count, {0, 0.5f}, {8, 0}, {28, 28}), "star", Color::FromHex("#FFB800"));
-        cell.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-8, 0}, {100, 40}), "", 22, kInk,
-                                    true, TextAnchor::MiddleRight);
+        cell.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-8, 0}, {100, 40}), "", 22,
+                                    kPopUpInk, true, TextAnchor::MiddleRight);
         bindings_ += cell.onClaim.Subscribe([this](const GoalItem& g) { HandleClaim(g); });
         bindings_ += cell.onFreeClaim.Subscribe([this](const GoalItem& g) { HandleFreeClaim(g); });
         rows_.push_back(&cell);
@@ -255,11 +261,16 @@ void GoalNotifBadgeController::UpdateBadgeVisibility() {
 void ProgressScreenController::Start() {
     if (claimFreeButton)
         clicks_ += claimFreeButton->onClick.Subscribe([this] { HandleClaim(); });
-    if (claimButton)
-        clicks_ += claimButton->onClick.Subscribe([] {
+    if (claimButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*claimButton);
+        reward.mode = AdRewardMode::ClaimGoal;
+        reward.location = GoalListController::kPlacement;
+        reward.section = "progress";
+        reward.onPress = [] {
             if (RewardedVideos* v = SongLoader::services.videos)
                 v->Show(AdRewardMode::ClaimGoal, GoalListController::kPlacement);
-        });
+        };
+    }
     if (closeButton)
         clicks_ += closeButton->onClick.Subscribe([this] {
             if (panel)
@@ -353,22 +364,22 @@ ProgressScreenController& BuildProgressScreen(RectTransform& root) {
     s.panel = &panel;
     RectTransform& icon = Box("Icon", *box, {0.5f, 1}, {0, -80}, {110, 110});
     s.grayImage = &Icon(icon, "", kGrey);
-    s.colorImage = &Icon(Fill("Colour", icon), "", kAccent);
+    s.colorImage = &Icon(Fill("Colour", icon), "", kPopUpAccent);
     s.colorImage->type = Image::Type::Filled;
     s.colorImage->fillMethod = Image::FillMethod::Vertical;
-    s.goalNameText = &Label(Box("Name", *box, {0.5f, 1}, {0, -198}, {480, 40}), "", 26, kInk, true,
-                            TextAnchor::MiddleCenter);
+    s.goalNameText = &Label(Box("Name", *box, {0.5f, 1}, {0, -198}, {480, 40}), "", 26, kPopUpInk,
+                            true, TextAnchor::MiddleCenter);
     RectTransform& count = Box("Stars", *box, {0.5f, 1}, {0, -246}, {240, 44});
     Icon(Box("Star", count, {0, 0.5f}, {10, 0}, {34, 34}), "star", Color::FromHex("#FFB800"));
-    s.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-10, 0}, {170, 44}), "", 28, kInk, true,
-                             TextAnchor::MiddleRight);
+    s.starCountText = &Label(Box("Text", count, {1, 0.5f}, {-10, 0}, {170, 44}), "", 28, kPopUpInk,
+                             true, TextAnchor::MiddleRight);
     auto action = [&](const char* name, const char* text, Color face, Button*& b) {
         RectTransform& rt = Box(name, *box, {0.5f, 0}, {0, 28}, {280, 64});
         b = &RoundButton(rt, face, 32);
         Label(Fill("Text", rt), text, 22, Color::White(), true, TextAnchor::MiddleCenter);
         return &rt.gameObject();
     };
-    s.claimPanel = action("Claim", "\uf03d  CLAIM", kAccent, s.claimButton);
+    s.claimPanel = action("Claim", "\uf03d  CLAIM", kPopUpAccent, s.claimButton);
     s.claimFreePanel = action("ClaimFree", "CLAIM", Color::FromHex("#2F9448"), s.claimFreeButton);
     s.closePanel = action("Continue", "CONTINUE", Color::FromHex("#8EA2FF"), s.closeButton);
     return s;

@@ -5,6 +5,7 @@
 #include "dashboard/widgets.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/hud_look.h"
 
 namespace zv {
 
@@ -82,8 +83,9 @@ void BuildInfoLine(RectTransform& card, LevelButtonControllerNew& lbc) {
     Panel(diff, kDark, 13).raycastTarget = false;
     RectTransform& diffText = Fill("Text", diff);
     lbc.difficultyText = &Label(diffText, "", 14, Color::White(), true, TextAnchor::MiddleCenter);
-    lbc.difficultyColors = {Color::FromHex("#7DF29B"), Color::FromHex("#FFD166"),
-                            Color::FromHex("#FF7A7A"), Color::FromHex("#D38CFF")};
+    for (LevelDifficulty d : {LevelDifficulty::Easy, LevelDifficulty::Medium, LevelDifficulty::Hard,
+                              LevelDifficulty::Insane})
+        lbc.difficultyColors.push_back(hud_look::DifficultyColor(d));
     for (int i = 0; i < 3; ++i) {
         RectTransform& star =
             Box("Star " + std::to_string(i), card, {0, 0}, {206 + 30 * float(i), 10}, {26, 26});

@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
+#include "play/world_thumbnail.h"
 #include "shell/animated_panel.h"
 #include "shell/global_refs.h"
 #include "shell/scene_controller.h"
@@ -30,9 +31,6 @@ int PositionOf(const std::vector<ThemeWorld>& table, ThemeType type) {
             return int(i);
     return -1;
 }
-
-const Color kInk = Color::FromHex("#20243A");
-const Color kAccent = Color::FromHex("#5B3CC4");
 
 }  // namespace
 
@@ -162,36 +160,6 @@ void ThemeNotifBadgeController::UpdateBadgeVisibility() {
 
 // ---------------------------------------------------------------- look
 
-void DrawWorldThumbnail(RectTransform& box, const WorldAttribute& w) {
-    const SkyLook sky = w.skyboxMaterial.value_or(
-        SkyLook{w.backgroundColors.empty() ? Color::Black() : w.backgroundColors[0],
-                w.backgroundColors.empty() ? Color::Black() : w.backgroundColors[0]});
-    RectTransform& top = CreateUiObject("Sky", &box);
-    top.anchorMin = {0, 0.5f};
-    top.anchorMax = {1, 1};
-    top.sizeDelta = {0, 0};
-    Panel(top, sky.top, 0).raycastTarget = false;
-    RectTransform& low = CreateUiObject("Horizon", &box);
-    low.anchorMin = {0, 0.25f};
-    low.anchorMax = {1, 0.5f};
-    low.sizeDelta = {0, 0};
-    Panel(low, sky.horizon, 0).raycastTarget = false;
-    RectTransform& ground = CreateUiObject("Ground", &box);
-    ground.anchorMin = {0, 0};
-    ground.anchorMax = {1, 0.25f};
-    ground.sizeDelta = {0, 0};
-    Panel(ground, w.backgroundColors.empty() ? sky.horizon : w.backgroundColors.back(), 0)
-        .raycastTarget = false;
-    // Three note tiles in the world's note colours, running into the distance.
-    for (int i = 0; i < 3; ++i) {
-        const float t = float(i) / 2.f;
-        RectTransform& tile = CreateUiObject("Tile " + std::to_string(i), &box);
-        tile.anchorMin = tile.anchorMax = {0.25f + 0.25f * float(i), 0.22f + 0.12f * float(i)};
-        tile.sizeDelta = {34 - 8 * float(i), 14 - 3 * float(i)};
-        Panel(tile, w.noteGradient.Evaluate(t), 3).raycastTarget = false;
-    }
-}
-
 namespace {
 
 ThemeCellController& BuildThemeRow(RectTransform& content) {
@@ -209,24 +177,24 @@ ThemeCellController& BuildThemeRow(RectTransform& content) {
     Icon(Box("Lock", cover, {0.5f, 0.5f}, {0, 0}, {34, 34}), "lock", Color::White());
     cell.offImage = &cover.gameObject();
 
-    cell.titleText = &Label(Box("Title", card, {0, 1}, {180, -18}, {300, 34}), "", 24, kInk, true,
-                            TextAnchor::MiddleLeft);
+    cell.titleText = &Label(Box("Title", card, {0, 1}, {180, -18}, {300, 34}), "", 24, kPopUpInk,
+                            true, TextAnchor::MiddleLeft);
     cell.detailText = &Label(Box("Detail", card, {0, 1}, {180, -54}, {250, 44}), "", 15,
                              Color::FromHex("#6A7090"), false, TextAnchor::UpperLeft);
 
     RectTransform& count = Box("LevelCount", card, {1, 0.5f}, {-18, 0}, {200, 64});
     cell.levelCount = &count.gameObject();
-    cell.levelCountText = &Label(Box("Text", count, {0.5f, 1}, {0, 0}, {200, 30}), "", 18, kInk,
-                                 true, TextAnchor::MiddleRight);
+    cell.levelCountText = &Label(Box("Text", count, {0.5f, 1}, {0, 0}, {200, 30}), "", 18,
+                                 kPopUpInk, true, TextAnchor::MiddleRight);
     RectTransform& track = Box("Progress", count, {1, 0}, {0, 6}, {180, 14});
     Panel(track, Color::FromHex("#E3E5F2"), 7).raycastTarget = false;
     RectTransform& fill = Fill("Fill", track);
-    cell.progress = &Panel(fill, kAccent, 7);
+    cell.progress = &Panel(fill, kPopUpAccent, 7);
     cell.progress->type = Image::Type::Filled;
     cell.progress->raycastTarget = false;
 
     RectTransform& use = Box("Use", card, {1, 0.5f}, {-18, 0}, {132, 56});
-    cell.useButton = &RoundButton(use, kAccent, 28);
+    cell.useButton = &RoundButton(use, kPopUpAccent, 28);
     Label(Fill("Text", use), "USE", 22, Color::White(), true, TextAnchor::MiddleCenter);
     cell.use = &use.gameObject();
 

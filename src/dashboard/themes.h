@@ -108,7 +108,4 @@ class ThemeNotifBadgeController : public Component {
 // it. The list restarts the level through the scene navigator.
 ThemeListController& BuildThemeList(RectTransform& canvasRoot, Button& opener);
 
-// The picture of a world from its sky, background and note colours.
-void DrawWorldThumbnail(RectTransform& box, const WorldAttribute& world);
-
 }  // namespace zv

@@ -1,5 +1,6 @@
 #include "dashboard/widgets.h"
 
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_view.h"
@@ -79,6 +80,7 @@ PopUpParts PopUp(RectTransform& root, const std::string& name, const std::string
     auto& bindings = panelRt.gameObject().AddComponent<Bindings>();
     AnimatedPanel* p = &panel;
     bindings.bag += close.onClick.Subscribe([p] { p->Hide(); });
+    BackAction::Presses(panelRt.gameObject(), close);
     panelRt.gameObject().SetActive(false);
     return {&panel, &box, &close, &bindings};
 }

@@ -38,6 +38,10 @@ class Bindings : public Component {
     bool wantsUpdate() const override { return false; }
 };
 
+// Text and highlights on a pop-up's light box.
+inline const Color kPopUpInk = Color::FromHex("#20243A");
+inline const Color kPopUpAccent = Color::FromHex("#5B3CC4");
+
 // A pop-up on `root`, hidden: a dimmed full-screen panel, a light box of `size` (a height of
 // 0 takes 90% of the screen) with its title, and a close button that hides it.
 struct PopUpParts {

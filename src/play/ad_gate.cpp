@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/os/haptics.h"
 #include "platform/services/ads.h"
+#include "platform/ui/controls.h"
 
 namespace zv {
 
@@ -67,7 +68,14 @@ void HouseAdGate::Connect() {
         });
 }
 
+void HouseAdGate::Awake() {
+    if (!current)
+        current = this;
+}
+
 void HouseAdGate::OnDestroy() {
+    if (current == this)
+        current = nullptr;
     subscriptions_.Clear();
     connected_ = false;
 }
@@ -101,6 +109,7 @@ void HouseAdGate::ShowInterstitial(const std::string& location) {
     showingAd_ = true;
     currentLocation_ = location;
     os::Haptics::Instance().Release();
+    interstitialRequested.Invoke(location);
     Mediation().ShowInterstitial(location);
 }
 

@@ -12,6 +12,7 @@
 
 namespace zv {
 
+class Button;
 class UserSettings;
 namespace services {
 class AdMediation;
@@ -19,6 +20,9 @@ class AdMediation;
 
 class AdGate {
   public:
+    // The game's gate (the first house gate), for the buttons that are not handed one.
+    static inline AdGate* current = nullptr;
+
     virtual ~AdGate() = default;
     virtual bool CanDisplayAd() = 0;
     virtual void ShowInterstitial(const std::string& location) = 0;
@@ -50,9 +54,12 @@ class HouseAdGate : public Component, public AdGate {
     void ShowRewarded(AdRewardMode mode, const std::string& location) override;
 
     bool showingAd() const { return showingAd_; }
+    // An interstitial show request, with its location (before the service is asked).
+    Event<const std::string&> interstitialRequested;
     const std::string& currentLocation() const { return currentLocation_; }
 
   protected:
+    void Awake() override;
     void Start() override { Connect(); }
     void OnDestroy() override;
     bool wantsUpdate() const override { return false; }

@@ -8,15 +8,18 @@
 #include "core/remote_config.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/mesh_renderer.h"
 #include "platform/engine/random.h"
 #include "platform/midi/event.h"
 #include "platform/midi/general_midi.h"
 #include "platform/midi/stream_player.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
 #include "track/note_plane_kinds.h"
+#include "track/plane_templates.h"
 
 namespace zv {
 
@@ -146,6 +149,53 @@ void FinalStageMultiplierCanvasController::Start() {
     const size_t family = size_t(std::max(0, instrumentIndex) / 8);
     if (instrumentImage && family < familyIcons.size())
         instrumentImage->sprite = familyIcons[family];
+}
+
+GameObject& MakeFinalStageGate(Engine& e, Transform* parent) {
+    static const MaterialPtr board = [] {
+        MaterialPtr m = MakeMaterial("Gate Sign", Color::FromHex("#5B3CC4"));
+        m->rim = 0.5f;
+        m->emission = Color::FromHex("#2A1870");
+        return m;
+    }();
+    GameObject& gate = e.CreateObject("Gate", parent);
+    // High enough for the jump across the gap to pass under it.
+    GameObject& sign = e.CreateObject("Sign", &gate.transform());
+    sign.transform().localPosition = Vec3(0, 3.3f, 0);
+    GameObject& b = e.CreateObject("Board", &sign.transform());
+    b.transform().localScale = Vec3(3.2f, 1.7f, 0.12f);
+    b.AddComponent<MeshRenderer>(plane_meshes::Board(), board);
+
+    GameObject& face = e.CreateObject("Face", &sign.transform());
+    face.transform().localPosition = Vec3(0, 0, -0.08f);  // toward the runner
+    face.transform().localScale = Vec3(0.01f);
+    face.AddComponent<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+    RectTransform::Of(face).sizeDelta = Vec2(320, 170);
+    auto text = [&](const char* name, Vec2 at, Vec2 size, float fontSize, bool bold) -> Text& {
+        GameObject& o = e.CreateObject(name, &face.transform());
+        RectTransform& r = RectTransform::Of(o);
+        r.anchoredPosition = at;
+        r.sizeDelta = size;
+        Text& t = o.AddComponent<Text>();
+        t.fontSize = fontSize;
+        t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
+        t.alignment = TextAnchor::MiddleCenter;
+        t.color = Color::White();
+        t.raycastTarget = false;
+        return t;
+    };
+    auto& controller = gate.AddComponent<FinalStageMultiplierCanvasController>();
+    controller.multiplierText = &text("Multiplier", Vec2(0, 30), Vec2(300, 100), 86, true);
+    GameObject& icon = e.CreateObject("Instrument Icon", &face.transform());
+    RectTransform& ir = RectTransform::Of(icon);
+    ir.anchoredPosition = Vec2(-118, -52);
+    ir.sizeDelta = Vec2(40, 40);
+    controller.instrumentImage = &icon.AddComponent<Image>();
+    controller.instrumentImage->color = Color::FromHex("#FFC23D");
+    controller.instrumentImage->raycastTarget = false;
+    // Room for the longest General MIDI names on one line.
+    controller.instrumentText = &text("Instrument", Vec2(24, -52), Vec2(250, 44), 22, false);
+    return gate;
 }
 
 // ---------------------------------------------------------------- needle screen

@@ -102,6 +102,9 @@ class FinalStageMultiplierCanvasController : public Component {
     bool wantsUpdate() const override { return false; }
 };
 
+// The gate template: a board floating over the gap, its face showing the sign.
+GameObject& MakeFinalStageGate(Engine& engine, Transform* parent);
+
 // The needle screen after a win: a swinging needle over 5x, 3x and 2x zones; a rewarded
 // video pays the zone it stopped in.
 class DiamondMultiplierController : public Component {

@@ -30,11 +30,24 @@ class LastMessage : public MessageDialog {
 };
 
 // The shell of a run with no navigator: it knows where the level sits in the catalogue, so the
-// win unlocks the song after that one.
+// win unlocks the song after that one, and passes the run's reports on.
 class HeadlessShell : public OutcomeShell {
   public:
     explicit HeadlessShell(int index) : index_(index) {}
     int LevelIndex() const override { return index_; }
+    void SetUserProperty(const std::string& key, const std::string& value) override {
+        if (reports)
+            reports->SetUserProperty(key, value);
+    }
+    void LevelFail(const LevelInfo& level, double seconds) override {
+        if (reports)
+            reports->LevelFail(level, seconds);
+    }
+    void LevelComplete(const LevelInfo& level, double seconds) override {
+        if (reports)
+            reports->LevelComplete(level, seconds);
+    }
+    OutcomeShell* reports = nullptr;
 
   private:
     int index_;
@@ -165,16 +178,23 @@ std::string HeadlessPlayResult::Json() const {
 HeadlessPlayResult PlayHeadless(Engine& engine, const HeadlessPlayOptions& options) {
     HeadlessPlayResult result;
     LastMessage messages;
-    // A search play: no catalogue lists to offer.
-    PlayScene& scene =
-        BuildPlayScene(engine, {options.level, options.levelIndex, LevelControllerMode::Search});
+    // A search play by default: no catalogue lists to offer.
+    PlayScene& scene = BuildPlayScene(engine, {options.level, options.levelIndex, options.mode});
     LevelController& level = *scene.level;
     HeadlessRun& run = scene.gameObject().AddComponent<HeadlessRun>(options.levelIndex);
     run.profile = UserSettings::Instance();
     run.profile.autopilot = options.autopilot;
     level.profile = &run.profile;
+    run.shell.reports = options.reports;
     if (!scene.game->shell)
         scene.game->shell = &run.shell;
+    if (!level.navigation)
+        level.navigation = options.navigation;
+    if (options.reports)
+        scene.score->setUserProperty = [r = options.reports](const std::string& k,
+                                                             const std::string& v) {
+            r->SetUserProperty(k, v);
+        };
     EndPanels panels(engine, scene);
     engine.Step();  // start-up: the song loads and the start section is built
     if (!level.song.loaded()) {

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "core/level_info.h"
+#include "play/play_request.h"
 
 namespace zv {
 
 class Engine;
+class LevelNavigation;
+class OutcomeShell;
 
 enum class HeadlessSteer { Follow, Left, Right, Centre };
 std::optional<HeadlessSteer> ParseSteer(const std::string& name);
@@ -23,6 +26,12 @@ struct HeadlessPlayOptions {
     HeadlessSteer steer = HeadlessSteer::Follow;
     double maxSeconds = 1200;  // of game time, then the run is given up
     double frameSeconds = 1.0 / 60.0;
+    // How the level counts as opened (an editor's preview reports no level events).
+    LevelControllerMode mode = LevelControllerMode::Search;
+    // Who hears the run's reports (level start and end, user properties, the mode used);
+    // nobody when null.
+    OutcomeShell* reports = nullptr;
+    LevelNavigation* navigation = nullptr;
 };
 
 struct HeadlessPlayResult {

@@ -45,11 +45,17 @@ void ScoreScreenController::OnEnable() {
         Text* t = diamondsText;
         t->text = "+0";
         tween::KillTarget(t);
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         tween::Virtual(0, float(diamonds), kDiamondCount,
                        [t](float v) { t->text = "+" + std::to_string(int(v)); })
             .SetTarget(t)
             .SetLink(*this)
             .OnComplete([t, n = diamonds] { t->text = "+" + std::to_string(n); });
+#pragma GCC diagnostic pop
     }
     LevelController* l = level ? level : LevelController::instance;
     if (l)

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/input.h"
 #include "platform/midi/general_midi.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -134,11 +134,6 @@ void InstrumentSelectionController::OnEnable() {
         StartRoutine(ScrollToMarked());
 }
 
-void InstrumentSelectionController::Update() {
-    if (engine().input().BackPressed())
-        Hide();
-}
-
 void InstrumentSelectionController::Rebuild() {
     rowSubs_ = {};
     buttons_.clear();
@@ -163,6 +158,7 @@ void InstrumentSelectionController::Rebuild() {
             title.icon = &Icon(r, family.icon, {0, 0.5f}, {26, 0}, 30, ink);
             title.text = &Label(Part(r, "Name", {0, 0}, {1, 1}, {-64, 0}, {32, 0}),
                                 Upper(family.name), 24, ink, true, TextAnchor::MiddleLeft);
+            title.text->overflow = Text::Overflow::Fit;
             titles_.push_back(&title);
             y += kTitleHeight;
         }
@@ -173,6 +169,7 @@ void InstrumentSelectionController::Rebuild() {
         b.index = i;
         b.text = &Label(Part(r, "Name", {0, 0}, {1, 1}, {-80, 0}, {-16, 0}), "", 20, kInk, false,
                         TextAnchor::MiddleLeft);
+        b.text->overflow = Text::Overflow::Fit;
         b.text->text = midi::GeneralMidiProgramName(i);
         RectTransform& mark = Part(r, "Checkmark", {1, 0.5f}, {1, 0.5f}, {30, 30}, {-26, 0});
         Image& check = Fill(mark, kMark);
@@ -226,8 +223,13 @@ InstrumentSelectionController& BuildInstrumentSelection(RectTransform& parent) {
     Fill(root, kDim, 0, true);
     RectTransform& card = Part(root, "Card", {0.5f, 0}, {0.5f, 1}, {520, -60});
     Fill(card, kCard, 28, true);
+    // As wide as the screen allows, a tall phone's too.
+    SizeLimit& limit = card.gameObject().AddComponent<SizeLimit>();
+    limit.maxSize = {520, 0};
+    limit.margin = {12, 0};
     Label(Part(card, "Title", {0, 1}, {1, 1}, {-48, 64}, {0, -40}), "INSTRUMENTS", 30, kInk, true,
-          TextAnchor::MiddleLeft);
+          TextAnchor::MiddleLeft)
+        .overflow = Text::Overflow::Fit;
     RectTransform& close = Part(card, "Close", {1, 1}, {1, 1}, {52, 52}, {-44, -40});
     Fill(close, kRow, 26, true);
     Image& x = Fill(Part(close, "Icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {24, 24}), kInk);
@@ -253,6 +255,7 @@ InstrumentSelectionController& BuildInstrumentSelection(RectTransform& parent) {
     auto* ctl = &c;
     auto& closeButton = close.gameObject().AddComponent<Button>();
     c.closeSubscription = closeButton.onClick.Subscribe([ctl] { ctl->Hide(); });
+    BackAction::Runs(root.gameObject(), [ctl] { ctl->Hide(); });
     root.gameObject().SetActive(false);
     return c;
 }

@@ -96,7 +96,7 @@ class InstrumentSelectionController : public Component {
 
   protected:
     void OnEnable() override;
-    void Update() override;
+    bool wantsUpdate() const override { return false; }
 
   private:
     void Rebuild();

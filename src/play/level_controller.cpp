@@ -139,6 +139,12 @@ void LevelController::LoadMidiFile() {
         ShowMessage(kUnreadableMessage);
         return;
     }
+    if (std::string tooLarge = LevelSong::TooLargeToPlay(*midiFilePlayer->GetSong());
+        !tooLarge.empty()) {
+        log::Info("LevelController: " + tooLarge);
+        ShowMessage(tooLarge);
+        return;
+    }
     song.Adopt(midiFilePlayer->SharedSong());
     song.SetScale(&tuning, levelInfo.speed);
 

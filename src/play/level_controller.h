@@ -249,6 +249,7 @@ class LevelController : public Component {
     bool ShouldDieImmediately() const { return Rules().ShouldDieImmediately(); }
     bool ShouldHideMultiplier() const { return Rules().ShouldHideMultiplier(_diamonds); }
     bool ShouldHideCountdown() const;
+    bool ShowsEndPanel() const { return Rules().ShowsEndPanel(); }
     int numberOfStars() const { return IsUserLevel() ? 0 : 3; }
     float Difficulty() const { return Rules().Difficulty(); }
     float MidiPlayerSpeed() const { return Rules().MidiPlayerSpeed(); }

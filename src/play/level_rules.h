@@ -73,6 +73,9 @@ struct LevelRules {
         return numberOfCompletes < 2 || positionMs < 10'000.0;
     }
     int numberOfStars() const { return IsUserLevel() ? 0 : 3; }
+    // A star-trail run with stars to count ends on the end-of-level panel, which counts them
+    // and restarts the level, in place of the result screen.
+    bool ShowsEndPanel() const { return mode == LevelMode::StarTrail && numberOfStars() > 0; }
     float Difficulty() const {
         return hardness == LevelDifficulty::Insane ? 1.8f : remote.difficulty;
     }

@@ -13,6 +13,7 @@
 #include "play/ad_gate.h"
 #include "play/level_controller.h"
 #include "play/level_outcome.h"
+#include "play/reward_button.h"
 
 namespace zv {
 
@@ -29,22 +30,38 @@ void ShowOneOf(GameObject* on, GameObject* off) {
         on->SetActive(true);
 }
 
+GameObject* EndOrMain(LevelController* level, GameObject* end, GameObject* main) {
+    return end && level && level->ShowsEndPanel() ? end : main;
+}
+
 }  // namespace
+
+GameObject* LoseScreenController::MainScreen() const {
+    return EndOrMain(LevelOr(level), endScreen, mainScreen);
+}
+
+GameObject* WinScreenController::MainScreen() const {
+    return EndOrMain(LevelOr(level), endScreen, mainScreen);
+}
 
 void LoseScreenController::OnEnable() {
     LevelController* l = LevelOr(level);
+    if (MainScreen() != mainScreen && mainScreen)
+        mainScreen->SetActive(false);
     if (!l || l->ShouldHideCountdown())
-        ShowOneOf(mainScreen, countdownScreen);
+        ShowOneOf(MainScreen(), countdownScreen);
     else
-        ShowOneOf(countdownScreen, mainScreen);
+        ShowOneOf(countdownScreen, MainScreen());
 }
 
 void WinScreenController::OnEnable() {
     LevelController* l = LevelOr(level);
+    if (MainScreen() != mainScreen && mainScreen)
+        mainScreen->SetActive(false);
     if (!l || l->ShouldHideMultiplier())
-        ShowOneOf(mainScreen, multiplierScreen);
+        ShowOneOf(MainScreen(), multiplierScreen);
     else
-        ShowOneOf(multiplierScreen, mainScreen);
+        ShowOneOf(multiplierScreen, MainScreen());
 }
 
 // --- the revive countdown
@@ -56,14 +73,15 @@ void CountdownScreenController::OnEnable() {
         countdownImage->fillAmount = 0;
     if (noThanksButton)
         noThanksButton->gameObject().SetActive(false);
-    if (ads) {
+    if (ads)
         subscriptions_ += ads->interstitialFinished.Subscribe([this] { End(); });
-        if (reviveButton) {
-            reviveButton->SetInteractable(ads->RewardedReady());
-            subscriptions_ += ads->rewardedReady.Subscribe(
-                [this](bool ready) { reviveButton->SetInteractable(ready); });
-            subscriptions_ += reviveButton->onClick.Subscribe([this] { Revive(); });
-        }
+    if (reviveButton) {
+        RewardedAdsButtonController& reward = RewardedAdsButtonController::Of(*reviveButton);
+        reward.mode = AdRewardMode::Resurrect;
+        reward.location = reviveLocation;
+        reward.gate = [this] { return ads; };
+        reward.onPress = [this] { Revive(); };
+        reward.Follow();
     }
     if (noThanksButton)
         subscriptions_ += noThanksButton->onClick.Subscribe([this] { NoThanks(); });

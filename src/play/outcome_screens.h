@@ -22,7 +22,12 @@ class LoseScreenController : public Component {
   public:
     GameObject* mainScreen = nullptr;
     GameObject* countdownScreen = nullptr;
+    // Takes the main screen's place in a level that shows the end-of-level panel.
+    GameObject* endScreen = nullptr;
     LevelController* level = nullptr;  // null: LevelController::instance
+
+    // The result this level ends on: the end screen or the main screen.
+    GameObject* MainScreen() const;
 
   protected:
     void OnEnable() override;
@@ -33,7 +38,10 @@ class WinScreenController : public Component {
   public:
     GameObject* mainScreen = nullptr;
     GameObject* multiplierScreen = nullptr;
+    GameObject* endScreen = nullptr;   // as the lose panel's
     LevelController* level = nullptr;  // null: LevelController::instance
+
+    GameObject* MainScreen() const;
 
   protected:
     void OnEnable() override;

@@ -10,15 +10,20 @@
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_kit.h"
+#include "platform/ui/ui_tween.h"
+#include "play/ad_gate.h"
 #include "play/cameras.h"
+#include "play/end_panel.h"
 #include "play/final_stage.h"
 #include "play/game_controller.h"
+#include "play/hud_look.h"
 #include "play/in_level_screens.h"
 #include "play/instrument_selection.h"
 #include "play/level_controller.h"
@@ -27,63 +32,14 @@
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "track/reward_hud.h"
 
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
-const Color kMuted = Color::FromHex("#8A90B0");
-const Color kCard = Color::FromHex("#FFFFFF");
-const Color kPrimary = Color::FromHex("#FF4F8B");
-const Color kAccent = Color::FromHex("#2FB8D6");
-const Color kGold = Color::FromHex("#FFC23D");
-const Color kGem = Color::FromHex("#7FF6FF");
-const Color kDim(0.06f, 0.05f, 0.16f, 0.62f);
-const Color kGlass(0.08f, 0.07f, 0.2f, 0.38f);
-
-RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos, Vec2 size,
-                   Vec2 pivot = Vec2(-1)) {
-    RectTransform& rt = CreateUiObject(name, &parent);
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.pivot = pivot.x < 0 ? anchor : pivot;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
-RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
-    return Box(name, parent, Vec2(0.5f), pos, size);
-}
-
-Image& Icon(RectTransform& parent, const std::string& name, const std::string& sprite, Vec2 pos,
-            float size, Color color) {
-    RectTransform& rt = Centered(name, parent, pos, Vec2(size));
-    Image& i = Fill(rt, color);
-    i.sprite = sprite;
-    return i;
-}
-
-// A round face with an icon on it.
-Button& IconButton(RectTransform& parent, const std::string& name, const std::string& icon,
-                   Vec2 anchor, Vec2 pos, float size, Color face, Color ink) {
-    RectTransform& rt = Box(name, parent, anchor, pos, Vec2(size));
-    Fill(rt, face, size / 2, true);
-    Icon(rt, "Icon", icon, Vec2(0), size * 0.46f, ink);
-    return rt.gameObject().AddComponent<Button>();
-}
-
-// A pill with a label (Font Awesome glyphs may lead it).
-Button& PillButton(RectTransform& parent, const std::string& name, const std::string& label,
-                   Vec2 pos, Vec2 size, Color face, Color ink, float fontSize = 26) {
-    RectTransform& rt = Centered(name, parent, pos, size);
-    Fill(rt, face, size.y / 2, true);
-    RectTransform& text = CreateUiObject("Label", &rt);
-    text.Stretch();
-    Label(text, label, fontSize, ink, true);
-    return rt.gameObject().AddComponent<Button>();
-}
+using namespace hud_look;
 
 // A full-screen layer that dims the run and holds a white card; hidden.
 RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSize,
@@ -97,16 +53,25 @@ RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSi
     return root;
 }
 
+// Home from a preview is the editor it came from.
+void LeaveLevel(LevelController& level) {
+    if (level.mode() == LevelControllerMode::Preview)
+        level.GoBackToEditorScreen(false);
+    else
+        level.GoToDashboardScreen();
+}
+
 void Show(GameObject* o, bool on) {
     if (o)
         o->SetActive(on);
 }
 
-// What ends a panel's first screen: that screen goes and the result screen comes.
-std::function<void()> LeadOn(GameObject* from, GameObject* to) {
-    return [from, to] {
+// What ends a panel's first screen: that screen goes and the result the level ends on comes.
+template <class Panel>
+std::function<void()> LeadOn(GameObject* from, Panel* panel) {
+    return [from, panel] {
         Show(from, false);
-        Show(to, true);
+        Show(panel->MainScreen(), true);
     };
 }
 
@@ -157,12 +122,49 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
     screen.nextLevelGO = &hud.next[slot]->gameObject();
     hud.resultHome[slot] = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52,
                                        Color::FromHex("#EEF0F8"), kInk);
+    if (slot == 0) {
+        // A lost level can be skipped for a rewarded video: the next song opens, unlocked.
+        RectTransform& skip =
+            Box("Skip", card, Vec2(1, 1), Vec2(-24, -24), Vec2(150, 52), Vec2(1, 1));
+        Fill(skip, kGold, 26, true);
+        RectTransform& label = CreateUiObject("Label", &skip);
+        label.Stretch();
+        Label(label, "\uf03d  SKIP", 22, kInk, true);
+        RewardedAdsButtonController& reward =
+            RewardedAdsButtonController::Of(skip.gameObject().AddComponent<Button>());
+        reward.mode = AdRewardMode::Skip;
+        reward.location = PlayHud::kSkipPlacement;
+        PlayHud* owner = &hud;
+        reward.gate = [owner]() -> AdGate* {
+            return owner->scene && owner->scene->game ? owner->scene->game->ads : nullptr;
+        };
+        hud.skip = &reward;
+    }
     return screen;
 }
 
 }  // namespace
 
 // --- behaviour
+
+void BonusBanner::Show() {
+    StopAllRoutines();
+    tween::KillTarget(&transform());
+    gameObject().SetActive(true);
+    StartRoutine(Run());
+}
+
+Routine BonusBanner::Run() {
+    if (group)
+        group->alpha = 1;
+    transform().localScale = Vec3(0.2f);
+    tween::Scale(transform(), 1.f, kPopSeconds).SetEase(Ease::OutBack).SetLink(gameObject());
+    co_await WaitSeconds{kPopSeconds + kHoldSeconds};
+    if (group)
+        tween::Fade(*group, 0.f, kFadeSeconds).SetLink(gameObject());
+    co_await WaitSeconds{kFadeSeconds};
+    gameObject().SetActive(false);
+}
 
 void PlayHud::StartPlay() {
     if (playRequested_ || !scene || !scene->level || GameController::gameEnded)
@@ -171,6 +173,16 @@ void PlayHud::StartPlay() {
         return;
     playRequested_ = true;
     scene->level->Play();
+}
+
+void PlayHud::Back() {
+    if (intro && intro->activeInHierarchy()) {
+        // Also where the home button is hidden (a first play): back always leaves.
+        if (scene && scene->level)
+            LeaveLevel(*scene->level);
+        return;
+    }
+    TogglePause();
 }
 
 bool PlayHud::CanPause() const {
@@ -207,6 +219,8 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
+    if (skip)
+        skip->Follow();
 }
 
 void PlayHud::Update() {
@@ -220,8 +234,6 @@ void PlayHud::Update() {
     const bool tutorialShown = tutorial && tutorial->gameObject().activeInHierarchy();
     if (introShown && !tutorialShown && (in.GetKeyDown(Key::Space) || in.GetKeyDown(Key::Enter)))
         StartPlay();
-    else if (in.BackPressed() && !introShown)
-        TogglePause();
 
     if (resuming_) {
         const double left = resumeAt_ - engine().time().unscaledTime;
@@ -276,6 +288,8 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     PlayHud& hud = canvas.gameObject().AddComponent<PlayHud>();
     hud.scene = &scene;
     hud.canvas = &canvas;
+    // Below every panel of this canvas, which take the key first while shown.
+    BackAction::Runs(canvas.gameObject(), [&hud] { hud.Back(); });
 
     // --- the intro: the whole screen is the start control, the buttons sit above it
     RectTransform& intro = CreateUiObject("Intro", &root);
@@ -338,8 +352,58 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     level.hud.modeToggleTooltip = &tip.gameObject();
     hud.settings = &IconButton(intro, "Settings Button", "cog", Vec2(0, 1), Vec2(28, -180), 60,
                                Color(1, 1, 1, 0.92f), kPrimary);
+    // The editor's preview publishes from here; its success panel shows the level's code.
+    hud.publish = &PillButton(intro, "Publish Button", "\uf0ee  PUBLISH", Vec2(0), Vec2(220, 64),
+                              kPrimary, kCard, 24);
+    RectTransform& publishRt = RectTransform::Of(hud.publish->gameObject());
+    publishRt.anchorMin = publishRt.anchorMax = Vec2(0.5f, 0.3f);
+    hud.publish->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.publish->gameObject());
+    PlayScene* publisher = &scene;
+    hud.bindings_ += hud.publish->onClick.Subscribe([publisher] { publisher->PublishWrap(); });
+    RectTransform* publishedCard = nullptr;
+    RectTransform& published = Modal(root, "Publish Success", Vec2(520, 300), publishedCard);
+    Label(Centered("Title", *publishedCard, Vec2(0, 90), Vec2(480, 50)), "LEVEL PUBLISHED", 32,
+          kInk, true);
+    Label(Centered("Hint", *publishedCard, Vec2(0, 44), Vec2(480, 30)),
+          "Other players open it with this code", 18, kMuted, false);
+    scene.publishedLevelIdText = &Label(
+        Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
+    hud.publishShare = &PillButton(*publishedCard, "Share", "\uf1e0  SHARE CODE", Vec2(-100, -96),
+                                   Vec2(220, 60), Color::FromHex("#EEF0F8"), kInk);
+    hud.publishClose =
+        &PillButton(*publishedCard, "Close", "OK", Vec2(120, -96), Vec2(160, 60), kPrimary, kCard);
+    LevelController* sharer = &level;
+    hud.bindings_ += hud.publishShare->onClick.Subscribe([sharer] { sharer->Share(); });
+    scene.publishSuccess = &published.gameObject();
+    GameObject* publishedPanel = &published.gameObject();
+    hud.bindings_ +=
+        hud.publishClose->onClick.Subscribe([publishedPanel] { Show(publishedPanel, false); });
+    // The player's totals between the two button columns.
+    RectTransform& totals = Box("Totals", intro, Vec2(0.5f, 1), Vec2(0, -28), Vec2(220, 56));
+    Fill(totals, kGlass, 28);
+    Icon(totals, "Star", "star", Vec2(-84, 0), 28, kGold);
+    Icon(totals, "Diamond", "diamond", Vec2(2, 0), 28, kGem);
+    totals.gameObject().SetActive(false);  // the counters read their texts when shown
+    auto& counters = totals.gameObject().AddComponent<CollectibleUiController>();
+    counters.starsText =
+        &Label(Box("Stars", totals, Vec2(0, 0.5f), Vec2(44, 0), Vec2(60, 56), Vec2(0, 0.5f)), "0",
+               26, kCard, true, TextAnchor::MiddleLeft);
+    counters.diamondsText =
+        &Label(Box("Diamonds", totals, Vec2(0, 0.5f), Vec2(130, 0), Vec2(84, 56), Vec2(0, 0.5f)),
+               "0", 26, kCard, true, TextAnchor::MiddleLeft);
+    totals.gameObject().SetActive(true);
+    hud.totals = &counters;
+    level.hud.collectablesPanel = &totals.gameObject();
+
+    hud.backToEditor = &IconButton(intro, "Back To Editor", "arrow-left", Vec2(0, 1),
+                                   Vec2(28, -256), 60, Color(1, 1, 1, 0.92f), kPrimary);
+    hud.backToEditor->gameObject().SetActive(false);
+    level.hud.editorHuds.push_back(&hud.backToEditor->gameObject());
     LevelController* lc = &level;
-    hud.bindings_ += hud.home->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.home->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    hud.bindings_ += hud.editor->onClick.Subscribe([lc] { lc->OpenEditor(); });
+    hud.bindings_ += hud.backToEditor->onClick.Subscribe([lc] { lc->GoBackToEditorScreen(false); });
     PlayScene* ps = &scene;
     hud.bindings_ += hud.settings->onClick.Subscribe([ps] {
         if (PlayHud::openSettings)
@@ -383,6 +447,23 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
                             Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.pauseButton = &hud.pause->gameObject();
     hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
+
+    // The final stage's banner, on the near road below the runner: the gates ahead stay in
+    // sight.
+    {
+        RectTransform& banner =
+            Box("Bonus Banner", run, Vec2(0.5f, 0), Vec2(0, 40), Vec2(520, 110), Vec2(0.5f, 0));
+        Fill(banner, Color(0.12f, 0.08f, 0.3f, 0.72f), 30);
+        Label(Centered("Title", banner, Vec2(0, 16), Vec2(500, 56)), "BONUS STAGE", 46, kGold,
+              true);
+        Label(Centered("Detail", banner, Vec2(0, -30), Vec2(500, 30)),
+              "Clear the gaps to multiply your diamonds", 20, kCard, false);
+        auto& b = banner.gameObject().AddComponent<BonusBanner>();
+        b.group = &banner.gameObject().AddComponent<CanvasGroup>();
+        banner.gameObject().SetActive(false);
+        hud.bonusBanner = &b;
+        scene.showBonusBanner = [&b] { b.Show(); };
+    }
 
     RectTransform& feedback = Box("Feedback", run, Vec2(0.5f), Vec2(0, 190), Vec2(320, 64));
     level.hud.feedbackContainer = &feedback.gameObject();
@@ -449,7 +530,8 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.pauseHome = &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56),
                                 Color::FromHex("#EEF0F8"), kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
-    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+    hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    BackAction::Presses(paused.gameObject(), *hud.resume);
 
     // --- the lose panel: the revive countdown, then the result
     RectTransform& losePanel = CreateUiObject("Lose Panel", &root);
@@ -484,6 +566,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     countdown.numberText = &number;
     countdown.reviveButton = hud.revive;
     countdown.noThanksButton = hud.noThanks;
+    BackAction::Presses(countdownRoot.gameObject(), *hud.noThanks);
     countdown.outcome = scene.outcome.get();
     hud.countdown = &countdown;
     auto& lose = losePanel.gameObject().AddComponent<LoseScreenController>();
@@ -492,7 +575,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     lose.countdownScreen = &countdownRoot.gameObject();
     hud.lose = &lose;
     hud.loseResult = &loseResult;
-    hud.bindings_ += countdown.onEndOrSkip.Subscribe(LeadOn(lose.countdownScreen, lose.mainScreen));
+    hud.bindings_ += countdown.onEndOrSkip.Subscribe(LeadOn(lose.countdownScreen, &lose));
     game.losePanel = &losePanel.gameObject();
 
     // --- the win panel: the diamond multiplier, then the result
@@ -554,32 +637,52 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     multiplier.updateScore = [lc] { lc->UpdateScore(); };
     hud.multiplier = &multiplier;
     DiamondMultiplierController* m = &multiplier;
-    hud.bindings_ += hud.multiply->onClick.Subscribe([m] { m->OnTapRewarded(); });
+    RewardedAdsButtonController& multiply = RewardedAdsButtonController::Of(*hud.multiply);
+    multiply.mode = AdRewardMode::WinMultiplier;
+    multiply.location = multiplier.rewardedPlacement;
+    multiply.gate = [m] { return m->ads; };
+    multiply.onPress = [m] { m->OnTapRewarded(); };
     hud.bindings_ += hud.multiplyNoThanks->onClick.Subscribe([m] { m->OnTapNoThanks(); });
+    BackAction::Presses(multiRoot.gameObject(), *hud.multiplyNoThanks);
     auto& win = winPanel.gameObject().AddComponent<WinScreenController>();
     win.level = &level;
     win.mainScreen = &winResult.gameObject();
     win.multiplierScreen = &multiRoot.gameObject();
     hud.win = &win;
     hud.winResult = &winResult;
-    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe(LeadOn(win.multiplierScreen, win.mainScreen));
+    hud.bindings_ += multiplier.OnEndOrSkip.Subscribe(LeadOn(win.multiplierScreen, &win));
     game.winPanel = &winPanel.gameObject();
+
+    // --- the end-of-level panel, in place of both results where the level ends on it
+    EndPanel endPanel = BuildEndPanel();
+    hud.endPanel = endPanel.end;
+    hud.endResult = endPanel.result;
+    hud.endHome = endPanel.home;
+    hud.endNext = endPanel.next;
+    lose.endScreen = win.endScreen = endPanel.root;
 
     // --- the result screens' buttons and lists
     GameController* g = &game;
     for (int i = 0; i < 2; ++i) {
         hud.bindings_ += hud.restart[i]->onClick.Subscribe([g] { g->RestartGame(); });
         hud.bindings_ += hud.next[i]->onClick.Subscribe([g] { g->LoadNextLevel(); });
-        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { lc->GoToDashboardScreen(); });
+        hud.bindings_ += hud.resultHome[i]->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+        BackAction::Presses((i == 0 ? loseResult : winResult).gameObject(), *hud.resultHome[i]);
     }
-    for (ScoreScreenController* s : {&loseResult, &winResult}) {
+    hud.bindings_ += endPanel.end->restartButton->onClick.Subscribe([g] { g->RestartGame(); });
+    hud.bindings_ += hud.endNext->onClick.Subscribe([g] { g->LoadNextLevel(); });
+    hud.bindings_ += hud.endHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
+    ScoreScreenController* results[3] = {&loseResult, &winResult, hud.endResult};
+    for (ScoreScreenController* s : results) {
         s->level = &level;
         score.scoreScreenControllers.push_back(s);
     }
-    ScoreScreenController* results[2] = {&loseResult, &winResult};
-    level.hideDefaultLevelLists = [results] {
+    GameObject* skip = hud.skip ? &hud.skip->gameObject() : nullptr;
+    level.hideDefaultLevelLists = [results, skip] {
         for (ScoreScreenController* s : results)
             s->SetNextLevelVisible(false);
+        if (skip)
+            skip->SetActive(false);
     };
     score.setNextSong = [results](const LevelInfo& next, int) {
         for (ScoreScreenController* s : results)
@@ -608,6 +711,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         Label(Centered("Detail", tutorialCard, Vec2(0, -80), Vec2(560, 90)), "", 22, kInk, false);
     Button& gotIt =
         PillButton(tutorialCard, "Close", "GOT IT", Vec2(0, -190), Vec2(240, 68), kPrimary, kCard);
+    BackAction::Presses(tutorialRoot.gameObject(), gotIt);
     auto& tutorial = tutorialRoot.gameObject().AddComponent<TutorialPanel>();
     tutorial.button = &gotIt;
     tutorial.title = &tutorialTitle;

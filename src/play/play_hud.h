@@ -1,8 +1,9 @@
 // The play scene's screen: one canvas holding the intro with its start control, the HUD of a
 // run (score, diamonds, progress, pause), the popups' containers, the pause panel, the lose
 // and win panels with their result screens, and the tutorial overlay, each handed to the
-// level and game controllers and bound to their operations. Keys: Space or Enter start,
-// Escape (the back key) pauses and resumes.
+// level and game controllers and bound to their operations. Keys: Space or Enter start;
+// Escape (the back key) leaves the intro (as home does), pauses a run, and on a panel
+// presses its way out (resume, no thanks, home, got it).
 #pragma once
 #include <functional>
 #include "platform/engine/event.h"
@@ -12,12 +13,16 @@ namespace zv {
 
 class Button;
 class Canvas;
+class CanvasGroup;
+class CollectibleUiController;
 class CountdownScreenController;
 class DiamondMultiplierController;
+class FinalEndUIController;
 class Engine;
 class Image;
 class LoseScreenController;
 class PlayScene;
+class RewardedAdsButtonController;
 class RectTransform;
 class ScoreScreenController;
 class Slider;
@@ -27,9 +32,25 @@ class InstrumentSelectionController;
 class TutorialPanel;
 class WinScreenController;
 
+// The final stage's banner: pops in over the run, holds, fades and hides.
+class BonusBanner : public Component {
+  public:
+    static constexpr double kPopSeconds = 0.35, kHoldSeconds = 1.4, kFadeSeconds = 0.4;
+    CanvasGroup* group = nullptr;
+
+    void Show();
+
+  protected:
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    Routine Run();
+};
+
 class PlayHud : public Component {
   public:
     static constexpr double kResumeSeconds = 1.5;
+    static constexpr const char* kSkipPlacement = "skip-level";
 
     PlayScene* scene = nullptr;
     Canvas* canvas = nullptr;
@@ -40,7 +61,9 @@ class PlayHud : public Component {
     Button *pause = nullptr, *resume = nullptr, *pauseHome = nullptr;
     Button *home = nullptr, *skins = nullptr, *editor = nullptr, *themes = nullptr,
            *modeToggle = nullptr, *settings = nullptr;
+    Button* backToEditor = nullptr;  // shown in a preview from the editor
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
+    CollectibleUiController* totals = nullptr;  // the profile's stars and diamonds on the intro
     Slider* progress = nullptr;
     GameObject* countdownPanel = nullptr;
     LoseScreenController* lose = nullptr;
@@ -52,9 +75,18 @@ class PlayHud : public Component {
     ScoreScreenController *loseResult = nullptr, *winResult = nullptr;
     Button *restart[2] = {}, *next[2] = {}, *resultHome[2] = {};
     Button *revive = nullptr, *noThanks = nullptr;
+    RewardedAdsButtonController* skip = nullptr;  // on the lose result
     Button *multiply = nullptr, *multiplyNoThanks = nullptr;
+    // The end-of-level panel (a level that counts its stars at the end ends on it), its card
+    // and ways on; its retry button is the panel's own.
+    FinalEndUIController* endPanel = nullptr;
+    ScoreScreenController* endResult = nullptr;
+    Button *endHome = nullptr, *endNext = nullptr;
+    // The preview's publishing and its success panel.
+    Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;
     InstrumentSelectionController* instruments = nullptr;
+    BonusBanner* bonusBanner = nullptr;
 
     // What the intro's settings button opens (the shell fills it: the screen lives above play).
     static inline std::function<void(PlayScene&)> openSettings;
@@ -63,6 +95,8 @@ class PlayHud : public Component {
     void StartPlay();
     // Pause during play; while paused, resume after the short delay.
     void TogglePause();
+    // The back key under every panel: the intro leaves as home does, a run pauses.
+    void Back();
     bool resuming() const { return resuming_; }
 
   protected:

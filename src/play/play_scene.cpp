@@ -8,6 +8,7 @@
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
 #include "play/camera_rig.h"
 #include "play/cameras.h"
 #include "play/final_stage.h"
@@ -16,6 +17,7 @@
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
 #include "play/music_loop.h"
+#include "play/play_effects.h"
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/score_controller.h"
@@ -119,6 +121,32 @@ void PlayScene::OnFinalJumpLanded() {
     if (finalStage)
         finalStage->OnFinalJumpLanded();
 }
+// Only a level opened by code is counted; editor previews and catalogue songs are not.
+void PlayScene::SendPlayRequest() {
+    if (level && level->mode() == LevelControllerMode::Search && sendPlayReport)
+        sendPlayReport(level->levelInfo);
+}
+
+void PlayScene::PublishWrap() {
+    if (!level || !publishLevel || level->mode() != LevelControllerMode::Preview)
+        return;
+    std::weak_ptr<int> alive = lifetime();
+    publishLevel(level->levelInfo, [this, alive](std::optional<LevelInfo> published) {
+        if (alive.expired() || !published)
+            return;
+        level->levelInfo = *published;
+        level->request.level = *published;
+        if (publishedLevelIdText)
+            publishedLevelIdText->text = published->id;
+        if (publishSuccess)
+            publishSuccess->SetActive(true);
+    });
+}
+
+void PlayScene::ShowBonusBanner() {
+    if (showBonusBanner)
+        showBonusBanner();
+}
 void PlayScene::OnFlightExit() {
     if (cameras)
         cameras->OnFlightExit();
@@ -175,6 +203,7 @@ PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
 
     scene.finalStage = std::make_unique<FinalStage>(level);
     scene.finalStage->tileTemplate = stage.templates.finalStage;
+    scene.finalStage->gateTemplate = MakeFinalStageGate;
     scene.finalStage->planeContext = &stage.context;
     scene.finalStage->setMultiplier = [score = scene.score.get()](float m) {
         score->SetCurrentMultiplier(m);
@@ -185,8 +214,10 @@ PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
     scene.music->Connect();
     levelObject.AddComponent<MusicLoopRunner>().loop = scene.music.get();
     // Only a scene someone can press gets a screen (headless runs start play themselves).
-    if (EventSystem::current())
+    if (EventSystem::current()) {
         BuildPlayHud(engine, scene);
+        BuildPlayEffects(engine, scene);
+    }
     return scene;
 }
 

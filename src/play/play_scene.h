@@ -2,7 +2,9 @@
 // system, the level controller with its track, the outcome and score parts, the music loop
 // and the link they all share. The shell builds it; the headless game drives it.
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/object.h"
 #include "platform/midi/song_player.h"
@@ -12,7 +14,9 @@
 
 namespace zv {
 
+struct LevelInfo;
 class Camera;
+class Text;
 class Engine;
 class FinalStage;
 class GameController;
@@ -29,6 +33,20 @@ class PlayScene : public Component, public PlayLink {
     PlayScene();
     ~PlayScene() override;
 
+    // Where the play reports of a level opened by code go; the level service client
+    // installs itself. Empty: none are sent.
+    static inline std::function<void(const LevelInfo&)> sendPlayReport;
+    // Publishes a previewed level; `done` gets the level as published, or nothing when it
+    // was not (the client has told the player why). Installed like sendPlayReport.
+    using Published = std::function<void(std::optional<LevelInfo>)>;
+    static inline std::function<void(const LevelInfo&, Published done)> publishLevel;
+
+    // The preview's publish button: on success the level keeps what the service answered
+    // (the local level too, so a later publish goes out as its owner) and its code is shown.
+    void PublishWrap();
+    GameObject* publishSuccess = nullptr;
+    Text* publishedLevelIdText = nullptr;
+
     midi::SongPlayer songPlayer;
     midi::StreamPlayer streamPlayer;
     LevelController* level = nullptr;
@@ -40,6 +58,8 @@ class PlayScene : public Component, public PlayLink {
     std::unique_ptr<MusicLoop> music;
     std::unique_ptr<FinalStage> finalStage;
     InstrumentSelectionController* instrumentPicker = nullptr;  // with the screen only
+    // The final stage's bonus banner (the screen sets it).
+    std::function<void()> showBonusBanner;
 
     // What the attempt did, for reports: notes judged on the way and by the planes (the
     // note that ended a lost attempt counts as missed).
@@ -68,6 +88,8 @@ class PlayScene : public Component, public PlayLink {
     Camera* MainCamera() const override { return mainCamera; }
     void OnFinalJumpLanded() override;
     void OnFlightExit() override;
+    void SendPlayRequest() override;
+    void ShowBonusBanner() override;
 
   protected:
     void OnDestroy() override;

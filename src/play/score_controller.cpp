@@ -72,7 +72,13 @@ void DiamondCountChangeCanvas::OnChange(int number) {
     RectTransform& r = RectTransform::Of(o);
     r.anchoredPosition = Vec2(0);
     if (Text* t = o.GetComponentInChildren<Text>()) {
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         t->text = number >= 0 ? "+" + std::to_string(number) : std::to_string(number);
+#pragma GCC diagnostic pop
         t->color = number >= 0 ? positiveColor : negativeColor;
     }
     CanvasGroup& group = GroupOf(o);
@@ -209,8 +215,14 @@ void ScoreController::PlaySuccess(bool isPerfect) {
     if (isPerfect) {
         ++level_.perfectComboCount;
         if (perfectComboContainer)
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
             Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
                   "x" + std::to_string(level_.perfectComboCount), 0.2f, 0.2, 0.25, 0.2, 0);
+#pragma GCC diagnostic pop
     } else {
         // A good landing starts a new run rather than breaking it.
         level_.perfectComboCount = 1;
@@ -336,8 +348,14 @@ void ScoreController::SetCurrentMultiplier(float m) {
     level_.currentFinalStageSpeed =
         level_.tuning.initialFinalStageSpeed + level_.tuning.finalStageIncrement * (m - 1);
     if (perfectComboContainer)
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
               "x" + TenthsText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
+#pragma GCC diagnostic pop
 }
 
 // --- results

@@ -16,6 +16,7 @@
 #include "platform/services/push.h"
 #include "platform/services/services.h"
 #include "platform/store/store.h"
+#include "shell/analytics_hook.h"
 #include "shell/animated_panel.h"
 
 namespace zv {
@@ -46,10 +47,8 @@ StartupServices Defaults() {
         });
     };
     s.setUserProperty = [](const std::string& key, const std::string& value) {
-        auto& analytics = services::Analytics::Instance();
-        analytics.standard().SetUserProperty(key, value);
-        analytics.product().SetUserProperty(key, value);
-        services::PushService::Instance().SetTag(key, value);
+        if (GameAnalytics* a = GameAnalytics::current)
+            a->SetUserProperty(key, value);
     };
     s.setIsAdult = [](bool adult) {
         log::Info(std::string("age answer: adult ") + (adult ? "yes" : "no"));
@@ -117,7 +116,10 @@ Routine BootstrapController::WaitingFlow() {
 }
 
 void BootstrapController::ShowOnboarding() {
-    if (UserSettings::Instance().onboarded) {
+    if (const UserSettings& p = UserSettings::Instance(); p.onboarded) {
+        if (p.isAdult)
+            StartupServices::Current().setIsAdult(*p.isAdult);
+        StartupServices::Current().setDataSharingStatus(p.dataSharingAllowed);
         step_ = Step::Onboarded;
         userOnboardingSource.SetResult(true);
         return;
@@ -133,21 +135,25 @@ void BootstrapController::SetAdult(bool isAdult) {
     if (step_ != Step::AgeQuestion)
         return;
     StartupServices::Current().setIsAdult(isAdult);
+    UserSettings& profile = UserSettings::Instance();
+    profile.isAdult = isAdult;
+    // Off until an adult chooses on the privacy panel; a minor is never asked, and the
+    // service would share by default.
+    profile.dataSharingAllowed = false;
+    StartupServices::Current().setDataSharingStatus(false);
     if (ageVerificationPanel)
         ageVerificationPanel->Hide();
     if (!isAdult) {
         FinishOnboarding();
         return;
     }
-    StartupServices::Current().dataSharingAllowed = false;
-    StartupServices::Current().setDataSharingStatus(false);
     step_ = Step::Terms;
     if (termsPanel)
         termsPanel->Show();
 }
 
 void BootstrapController::OpenTermsPage() {
-    os::OpenUrl(termsUrl);
+    os::OpenPage(termsUrl, kTermsPage);
 }
 
 void BootstrapController::AcceptTerms() {
@@ -161,13 +167,13 @@ void BootstrapController::AcceptTerms() {
 }
 
 void BootstrapController::OpenPrivacyPage() {
-    os::OpenUrl(privacyUrl);
+    os::OpenPage(privacyUrl, kPrivacyPage);
 }
 
 void BootstrapController::AcceptPrivacyPolicy(bool value) {
     if (step_ != Step::Privacy)
         return;
-    StartupServices::Current().dataSharingAllowed = value;
+    UserSettings::Instance().dataSharingAllowed = value;
     StartupServices::Current().setDataSharingStatus(value);
     if (privacyPolicyPanel)
         privacyPolicyPanel->Hide();

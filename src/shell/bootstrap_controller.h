@@ -29,11 +29,10 @@ struct StartupServices {
     std::function<void()> startPlatformServices;
     // An analytics user property (push tags, standard-event and product analytics).
     std::function<void(const std::string& key, const std::string& value)> setUserProperty;
-    // The ad-measurement service's age flag and data-sharing switch.
+    // The ad-measurement service's age flag and data-sharing switch; the answers themselves
+    // are kept in the profile, and handed to the service again at every start.
     std::function<void(bool)> setIsAdult;
     std::function<void(bool)> setDataSharingStatus;
-    // The last answer handed to it (the onboarding's, then the settings switch's).
-    bool dataSharingAllowed = false;
 
     static StartupServices& Current();
     // Back to the defaults (tests).
@@ -52,7 +51,10 @@ class BootstrapController : public Component {
     AnimatedPanel* privacyPolicyPanel = nullptr;
     // Completed with true once the onboarding is over, or was done before.
     CompletionSource<bool> userOnboardingSource;
-    // The pages behind the terms and privacy links (deployment settings by default).
+    // The pages behind the terms and privacy links: the deployment's addresses, else the
+    // pages shipped in the asset folder.
+    static constexpr const char* kTermsPage = "legal/terms.html";
+    static constexpr const char* kPrivacyPage = "legal/privacy.html";
     std::string termsUrl;
     std::string privacyUrl;
 

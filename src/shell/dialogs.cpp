@@ -2,6 +2,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -165,6 +166,7 @@ GameObject& MessageBox(Engine&, Transform* parent) {
     c.infoText = &AddText(*f.container, "Info", Vec2(0, 40), Vec2(580, 200), 28);
     c.okBtn = &AddButton(*f.container, "OK", "OK", Vec2(0, -115), kAccent);
     c.Wire();
+    BackAction::Presses(*f.root, *c.okBtn);
     if (parent)
         f.root->transform().SetParent(parent, false);
     f.root->SetActive(false);
@@ -180,6 +182,7 @@ GameObject& ConfirmBox(Engine&, Transform* parent) {
     c.yesBtn = &AddButton(*f.container, "Yes", "YES", Vec2(120, -115), kAccent);
     c.cancelBtn = &AddButton(*f.container, "Cancel", "CANCEL", Vec2(-120, -115), kQuiet);
     c.Wire();
+    BackAction::Presses(*f.root, *c.cancelBtn);
     if (parent)
         f.root->transform().SetParent(parent, false);
     f.root->SetActive(false);
@@ -193,6 +196,7 @@ GameObject& LoadingBox(Engine&, Transform* parent) {
     c.container = f.container;
     c.infoText = &AddText(*f.container, "Info", Vec2(0), Vec2(320, 120), 30);
     c.infoText->text = "Loading...";
+    BackAction::Runs(*f.root, {});  // the screen under it waits too
     if (parent)
         f.root->transform().SetParent(parent, false);
     f.root->SetActive(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/level_group.h"
+#include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/ui/graphic.h"
@@ -18,11 +19,17 @@ void GlobalRefs::AwakeInstance() {
     if (!confirmBox)
         confirmBox = dialog_templates::ConfirmBox;
     SetMessageDialog(this);
+    LevelService& online = LevelService::Instance();
+    online.userListCache = &userListCache;
+    online.cachedAudioClips = &cachedAudioClips;
 }
 
 void GlobalRefs::OnDestroyInstance() {
     if (GetMessageDialog() == this)
         SetMessageDialog(nullptr);
+    LevelService& online = LevelService::Instance();
+    if (online.userListCache == &userListCache)
+        online.UseOwnCaches();
 }
 
 void GlobalRefs::Update() {

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "catalogue/midi_preview_player.h"
 #include "platform/engine/engine.h"
 #include "platform/services/ads.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -65,29 +68,101 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     self.close = &close.gameObject().AddComponent<Button>();
     self.bindings_ +=
         self.close->onClick.Subscribe([] { services::AdMediation::Instance().Close(); });
+    BackAction::Presses(panel.gameObject(), *self.close);
+
+    // A standard banner's height at the bottom of the screen.
+    RectTransform& strip = CreateUiObject("Banner", &root);
+    strip.anchorMin = Vec2(0, 0);
+    strip.anchorMax = Vec2(1, 0);
+    strip.pivot = Vec2(0.5f, 0);
+    strip.anchoredPosition = Vec2(0);
+    strip.sizeDelta = Vec2(0, 56);
+    Image& band = strip.gameObject().AddComponent<Image>();
+    band.color = kInk;
+    band.raycastTarget = false;
+    RectTransform& line = CreateUiObject("Line", &strip);
+    line.Stretch();
+    self.bannerText = &Label(line, 24, kCard, false);
+    self.banner = &strip.gameObject();
+    strip.gameObject().SetActive(false);
 
     panel.gameObject().SetActive(false);
     engine.DontDestroyOnLoad(canvas.gameObject());
     return self;
 }
 
+void HouseAdPanel::Choose() {
+    shown_ = promo ? promo()
+                   : HousePromo{"Make your own level",
+                                "Import a MIDI file in the level editor and publish it.",
+                                "Make your own level in the editor"};
+}
+
+// A song promotion plays its preview for the ad's length through the scene's preview
+// player; what that player was doing before comes back after.
+void HouseAdPanel::StartPreview() {
+    MidiPreviewPlayer* player = MidiPreviewPlayer::instance;
+    if (!shown_.song || !player)
+        return;
+    before_ = player->GetLevelInfo();
+    wasPlaying_ = player->playing();
+    previewing_ = player;
+    player->SetLevelInfo(shown_.song);
+}
+
+void HouseAdPanel::EndPreview() {
+    MidiPreviewPlayer* player = std::exchange(previewing_, nullptr);
+    if (!player || player != MidiPreviewPlayer::instance)
+        return;
+    if (before_)
+        player->SetLevelInfo(before_);
+    if (!before_ || !wasPlaying_)
+        player->Pause();
+    before_.reset();
+}
+
 void HouseAdPanel::Update() {
-    const services::AdPanel& ad = services::AdMediation::Instance().panel();
+    services::AdMediation& ads = services::AdMediation::Instance();
+    const services::AdPanel& ad = ads.panel();
+    const bool bannerVisible = ads.bannerVisible() && !ad.showing;
+    if (bannerVisible && !bannerWasVisible_) {
+        Choose();
+        if (bannerText)
+            bannerText->text = shown_.banner;
+    }
+    bannerWasVisible_ = bannerVisible;
+    if (banner && banner->activeSelf() != bannerVisible)
+        banner->SetActive(bannerVisible);
+
     if (panel && panel->activeSelf() != ad.showing)
         panel->SetActive(ad.showing);
-    if (!ad.showing)
+    if (!ad.showing) {
+        if (wasShowing_)
+            EndPreview();
+        wasShowing_ = false;
         return;
+    }
+    if (!wasShowing_) {
+        Choose();
+        StartPreview();
+        shownFor_ = 0;
+        wasShowing_ = true;
+    }
+    shownFor_ += engine().time().unscaledDeltaTime;
     const bool video = ad.format == services::AdFormat::Rewarded;
     if (title)
-        title->text = video ? "Rewarded video" : "Advertisement";
-    if (detail) {
-        if (!video)
-            detail->text = "";
-        else if (ad.rewarded)
-            detail->text = "Reward earned";
-        else
-            detail->text = "Reward in " + std::to_string(int(std::ceil(ad.secondsLeft))) + " s";
-    }
+        title->text = shown_.title;
+    double left = video ? ad.secondsLeft : kInterstitialSeconds - shownFor_;
+    std::string status;
+    if (video && ad.rewarded)
+        status = "Reward earned";
+    else if (left > 0)
+        status = (video ? "Reward in " : "Close in ") + std::to_string(int(std::ceil(left))) + " s";
+    if (detail)
+        detail->text = status.empty() ? shown_.detail : shown_.detail + "   " + status;
+    // A video may be closed early (without its reward); an interstitial runs its length.
+    if (close)
+        close->SetInteractable(video || left <= 0);
 }
 
 }  // namespace zv

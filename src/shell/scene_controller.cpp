@@ -12,12 +12,13 @@
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
 #include "platform/os/settings.h"
-#include "platform/services/analytics.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_tween.h"
 #include "play/level_controller.h"
+#include "shell/analytics_hook.h"
 #include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
 
@@ -51,6 +52,7 @@ FadeInOutController& FadeInOutController::Create(Engine& engine) {
     fade.canvas = &canvas;
     fade.raycaster = root.GetComponent<GraphicRaycaster>();
     fade.panel = &panel;
+    BackAction::Runs(root, {});  // no screen goes back while the scenes change
     engine.DontDestroyOnLoad(root);
     root.SetActive(false);
     return fade;
@@ -105,12 +107,8 @@ void SceneController::Start() {
     if (!fadeInOutController)
         fadeInOutController = &FadeInOutController::Create(engine());
     StartAdServices();
-    const std::string userId = std::to_string(UserSettings::Instance().timeStamp);
-    auto& analytics = services::Analytics::Instance();
-    for (auto which :
-         {services::AnalyticsService::Progression, services::AnalyticsService::CustomEvents,
-          services::AnalyticsService::StandardEvents, services::AnalyticsService::Product})
-        analytics.Get(which).SetUserId(userId);
+    if (GameAnalytics* a = GameAnalytics::current)
+        a->SetUserId(std::to_string(UserSettings::Instance().timeStamp));
 }
 
 void SceneController::StartAdServices() {
@@ -348,7 +346,7 @@ void SceneController::UpdateBannerVisibility() {
 void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
     services::AdMediation& ads = services::AdMediation::Instance();
     if (RemoteConfig::BANNER_VISIBILITY() == BANNER_VISIBILITY::VISIBLE &&
-        ShouldShowBanner(sceneName)) {
+        ShouldShowBanner(sceneName) && BannerHider::shown() == 0) {
         log::Info("BANNER VISIBLE");
         ads.ShowBanner();
     } else {
@@ -359,6 +357,18 @@ void SceneController::UpdateBannerVisibility(const std::string& sceneName) {
 
 void SceneController::HideBanner() {
     services::AdMediation::Instance().HideBanner();
+}
+
+void BannerHider::OnEnable() {
+    ++shown_;
+    services::AdMediation::Instance().HideBanner();
+}
+
+void BannerHider::OnDisable() {
+    if (--shown_ > 0)
+        return;
+    if (SceneController* s = SceneController::instance())
+        s->UpdateBannerVisibility();
 }
 
 }  // namespace zv

@@ -130,4 +130,19 @@ class SceneController : public SingleInstance<SceneController> {
     SubscriptionBag subscriptions_;
 };
 
+// On a panel: the banner is hidden while the panel is shown, and the active scene's rule
+// comes back once the last such panel is hidden.
+class BannerHider : public Component {
+  public:
+    static int shown() { return shown_; }
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    static inline int shown_ = 0;
+};
+
 }  // namespace zv

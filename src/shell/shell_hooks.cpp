@@ -9,21 +9,29 @@
 #include "catalogue/settings_controller.h"
 #include "catalogue/song_loader.h"
 #include "core/level_group.h"
+#include "core/messages.h"
 #include "core/user_settings.h"
+#include "editor/level_editor_controller.h"
+#include "online/leaderboard.h"
+#include "online/level_service.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/net/http.h"
 #include "platform/os/browser.h"
 #include "platform/os/haptics.h"
 #include "platform/os/settings.h"
+#include "platform/os/share.h"
 #include "platform/services/ads.h"
-#include "platform/services/analytics.h"
 #include "platform/services/push.h"
 #include "platform/ui/rect_transform.h"
 #include "play/ad_gate.h"
+#include "play/final_stage.h"
 #include "play/in_level_screens.h"
+#include "play/instrument_selection.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/score_controller.h"
+#include "shell/analytics_hook.h"
 #include "shell/bootstrap_controller.h"
 #include "shell/global_refs.h"
 #include "shell/interface_sounds.h"
@@ -32,54 +40,13 @@
 namespace zv {
 namespace {
 
-using services::Properties;
-
-// Analytics never interrupts play: a failing service is logged and the event is lost.
-template <class F>
-void Report(const char* what, F send) {
-    try {
-        send(services::Analytics::Instance());
-    } catch (const std::exception& e) {
-        log::Error(std::string("analytics ") + what + ": " + e.what());
-    }
+GameAnalytics* Analytics() {
+    return GameAnalytics::current;
 }
 
-std::string ActiveScene() {
-    Engine* e = Engine::Current();
-    return e ? e->activeScene() : std::string();
-}
-
-bool CatMode() {
-    return UserSettings::Instance().CatMode();
-}
-
-void LevelEnd(const LevelInfo& level, double seconds, bool success) {
-    const std::string name = AnalyticsLevelName(level);
-    const char* event = success ? "level_complete" : "level_fail";
-    Report(event, [&](services::Analytics& a) {
-        const Properties fields = {{"level", name}, {"duration", int64_t(seconds)}};
-        a.progression().Record(event, fields);
-        a.custom().Record(event, fields);
-        Properties standard = {
-            {"success", int64_t(success ? 1 : 0)}, {"score", seconds}, {"level_name", name}};
-        if (!success)
-            standard.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
-        a.standard().Record("level_end", standard);
-        a.product().Record(event, success ? Properties{} : fields);
-    });
-}
-
-// The catalogue's three song events under their analytics names.
-void SongEvent(const std::string& event, const std::string& title) {
-    std::string name = event;
-    if (event == "spend_diamonds")
-        name = "song_spend_diamonds";
-    else if (event == "watch_ad_success")
-        name = "song_watch_ads_success";
-    Properties fields = {{"screen", ActiveScene()}, {"song_name", title}};
-    if (name == "song_play")
-        fields.push_back({"cat_mode", std::string(CatMode() ? "True" : "False")});
-    DesignEvent(name, fields);
+void HideBannerUnder(GameObject* panel) {
+    if (panel && !panel->GetComponent<BannerHider>())
+        panel->AddComponent<BannerHider>();
 }
 
 void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
@@ -93,27 +60,9 @@ void AskYesNo(const std::string& question, std::function<void(bool)> answer) {
 
 }  // namespace
 
-void DesignEvent(const std::string& name, const Properties& fields) {
-    Report(name.c_str(), [&](services::Analytics& a) {
-        a.progression().Record(name, fields);
-        a.custom().Record(name, fields);
-        a.standard().Record(name, fields);
-    });
-}
-
-std::string AnalyticsLevelName(const LevelInfo& level) {
-    std::string raw;
-    if (level.levelInfoType == LevelInfoType::UserDefined)
-        raw = "Custom_" + level.id;
-    else if (level.levelInfoType == LevelInfoType::Remote)
-        raw = level.name;
-    else
-        return "undefined";
-    std::erase_if(raw, [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return !(u < 0x80 && (std::isalnum(u) || c == ' ' || c == '_' || c == '-'));
-    });
-    return raw;
+void DesignEvent(const std::string& name, const services::Properties& fields) {
+    if (GameAnalytics* a = Analytics())
+        a->Report(name, fields);
 }
 
 // --- the outcome flow
@@ -155,19 +104,18 @@ void ShellOutcome::OpenStorePage(const std::string& url) {
 }
 
 void ShellOutcome::SetUserProperty(const std::string& key, const std::string& value) {
-    Report("user property", [&](services::Analytics& a) {
-        a.standard().SetUserProperty(key, value);
-        a.product().SetUserProperty(key, value);
-    });
-    services::PushService::Instance().SetTag(key, value);
+    if (GameAnalytics* a = Analytics())
+        a->SetUserProperty(key, value);
 }
 
 void ShellOutcome::LevelFail(const LevelInfo& level, double seconds) {
-    LevelEnd(level, seconds, false);
+    if (GameAnalytics* a = Analytics())
+        a->LevelEnd(level, seconds, false);
 }
 
 void ShellOutcome::LevelComplete(const LevelInfo& level, double seconds) {
-    LevelEnd(level, seconds, true);
+    if (GameAnalytics* a = Analytics())
+        a->LevelEnd(level, seconds, true);
 }
 
 void ShellOutcome::PlayHaptic(os::HapticPreset preset) {
@@ -193,8 +141,7 @@ bool ShellOutcome::HasPrompted() const {
 // --- the level controller's navigation
 
 void ShellNavigation::LoadEditor(std::optional<LevelInfo> level) {
-    if (level)
-        log::Warning("the editor opens without the level " + level->name);
+    editor::LevelEditorController::externalLevelInfo = std::move(level);
     if (SceneController* s = SceneController::instance())
         s->LoadLevelEditor();
 }
@@ -210,18 +157,22 @@ void ShellNavigation::RestartScene() {
 }
 
 void ShellNavigation::LevelStart(const LevelInfo& level) {
-    const std::string name = AnalyticsLevelName(level);
-    Report("level_start", [&](services::Analytics& a) {
-        const Properties fields = {{"level", name}};
-        a.progression().Record("level_start", fields);
-        a.custom().Record("level_start", fields);
-        a.standard().Record("level_start", {{"level_name", name}});
-        a.product().Record("level_start");
-    });
+    if (GameAnalytics* a = Analytics())
+        a->LevelStart(level);
 }
 
 void ShellNavigation::CustomEvent(const std::string& name) {
     DesignEvent(name, {});
+}
+
+void ShellNavigation::ShareText(const std::string& subject, const std::string& text) {
+    const os::ShareResult r = os::ShareService::Instance().Share(subject, text, std::nullopt);
+    if (!r.textCopied)
+        log::Warning("share: the text could not be copied");
+}
+
+std::string ShellNavigation::LandingPage() const {
+    return Settings::Instance().Text("links.landing");
 }
 
 // --- the hooks object
@@ -247,7 +198,13 @@ CatalogueServices ShellHooks::CatalogueServicesOf() {
             refs->PlayAudio(name);
     };
     s.confirm = AskYesNo;
-    s.analytics = SongEvent;
+    s.analytics = [](const std::string& event, const std::string& title) {
+        // The catalogue's names for its three song events, and the funnel's.
+        const std::string name = event == "spend_diamonds"     ? "song_spend_diamonds"
+                                 : event == "watch_ad_success" ? "song_watch_ads_success"
+                                                               : event;
+        DesignEvent(name, {{"song_name", title}});
+    };
     s.showTutorial = [](TutorialType type) {
         if (GlobalRefs* refs = GlobalRefs::instance())
             refs->ShowTutorial(type);
@@ -282,51 +239,137 @@ void ShellRecordedMusic::Confirm(const std::string& question, std::function<void
 }
 
 std::string ShellRecordedMusic::AudioUrl(const std::string& file) {
-    std::string base = Settings::Instance().Text("storage.objectUrl");
-    if (base.empty() || base.back() != '/')
-        base += '/';
-    return base + "audio%2F" + net::EscapeUrlPart(file) + "?alt=media";
+    return LevelService::AudioUrl(file);
 }
 
+// Through the level service, whose memory cache serves a file fetched before.
 void ShellRecordedMusic::GetAudioClip(const std::string& file, std::function<void(Clip)> done) {
-    if (auto it = cache_.find(file); it != cache_.end()) {
-        done(it->second);
-        return;
-    }
-    net::HttpClient* http = net::HttpClient::Current();
-    if (!http || file.empty()) {
+    if (file.empty()) {
         done(nullptr);
         return;
     }
     const uint64_t id = ++nextDownload_;
-    Task<net::HttpResponse> get = http->Get(AudioUrl(file), owner);
+    Task<Clip> get = LevelService::Instance().GetAudioClip(file);
     pending_.emplace(id, get);
-    get.OnDone([this, id, file, done = std::move(done)] {
+    get.OnDone([this, id, alive = owner, done = std::move(done)] {
+        if (alive.expired())
+            return;
         auto it = pending_.find(id);
         if (it == pending_.end())
             return;
-        const Task<net::HttpResponse> got = it->second;
+        const Task<Clip> got = it->second;
         pending_.erase(it);
-        if (got.IsFaulted()) {
-            done(nullptr);
-            return;
-        }
-        const net::HttpResponse& r = got.Result();
-        if (!r.ok() || r.status != 200 || r.body.empty()) {
-            log::Warning("the recorded track " + file + " did not download: " +
-                         (r.ok() ? "status " + std::to_string(r.status) : r.error));
-            done(nullptr);
-            return;
-        }
-        auto clip = std::make_shared<const std::vector<uint8_t>>(r.body.begin(), r.body.end());
-        cache_[file] = clip;
-        done(clip);
+        done(got.IsFaulted() ? nullptr : got.Result());
     });
+}
+
+void ShellOnline::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellOnline::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellOnline::OpenLevel(const LevelInfo& level) {
+    if (SceneController* nav = SceneController::instance())
+        nav->LoadLevel(level, LevelControllerMode::Search);
+}
+
+void ShellOnline::PlaySongSelect() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->PlayAudio(AudioNames::SongSelect);
+}
+
+std::string ShellOnline::ModeTitle(LevelMode mode) const {
+    const GlobalRefs* refs = GlobalRefs::instance();
+    const std::vector<LevelModeData> modes =
+        refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+    for (const LevelModeData& m : modes)
+        if (m.levelMode == mode)
+            return m.title;
+    return {};
+}
+
+void ShellOnline::Report(const std::string& event,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
+    services::Properties p;
+    for (const auto& [k, v] : fields)
+        p.push_back({k, v});
+    DesignEvent(event, p);
+}
+
+// --- the editor's
+
+void ShellEditor::Confirm(const std::string& text, std::function<void(bool)> onResult) {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowConfirm(text, std::move(onResult));
+    else
+        onResult(false);
+}
+
+void ShellEditor::ShowLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->ShowLoading();
+}
+
+void ShellEditor::HideLoading() {
+    if (GlobalRefs* refs = GlobalRefs::instance())
+        refs->HideLoading();
+}
+
+void ShellEditor::PreviewLevel(const LevelInfo& level) {
+    editor::LevelEditorController::externalLevelInfo = level;
+    if (SceneController* s = SceneController::instance())
+        s->LoadLevel(level, LevelControllerMode::Preview);
+}
+
+void ShellEditor::LoadDashboard() {
+    if (SceneController* s = SceneController::instance())
+        s->LoadDashboard();
+}
+
+std::vector<LevelModeData> ShellEditor::LevelModes() {
+    GlobalRefs* refs = GlobalRefs::instance();
+    return refs ? refs->levelModes : GlobalRefs::DefaultLevelModes();
+}
+
+namespace {
+
+Task<void> PublishFromEditor(LevelInfo level) {
+    Task<PublishResult> sent = LevelService::Instance().Publish(std::move(level));
+    const PublishResult r = co_await sent;
+    if (!r.ok)
+        co_return;  // the client told the player why; the draft is as it was
+    // The open level takes what was stored, so its next save keeps the id and the token.
+    if (editor::LevelEditorController* e = editor::LevelEditorController::instance)
+        if (LevelInfo* open = e->ActiveLevelInfo(); open && open->localId == r.level.localId) {
+            open->id = r.level.id;
+            open->published = r.level.published;
+            open->publishedAt = r.level.publishedAt;
+            open->verificationId = r.level.verificationId;
+        }
+    if (editor::LevelEditorController::externalLevelInfo &&
+        editor::LevelEditorController::externalLevelInfo->localId == r.level.localId)
+        editor::LevelEditorController::externalLevelInfo = r.level;
+    ShowMessage(FormatMessage(ShellEditor::kPublishedMessage, r.level.id));
+}
+
+}  // namespace
+
+bool ShellEditor::Publish(LevelInfo& level) {
+    (void)PublishFromEditor(level);
+    return true;
 }
 
 void ShellHooks::AwakeInstance() {
     recordedMusic.owner = lifetime();
     RecordedMusicShell::Install(&recordedMusic);
+    LevelService::Instance().shell = &online;
+    InstallPlaySceneHooks();
+    editor::EditorShell::Install(&editor);
     adGate = &gameObject().AddComponent<HouseAdGate>();
     videos_ = std::make_unique<GateRewardedVideos>(*adGate, services::AdMediation::Instance());
     SongLoader::services = CatalogueServicesOf();
@@ -342,22 +385,25 @@ void ShellHooks::OnDestroyInstance() {
     SettingsController::ResetStatics();
     if (&RecordedMusicShell::Current() == &recordedMusic)
         RecordedMusicShell::Install(nullptr);
+    if (LevelService::Instance().shell == &online)
+        LevelService::Instance().shell = nullptr;
+    RemovePlaySceneHooks();
+    if (&editor::EditorShell::Current() == &editor)
+        editor::EditorShell::Install(nullptr);
     subscriptions_.Clear();
     if (SongLoader::services.videos == videos_.get())
         SongLoader::services = {};
 }
 
 void ShellHooks::InstallSettingsHooks() {
-    PlayHud::openSettings = [](PlayScene& scene) { OpenSettingsScreen(&scene.streamPlayer); };
+    PlayHud::openSettings = [](PlayScene& scene) {
+        HideBannerUnder(&OpenSettingsScreen(&scene.streamPlayer).gameObject());
+    };
     SettingsController::confirm = [](const std::string& q, std::function<void(bool)> answer) {
         AskYesNo(q, std::move(answer));
     };
     SettingsController::setMasterVolume = [](float v) { ShellAudio::SetMasterVolume(v); };
-    SettingsController::dataSharingStatus = [] {
-        return StartupServices::Current().dataSharingAllowed;
-    };
     SettingsController::setDataSharingStatus = [](bool on) {
-        StartupServices::Current().dataSharingAllowed = on;
         if (auto& set = StartupServices::Current().setDataSharingStatus)
             set(on);
     };
@@ -380,12 +426,16 @@ void ShellHooks::AttachToPlayScene() {
         if (GlobalRefs* refs = GlobalRefs::instance(); refs && l->levelModes.empty())
             l->levelModes = refs->levelModes;
     }
+    // Every end-of-run screen carries the level's board.
+    if (PlayHud* hud = engine().FindComponent<PlayHud>())
+        AttachLeaderboards(*hud);
     // The intro's skins button opens the character selector; the cat switch sits at the
     // foot of the left column.
     PlayHud* screen = engine().FindComponent<PlayHud>();
     LevelController* level = LevelController::instance;
     if (screen && level && screen->intro && !engine().FindComponent<CharacterSelector>()) {
         CharacterSelector& selector = BuildCharacterSelector(engine(), *level, screen->skins);
+        HideBannerUnder(selector.panel);
         selector.videos = videos_.get();
         selector.analytics = [](const std::string& event, int index) {
             DesignEvent(event, {{"index", int64_t(index)}});
@@ -395,17 +445,32 @@ void ShellHooks::AttachToPlayScene() {
                 &BuildCatModeButton(RectTransform::Of(*screen->intro), Vec2(0, 1), Vec2(28, -256))
                      .gameObject();
     }
-    // The result screens' earned-star sound is the shared interface sound; the next song
-    // previews through the scene's preview player.
+    if (PlayScene* scene = engine().FindComponent<PlayScene>()) {
+        if (scene->instrumentPicker)
+            HideBannerUnder(&scene->instrumentPicker->gameObject());
+        if (scene->score && !scene->score->setUserProperty)
+            scene->score->setUserProperty = [this](const std::string& k, const std::string& v) {
+                outcome.SetUserProperty(k, v);
+            };
+    }
+    // The star pick-up, the multiplied diamonds and the result screens' earned stars sound
+    // through the shared interface sounds; the next song previews through the scene's
+    // preview player.
+    const auto shared = [](AudioNames name) {
+        if (GlobalRefs* refs = GlobalRefs::instance())
+            refs->PlayAudio(name);
+    };
+    if (PlayScene* scene = engine().FindComponent<PlayScene>(); scene && scene->score)
+        if (!scene->score->playSound)
+            scene->score->playSound = shared;
     if (PlayHud* hud = screen) {
         if (!engine().FindComponent<MidiPreviewPlayer>())
             engine().CreateObject("Preview Player").AddComponent<MidiPreviewPlayer>();
-        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult}) {
+        if (hud->multiplier && !hud->multiplier->playSound)
+            hud->multiplier->playSound = shared;
+        for (ScoreScreenController* screen : {hud->loseResult, hud->winResult, hud->endResult}) {
             if (screen && !screen->playSound)
-                screen->playSound = [](AudioNames name) {
-                    if (GlobalRefs* refs = GlobalRefs::instance())
-                        refs->PlayAudio(name);
-                };
+                screen->playSound = shared;
             if (screen && !screen->previewNextSong)
                 screen->previewNextSong = [] {
                     const std::vector<LevelInfo>& songs =

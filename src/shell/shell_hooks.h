@@ -7,6 +7,8 @@
 #include <string>
 
 #include "catalogue/song_services.h"
+#include "editor/editor_hooks.h"
+#include "online/level_service.h"
 #include "platform/engine/single_instance.h"
 #include "platform/engine/task.h"
 #include "platform/net/http.h"
@@ -49,6 +51,9 @@ class ShellNavigation : public LevelNavigation {
     void RestartScene() override;
     void LevelStart(const LevelInfo& level) override;
     void CustomEvent(const std::string& name) override;
+    // The desktop's share: the text goes to the clipboard.
+    void ShareText(const std::string& subject, const std::string& text) override;
+    std::string LandingPage() const override;
 };
 
 // A real-music level's download: the shared loading and confirmation dialogs, and the
@@ -65,15 +70,45 @@ class ShellRecordedMusic : public RecordedMusicShell {
     std::weak_ptr<const void> owner;
 
   private:
-    std::map<std::string, Clip> cache_;
-    std::map<uint64_t, Task<net::HttpResponse>> pending_;
+    std::map<uint64_t, Task<Clip>> pending_;
     uint64_t nextDownload_ = 0;
+};
+
+// The level service client's shell: the shared loading dialog, the navigator, the interface
+// sounds, the mode list and analytics.
+class ShellOnline : public OnlineShell {
+  public:
+    void ShowLoading() override;
+    void HideLoading() override;
+    void OpenLevel(const LevelInfo& level) override;
+    void PlaySongSelect() override;
+    std::string ModeTitle(LevelMode mode) const override;
+    void Report(const std::string& event,
+                const std::vector<std::pair<std::string, std::string>>& fields) override;
+};
+
+// The editor's questions, loading indicator, ways out and publishing.
+class ShellEditor : public editor::EditorShell {
+  public:
+    // {0}: the level's code.
+    static constexpr const char* kPublishedMessage =
+        "Level published. Other players open it with the code {0}.";
+    void Confirm(const std::string& text, std::function<void(bool)> onResult) override;
+    void ShowLoading() override;
+    void HideLoading() override;
+    void PreviewLevel(const LevelInfo& level) override;
+    void LoadDashboard() override;
+    std::vector<LevelModeData> LevelModes() override;
+    // Through the level service client; the editor's open level takes the published record.
+    bool Publish(LevelInfo& level) override;
 };
 
 class ShellHooks : public SingleInstance<ShellHooks> {
   public:
     ShellOutcome outcome;
+    ShellOnline online;
     ShellNavigation navigation;
+    ShellEditor editor;
     ShellRecordedMusic recordedMusic;
     HouseAdGate* adGate = nullptr;
 
@@ -97,12 +132,8 @@ class ShellHooks : public SingleInstance<ShellHooks> {
 // catalogue's services and joins every play scene that loads from then on.
 ShellHooks& InstallShellHooks(Engine& engine);
 
-// The analytics name of a level: player levels "Custom_" + id, catalogue songs by name,
-// both kept to ASCII letters, digits, blank, underscore and hyphen; "undefined" otherwise.
-std::string AnalyticsLevelName(const LevelInfo& level);
-
-// A design event to the progression, custom and standard services; a failing service is
-// logged and the event lost.
+// An analytics event by its name with its fields, to the funnel the services installed
+// (dropped when there is none).
 void DesignEvent(const std::string& name, const services::Properties& fields);
 
 }  // namespace zv

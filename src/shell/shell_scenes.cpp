@@ -1,6 +1,7 @@
 #include "shell/shell_scenes.h"
 
 #include "core/user_settings.h"
+#include "editor/editor_scene.h"
 #include "platform/ui/event_system.h"
 #include "play/play_scene.h"
 #include "shell/audio_controller.h"
@@ -41,6 +42,8 @@ void RegisterShellScenes(Engine& engine, ShellScenes builders) {
         builders.bootstrap = [](Engine& e) { BuildBootstrapScene(e); };
     if (!builders.home)
         builders.home = [](Engine& e) { BuildPlayScene(e, SceneController::CurrentPlayRequest()); };
+    if (!builders.levelEditor)
+        builders.levelEditor = [](Engine& e) { editor::BuildEditorScene(e); };
     engine.RegisterScene(scenes::kBootstrap, WithSoundSwitch(std::move(builders.bootstrap)));
     engine.RegisterScene(scenes::kHome, WithSoundSwitch(std::move(builders.home)));
     engine.RegisterScene(scenes::kDashboard, WithSoundSwitch(std::move(builders.dashboard)));

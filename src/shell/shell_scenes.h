@@ -11,8 +11,8 @@ class SceneController;
 
 struct ShellScenes {
     // Empty builders leave the shell's own: start-up for "Bootstrap", the play scene for
-    // "Home", empty scenes for "Dashboard" and "LevelEditor" (the game's dashboard sits
-    // above the shell: RegisterGameScenes in src/dashboard gives it).
+    // "Home", the level editor for "LevelEditor", an empty scene for "Dashboard" (the game's
+    // dashboard sits above the shell: RegisterGameScenes in src/dashboard gives it).
     Engine::SceneBuilder bootstrap;
     Engine::SceneBuilder home;
     Engine::SceneBuilder dashboard;

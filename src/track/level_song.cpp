@@ -29,6 +29,16 @@ bool LevelSong::IsValidNoteOnEvent(const midi::NoteEvent& e) {
     return e.Command == midi::kNoteOn && e.Velocity > 0 && e.Length > 0;
 }
 
+std::string LevelSong::TooLargeToPlay(const midi::Song& song) {
+    size_t notes = 0;
+    for (const midi::NoteEvent& e : song.events)
+        notes += IsValidNoteOnEvent(e) ? 1 : 0;
+    if (notes <= kMaxPlayableNotes)
+        return {};
+    return "This song is too large to play: it has " + std::to_string(notes) +
+           " notes, and a level can have at most " + std::to_string(kMaxPlayableNotes) + ".";
+}
+
 void LevelSong::PrepareEventAndChannelData(const std::vector<int>& activeTracks) {
     Prepare(activeTracks, listEvents());
 }

@@ -41,6 +41,12 @@ class LevelSong {
 
     // A real note: a note-on with a velocity and a length.
     static bool IsValidNoteOnEvent(const midi::NoteEvent& e);
+
+    // Past this many notes a track would need more memory than a player's machine should
+    // give a song (every note becomes a tile with its objects), and nobody could play it.
+    static constexpr size_t kMaxPlayableNotes = 2'000'000;
+    // Why the song cannot be played for its size, for the player; empty when it can.
+    static std::string TooLargeToPlay(const midi::Song& song);
     midi::FileEventRef GetEvent(const midi::NoteEvent& e) { return song_->GetEvent(e); }
     midi::FileEvent GetEvent(const midi::NoteEvent& e) const { return song_->GetEvent(e); }
     // Milliseconds from the song start to `tick`, following the tempo map.

@@ -179,6 +179,37 @@ TEST_F(SettingsScreen, SwitchesSaveAtOnceAndSoundOffMutesAndSurvivesARestart) {
     EXPECT_TRUE(screen->autoPilot->isOn());
 }
 
+TEST_F(SettingsScreen, ThePrivacySwitchShowsAndKeepsTheOnboardingsAnswerButNeverForAMinor) {
+    std::vector<bool> told;
+    SettingsController::setDataSharingStatus = [&](bool on) { told.push_back(on); };
+    struct Case {
+        std::optional<bool> adult;
+        bool allowed, shown, pressable;
+    };
+    for (const Case& c : {Case{true, true, true, true}, Case{true, false, false, true},
+                          Case{false, true, false, false}, Case{std::nullopt, true, true, true}}) {
+        SCOPED_TRACE(c.adult ? (*c.adult ? "adult" : "minor") : "unanswered");
+        screen->Close();
+        engine->Step();
+        UserSettings& p = UserSettings::Instance();
+        p.isAdult = c.adult;
+        p.dataSharingAllowed = c.allowed;
+        screen = &OpenSettingsScreen();
+        engine->Step();
+        EXPECT_EQ(screen->privacyPolicyAccepted->isOn(), c.shown);
+        EXPECT_EQ(screen->privacyPolicyAccepted->interactable(), c.pressable);
+    }
+    // An adult's change is stored at once and told to the service; a minor's stays off.
+    UserSettings::Instance().isAdult = true;
+    told.clear();
+    screen->UpdatePrivacyPolicyStatus(true);
+    EXPECT_TRUE(Stored().dataSharingAllowed);
+    UserSettings::Instance().isAdult = false;
+    screen->UpdatePrivacyPolicyStatus(true);
+    EXPECT_FALSE(Stored().dataSharingAllowed);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
 TEST_F(SettingsScreen, ExportThenImportElsewhereCarriesTheProfile) {
     UserSettings::Instance().SetDiamonds(321);
     UserSettings::Instance().audioOffsetMs = 37;

@@ -28,6 +28,15 @@ class FakeVideos : public RewardedVideos {
     std::vector<std::pair<AdRewardMode, std::string>> shown;
 };
 
+class RecordingGate : public AdGate {
+  public:
+    bool CanDisplayAd() override { return false; }
+    void ShowInterstitial(const std::string&) override {}
+    bool RewardedReady() const override { return true; }
+    void ShowRewarded(AdRewardMode mode, const std::string&) override { shown.push_back(mode); }
+    std::vector<AdRewardMode> shown;
+};
+
 class FakePreview : public SongPreview {
   public:
     const LevelInfo* CurrentSong() const override { return song ? &*song : nullptr; }
@@ -69,6 +78,7 @@ class SongUnlockTest : public FreshInstall {
             events.push_back(e + ":" + title);
         };
         s.videos = &videos;
+        AdGate::current = &readyGate;  // a video is there, so the video buttons take presses
         os::SetLauncher([this](const std::vector<std::string>& argv) {
             opened.push_back(argv.back());
             return true;
@@ -76,6 +86,7 @@ class SongUnlockTest : public FreshInstall {
     }
     void TearDown() override {
         os::SetLauncher({});
+        AdGate::current = nullptr;
         SongPreview::instance = nullptr;
         SongLoader::Reset();
         FreshInstall::TearDown();
@@ -130,6 +141,7 @@ class SongUnlockTest : public FreshInstall {
     Engine engine;
     std::unique_ptr<UserSettings> profile;
     FakeVideos videos;
+    RecordingGate readyGate;
     bool answerYes = true;
     std::vector<std::string> loaded, questions, events, opened;
     std::vector<AudioNames> sounds;
@@ -404,15 +416,6 @@ TEST_F(SongUnlockTest, NumberedButtonAsksForItsIndex) {
     b.OnClick();
     EXPECT_EQ(asked, std::vector<int>{3});
 }
-
-class RecordingGate : public AdGate {
-  public:
-    bool CanDisplayAd() override { return false; }
-    void ShowInterstitial(const std::string&) override {}
-    bool RewardedReady() const override { return true; }
-    void ShowRewarded(AdRewardMode mode, const std::string&) override { shown.push_back(mode); }
-    std::vector<AdRewardMode> shown;
-};
 
 TEST_F(SongUnlockTest, GateVideosReportTheRewardAndTheCloseWithTheirMode) {
     RecordingGate gate;

@@ -14,6 +14,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
 #include "platform/os/settings.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/analytics.h"
 #include "platform/services/remote_config.h"
 
@@ -36,6 +37,7 @@ class FreshInstall : public ::testing::Test {
         services::RemoteConfigService::SetInstance(nullptr);
         ConfigServiceController::app = nullptr;
         services::Analytics::Reset();
+        services::AdMeasurement::Reset();
         calendar::SetSource({});
         Settings::Reset();
         log::SetStderr(true);
@@ -58,6 +60,7 @@ class FreshInstall : public ::testing::Test {
         services::RemoteConfigService::SetInstance(nullptr);
         ConfigServiceController::app = nullptr;
         services::Analytics::Reset();
+        services::AdMeasurement::Reset();
     }
 
     int64_t now = kNow;

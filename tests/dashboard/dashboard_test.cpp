@@ -15,7 +15,10 @@
 #include "dashboard/goals.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
+#include "editor/file_list.h"
+#include "editor/level_editor_controller.h"
 #include "platform/engine/time.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -51,6 +54,7 @@ class Dashboard : public Shell {
   protected:
     void SetUp() override {
         Shell::SetUp();
+        services::AdMeasurement::Instance().canUploadNetworkData(true);  // events are written
         catalogue.clear();
         struct Song {
             const char* name;
@@ -118,6 +122,9 @@ class Dashboard : public Shell {
         engine->RunFrames(3);
         scenes = SceneController::instance();
         ASSERT_NE(ui.controller, nullptr);
+        // The video buttons take presses once the house ads have a video ready.
+        ASSERT_TRUE(engine->RunUntil(
+            [] { return services::AdMediation::Instance().IsRewardedAvailable(); }, 3 * 60));
     }
 
     std::vector<std::string> Shown() const {
@@ -163,6 +170,25 @@ TEST_F(Dashboard, TheEditorButtonFollowsTheClaimEntryWhateverItsValue) {
     // The gear opens the settings screen.
     ui.settings->Press();
     EXPECT_NE(OpenedSettingsScreen(), nullptr);
+}
+
+TEST_F(Dashboard, TheEditorButtonOpensTheEditorOnItsFileList) {
+    // A level left behind by an earlier preview is not reopened from the dashboard.
+    LevelInfo stale;
+    stale.name = "Left Behind";
+    editor::LevelEditorController::externalLevelInfo = stale;
+    Open([](UserSettings& p) { p.claimedGoals[GoalType::LevelEditor] = true; });
+    ui.editor->Press();
+    for (int i = 0; i < 240 && engine->activeScene() != scenes::kLevelEditor; ++i)
+        engine->RunFrames(1);
+    ASSERT_EQ(engine->activeScene(), scenes::kLevelEditor);
+    engine->RunFrames(3);
+    editor::LevelEditorController* e = editor::LevelEditorController::instance;
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->HasLevel());
+    auto* files = engine->FindComponent<editor::FileListController>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->shown());
 }
 
 TEST_F(Dashboard, EverySectionFiltersTheCatalogueInOrder) {
@@ -368,10 +394,13 @@ TEST_F(Dashboard, ATapOnALockedRowTakesItsUnlockPath) {
     EXPECT_TRUE(UserSettings::Instance().unlockedSongs.empty());
     // With the price in hand the row buys the song, then opens it.
     UserSettings::Instance().SetDiamonds(50);
+    engine->RunFrames(61);  // the total has counted up
+    EXPECT_EQ(ui.controller->diamondsText->text, "50");
     EXPECT_TRUE(rowOf(1)->button->lockedObject->activeSelf());
     rowOf(1)->face->Press();
     EXPECT_EQ(UserSettings::Instance().Diamonds(), 0);
-    EXPECT_EQ(ui.controller->diamondsText->text, "0");
+    engine->RunFrames(20);  // and counts down, while the song opens
+    EXPECT_LT(std::stoi(ui.controller->diamondsText->text), 50);
     ASSERT_TRUE(engine->RunUntil([&] { return scenes->loading(); }, 120));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "outcome_fixture.h"
 
@@ -13,11 +14,15 @@ class Outcome : public testing::OutcomeFixture {};
 
 TEST_F(Outcome, EveryNewControllerStartsAFreshAttempt) {
     GameController& first = NewGame();
+    const std::weak_ptr<int> firstAlive = first.gameObject().lifetime();
+    const uint64_t firstId = first.gameObject().id();
     GameController::gameStarted = GameController::gameEnded = GameController::failed = true;
     GameController::gameStartTime = 3;
     GameController& second = NewGame();
     EXPECT_EQ(GameController::instance, &second);
-    EXPECT_NE(&first, &second);
+    // The old controller is gone and this one is new (its memory may well be the old one's).
+    EXPECT_TRUE(firstAlive.expired());
+    EXPECT_NE(second.gameObject().id(), firstId);
     EXPECT_FALSE(GameController::gameStarted);
     EXPECT_FALSE(GameController::gameEnded);
     EXPECT_FALSE(GameController::failed);

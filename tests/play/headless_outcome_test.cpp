@@ -13,12 +13,14 @@
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
+#include "platform/midi/writer.h"
 #include "platform/tween/tween.h"
 #include "play/game_controller.h"
 #include "play/headless_play.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
 #include "scene_fixture.h"
+#include "track/level_song.h"
 #include "track/note_plane.h"
 
 namespace zv {
@@ -54,6 +56,29 @@ class HeadlessOutcome : public testing::PlaySceneFixture {
 // Notes half a second apart from `firstTick` on, at 120 beats a minute.
 std::vector<uint8_t> Notes(int notes, int64_t firstTick = 480) {
     return SongBytes({NoteRun(notes, firstTick, 480, {60, 67, 72, 64, 55})});
+}
+
+// A file within the reader's limits but with more notes than a level may hold: refused with
+// a message that says why, before any track is built, and the profile is left alone.
+TEST_F(HeadlessOutcome, ASongTooLargeToPlayIsRefusedWithItsSize) {
+    midi::SongWriter w(96);
+    midi::SongWriter::Track& track = w.AddTrack();
+    track.Tempo(0, 120);
+    const int notes = int(LevelSong::kMaxPlayableNotes) + 1;
+    for (int i = 0; i < notes; ++i)
+        track.Note(int64_t(i), 0, 60 + i % 12, 100, 1);
+    auto& levels = LevelGroupController::levelGroup.levelInfos;
+    levels = {Song("huge", w.Bytes())};
+    const int diamondsBefore = UserSettings::Instance().Diamonds();
+
+    const HeadlessPlayResult r = Play(levels[0], 0, true);
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.message.find("too large to play"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(std::to_string(notes)), std::string::npos) << r.message;
+    engine.reset();
+    Restart();
+    EXPECT_EQ(UserSettings::Instance().Diamonds(), diamondsBefore);
+    EXPECT_EQ(UserSettings::Instance().numberOfCompletes, 0);
 }
 
 TEST_F(HeadlessOutcome, AutoPilotWinOnAFreshProfileSavesTheResultAndUnlocksTheNextSong) {

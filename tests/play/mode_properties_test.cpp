@@ -87,6 +87,27 @@ TEST_F(ModeProperties, ModeFirstPlayZenAndUserLevelDecideWhatIsShown) {
     }
 }
 
+// Only a star-trail run with stars to count ends on the end-of-level panel.
+TEST_F(ModeProperties, AStarTrailLevelWithStarsEndsOnTheEndPanel) {
+    struct Case {
+        const char* name;
+        LevelMode mode;
+        bool user, defaultDisabled, endPanel;
+    };
+    for (const Case& k :
+         {Case{"star trail", LevelMode::StarTrail, false, false, true},
+          Case{"star trail of a player", LevelMode::StarTrail, true, false, false},
+          Case{"star trail played as default", LevelMode::StarTrail, false, true, false},
+          Case{"default", LevelMode::Default, false, false, false}}) {
+        SCOPED_TRACE(k.name);
+        LevelController& c = Level(k.mode);
+        if (k.user)
+            c.levelInfo.levelInfoType = LevelInfoType::UserDefined;
+        c.SetDefaultModeDisabled(k.defaultDisabled);
+        EXPECT_EQ(c.ShowsEndPanel(), k.endPanel);
+    }
+}
+
 TEST_F(ModeProperties, DefaultModeSwitchIsPerLevelAndForThisRunOnly) {
     LevelController& c = Level(LevelMode::PianoTiles);
     const std::string id = c.levelInfo.localId;

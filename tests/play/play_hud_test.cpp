@@ -15,6 +15,7 @@
 #include "core/user_settings.h"
 #include "platform/camera/screen.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/particles.h"
 #include "platform/engine/time.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/writer.h"
@@ -156,6 +157,29 @@ TEST_F(PlayHudTest, TheStartControlOrSpaceOrEnterStartsPlayOnce) {
     ASSERT_TRUE(scene->songPlayer.IsPlaying());
     EXPECT_GT(hud->progress->value(), 0.05f);
     EXPECT_LT(hud->progress->value(), 0.5f);
+}
+
+TEST_F(PlayHudTest, TheIntroShowsTheProfilesTotalsAndFollowsThem) {
+    UserSettings& p = UserSettings::Instance();
+    p.SetStars(7);
+    p.SetDiamonds(120);
+    Open(3);
+    ASSERT_NE(hud->totals, nullptr);
+    EXPECT_TRUE(Shown(level->hud.collectablesPanel));
+    EXPECT_EQ(hud->totals->starsText->text, "7");
+    EXPECT_EQ(hud->totals->diamondsText->text, "120");
+    p.SetStars(8);
+    EXPECT_EQ(hud->totals->starsText->text, "8");  // at once
+    p.SetDiamonds(180);
+    Pass(0.5);
+    const int half = std::stoi(hud->totals->diamondsText->text);
+    EXPECT_GT(half, 120);
+    EXPECT_LT(half, 180);
+    Pass(0.6);
+    EXPECT_EQ(hud->totals->diamondsText->text, "180");
+    // The run's own counter takes over once it starts.
+    Tap(hud->start->gameObject());
+    EXPECT_FALSE(Shown(level->hud.collectablesPanel));
 }
 
 TEST_F(PlayHudTest, TheFirstPlayWaitsForTheTutorialToBeClosed) {
@@ -350,6 +374,7 @@ TEST_F(PlayHudTest, AWinShowsTheResultWithTheStarsOneByOne) {
     ASSERT_GE(shownAt, 0);
     EXPECT_TRUE(Shown(scene->game->winPanel));
     EXPECT_FALSE(Shown(&hud->multiplier->gameObject()));
+    EXPECT_FALSE(Shown(&hud->endPanel->gameObject()));  // that is a star trail's end
     EXPECT_EQ(hud->winResult->songNameText->text, "Tune");
     for (Image* star : hud->winResult->starImages)
         EXPECT_EQ(star->sprite, "star-o");
@@ -380,9 +405,78 @@ TEST_F(PlayHudTest, AWinWithDiamondsOffersTheMultiplierFirst) {
     EXPECT_TRUE(Shown(&hud->winResult->gameObject()));
 }
 
+// A star-trail run ends on the end-of-level panel in place of a result card: the odometer
+// counts the run's stars, the verdict pops in with its sparks, and the retry button counts
+// down from 3 before it restarts the level. The attempt is saved as a result screen saves it.
+TEST_F(PlayHudTest, AStarTrailRunEndsOnTheEndPanelWhoseRetryRestartsTheLevel) {
+    class Shell : public OutcomeShell {
+      public:
+        void RestartScene() override { ++restarts; }
+        int restarts = 0;
+    };
+    struct Case {
+        const char* name;
+        bool win;
+        int stars, best;
+        const char* status;
+    };
+    for (const Case& k : {Case{"a first win", true, 2, 0, "HIGH SCORE"},
+                          Case{"a loss without stars", false, 0, 0, "TRY HARDER"},
+                          Case{"a win under the best", true, 3, 1'000'000, "GOOD!"}}) {
+        SCOPED_TRACE(k.name);
+        NewEngine();
+        UserSettings& p = UserSettings::Instance();
+        p.levelScorePairs.clear();
+        p.levelStarPairs.clear();
+        if (k.best)
+            p.levelScorePairs["tune"] = k.best;
+        p.completedTutorials[TutorialType::StarTrailMode] = true;
+        LevelInfo song = Level();
+        song.mode = LevelMode::StarTrail;
+        Open(1, false, LevelControllerMode::Default, song);
+        Shell shell;
+        scene->game->shell = &shell;
+        StartAndRun(1);
+        scene->score->SetStars(k.stars);
+        scene->score->SetDiamonds(0);
+        if (k.win)
+            level->WinLevel();
+        else
+            level->LoseLevel();
+        FinalEndUIController& end = *hud->endPanel;
+        ASSERT_TRUE(engine->RunUntil([&] { return Shown(&end.gameObject()); }, 180));
+        EXPECT_FALSE(Shown(&hud->winResult->gameObject()));
+        EXPECT_FALSE(Shown(&hud->loseResult->gameObject()));
+        EXPECT_EQ(end.canvas->sortingOrder, FinalEndUIController::kShownOrder);
+        EXPECT_FALSE(end.restartButton->interactable());
+
+        // The count, half a second, the verdict.
+        Pass(k.stars * NumberTickerController::kSecondsPerDigit + 0.5 + 0.3 + 0.2);
+        EXPECT_EQ(end.statusText->text, k.status);
+        EXPECT_FLOAT_EQ(end.ntc->textDigit1->anchoredPosition.y,
+                        float(k.stars) * NumberTickerController::kDigitStep);
+        EXPECT_FLOAT_EQ(end.ntc->textDigit2->anchoredPosition.y, 0);
+        EXPECT_GT(end.particles->particleCount(), 0u);
+        EXPECT_EQ(end.restartButtonText->text, "3");
+        Tap(end.restartButton->gameObject());
+        EXPECT_EQ(shell.restarts, 0);  // not before the countdown is over
+
+        Pass(3.1);
+        EXPECT_EQ(end.restartButtonText->text, "RETRY");
+        EXPECT_EQ(end.canvas->sortingOrder, FinalEndUIController::kRetryOrder);
+        EXPECT_FLOAT_EQ(end.panel->localScale.x, 1);
+        EXPECT_EQ(hud->endResult->songNameText->text, "Tune");
+        EXPECT_EQ(hud->endResult->scoreText->text, std::to_string(level->_score));
+        EXPECT_EQ(p.levelScorePairs["tune"], std::max(k.best, level->_score));
+        EXPECT_EQ(p.levelStarPairs["tune"], k.stars);
+        Tap(end.restartButton->gameObject());
+        EXPECT_EQ(shell.restarts, 1);
+    }
+}
+
 TEST_F(PlayHudTest, SearchPlaysHideTheNextLevelPart) {
     Open(3, false, LevelControllerMode::Search);
-    for (ScoreScreenController* s : {hud->loseResult, hud->winResult}) {
+    for (ScoreScreenController* s : {hud->loseResult, hud->winResult, hud->endResult}) {
         EXPECT_FALSE(s->NextLevelVisible());
         EXPECT_FALSE(s->nextLevelGO->activeSelf());
         EXPECT_FALSE(s->nextLevelText->gameObject().activeSelf());

@@ -12,6 +12,9 @@
 
 namespace zv::server::testing {
 
+// The clock of every server test (seconds since 1970).
+constexpr int64_t kNow = 1798416000;
+
 // A format-0 Standard MIDI File with `notes` quarter notes.
 std::vector<uint8_t> SmallSong(int notes = 4);
 // A publishable editor level with that song.

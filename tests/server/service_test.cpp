@@ -26,8 +26,7 @@ namespace {
 
 using nlohmann::json;
 using testing::EditorLevel;
-
-constexpr int64_t kNow = 1798416000;
+using testing::kNow;
 
 // A raw loopback connection, for requests no well-behaved client sends.
 class RawClient {

@@ -13,9 +13,9 @@ namespace zv::server {
 namespace {
 
 using testing::EditorLevel;
+using testing::kNow;
 
 constexpr int64_t kDay = 86400;
-constexpr int64_t kNow = 1798416000;
 
 class StoreTest : public ::testing::TestWithParam<std::string> {
   protected:
@@ -69,8 +69,14 @@ TEST_P(StoreTest, PublishStoresOnceAndReplacesOnlyWithTheMatchingHash) {
 }
 
 TEST_P(StoreTest, RecentListsNewestFirstWithoutSongs) {
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     for (int i = 0; i < 5; ++i)
         Pub(EditorLevel("L" + std::to_string(i)), "h", "", kNow + i);
+#pragma GCC diagnostic pop
     // A replacement keeps its place: New orders by first publication.
     Pub(EditorLevel("L0", "Again"), "x", "h", kNow + 10);
     std::vector<LevelInfo> page = store().Recent(0, 3);
@@ -148,6 +154,11 @@ TEST_P(StoreTest, ConcurrentWritersAllLand) {
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 8; ++t) {
+// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
+// once this is inlined (its bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 try {
@@ -158,6 +169,7 @@ TEST_P(StoreTest, ConcurrentWritersAllLand) {
                 }
             }
         });
+#pragma GCC diagnostic pop
     }
     for (auto& th : threads)
         th.join();

@@ -12,9 +12,11 @@
 #include "core/messages.h"
 #include "platform/engine/engine.h"
 #include "platform/os/browser.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/push.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_system.h"
+#include "services/services_install.h"
 #include "shell/animated_panel.h"
 #include "shell/onboarding_panels.h"
 #include "tests/core/profile_fixture.h"
@@ -64,7 +66,9 @@ class Startup : public FreshInstall {
             s.loadCatalogue = [this] { return Completed(true); };
             s.catalogue = [this] { return catalogue; };
         }
-        if (recordProperties)
+        if (!recordProperties)
+            InstallServices(*engine);  // the real funnel to analytics and push
+        else
             s.setUserProperty = [this](const std::string& k, const std::string& v) {
                 properties.push_back(k + "=" + v);
             };
@@ -161,7 +165,11 @@ TEST_F(Startup, NewAdultPlayerAnswersAllThreePanelsAndStartsTheFirstSongInHome) 
     EXPECT_FALSE(ui.termsPanel->gameObject().activeSelf());
     EXPECT_TRUE(sawPrivacy);
     Tap(ui.privacyLink);
-    EXPECT_EQ(launched, std::vector<std::string>{"https://privacy.example/policy"});
+    // Without an address in the settings the terms link opens the shipped page.
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0].rfind("file://", 0), 0u) << launched[0];
+    EXPECT_NE(launched[0].find("/legal/terms.html"), std::string::npos) << launched[0];
+    EXPECT_EQ(launched[1], "https://privacy.example/policy");
 
     Tap(ui.privacyAllow);
     Run(10);
@@ -171,6 +179,15 @@ TEST_F(Startup, NewAdultPlayerAnswersAllThreePanelsAndStartsTheFirstSongInHome) 
     UserSettingsData stored = Stored();
     EXPECT_TRUE(stored.onboarded);
     EXPECT_EQ(stored.unlockedSongs, std::vector<std::string>{"song-0"});
+    // The answers are kept, and the next start hands them to the service again.
+    EXPECT_EQ(stored.isAdult, true);
+    EXPECT_TRUE(stored.dataSharingAllowed);
+    dataSharing.clear();
+    isAdult.reset();
+    Launch();
+    Run(10);
+    EXPECT_EQ(isAdult, true);
+    EXPECT_EQ(dataSharing, std::vector<bool>{true});
 }
 
 TEST_F(Startup, NotAdultSkipsTermsAndPrivacyAndIsNotAskedAgain) {
@@ -179,8 +196,10 @@ TEST_F(Startup, NotAdultSkipsTermsAndPrivacyAndIsNotAskedAgain) {
     Run(120);
     EXPECT_EQ(engine->activeScene(), "Home");
     EXPECT_EQ(isAdult, false);
-    EXPECT_TRUE(dataSharing.empty());
+    EXPECT_EQ(dataSharing, std::vector<bool>{false});  // never shared for a minor
     EXPECT_FALSE(sawTerms || sawPrivacy);
+    EXPECT_EQ(Stored().isAdult, false);
+    EXPECT_FALSE(Stored().dataSharingAllowed);
 
     sawAge = false;
     Launch();
@@ -201,11 +220,21 @@ TEST_F(Startup, ClosingTheAppMidOnboardingAsksAgainAtTheNextStart) {
 
 TEST_F(Startup, FirstStartTellsAnalyticsAndPushThatNoLevelIsFinishedYet) {
     recordProperties = false;
-    SaveProfile([](UserSettings& p) { p.onboarded = true; });
-    Launch();
-    Run(10);
-    ASSERT_EQ(engine->activeScene(), "Home");
-    EXPECT_EQ(services::PushService::Instance().tags().at("finished_first_level"), "false");
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Install(std::make_unique<testing::TempDir>());
+        SaveProfile([](UserSettings& p) { p.onboarded = true; });
+        services::PushService::Reset();
+        services::AdMeasurement::Instance().canUploadNetworkData(shared);  // the earlier answer
+        Launch();
+        Run(10);
+        ASSERT_EQ(engine->activeScene(), "Home");
+        const auto& tags = services::PushService::Instance().tags();
+        if (shared)
+            EXPECT_EQ(tags.at("finished_first_level"), "false");
+        else
+            EXPECT_TRUE(tags.empty()) << "nothing goes out without the player's yes";
+    }
 }
 
 TEST_F(Startup, CharacterZeroIsRepairedBeforeTheFirstScene) {

@@ -11,6 +11,7 @@
 #include "characters/characters.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/engine/particles.h"
+#include "platform/services/ad_measurement.h"
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/controls.h"
@@ -20,6 +21,7 @@
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "play/runner_animator.h"
+#include "services/services_install.h"
 #include "shell_fixture.h"
 #include "tests/track/song_fixture.h"
 
@@ -46,6 +48,7 @@ class CharacterSelection : public Shell {
         p.numberOfCompletes = 3;
         p.claimedGoals[GoalType::LevelEditor] = true;  // the cat switch shows from then on
         ASSERT_TRUE(p.Save());
+        services::AdMeasurement::Instance().canUploadNetworkData(true);
     }
 
     // The shell with the real play scene, opened on song 0.
@@ -57,6 +60,7 @@ class CharacterSelection : public Shell {
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, builders);
+        InstallServices(*engine);
         engine->LoadScene(scenes::kDashboard);
         engine->RunFrames(2);
         scenes = SceneController::instance();
@@ -113,13 +117,15 @@ TEST_F(CharacterSelection, AFreshProfileOwnsTheFirstTwoInBothModesAndEachModeKee
     // The play scene's cat switch restarts the level 200 ms later, now with the cat set.
     auto* cat = Find<CatModeButtonController>();
     ASSERT_NE(cat, nullptr);
-    LevelController* before = LevelController::instance;
+    // Watched by its lifetime: the new controller may sit where the old one was.
+    const std::weak_ptr<int> before = LevelController::instance->gameObject().lifetime();
     cat->catModeToggle->SetIsOn(true);
     EXPECT_TRUE(UserSettings::Instance().CatMode());
     engine->RunFrames(6);  // 100 ms: still the same level
-    EXPECT_EQ(LevelController::instance, before);
+    EXPECT_FALSE(before.expired());
     EXPECT_FALSE(scenes->loading());
-    ASSERT_TRUE(engine->RunUntil([&] { return LevelController::instance != before; }, 60));
+    ASSERT_TRUE(
+        engine->RunUntil([&] { return before.expired() && LevelController::instance; }, 60));
     AwaitHome();
     EXPECT_EQ(Shown(), std::pair(true, 1));
     EXPECT_EQ(selector->buttons[3]->image->sprite, "characters/cat_3.png");
@@ -175,6 +181,7 @@ TEST_F(CharacterSelection, AVideoUnlockChoosesAndSavesAtOnce) {
     selector->HandleRewardedAdControllerSuccess(AdRewardMode::Song);
     EXPECT_EQ(UserSettings::Instance().character, 1);
 
+    EXPECT_TRUE(selector->unlockButton->interactable()) << "a video is ready";
     selector->unlockButton->Press();
     services::AdMediation& ads = services::AdMediation::Instance();
     ASSERT_TRUE(ads.panel().showing);
@@ -196,6 +203,9 @@ TEST_F(CharacterSelection, AVideoUnlockChoosesAndSavesAtOnce) {
     const size_t at = written.find("successful_character_change");
     ASSERT_NE(at, std::string::npos) << written;
     EXPECT_NE(written.find("\"index\":6", at), std::string::npos) << written;
+    const size_t intent = written.find("rewarded_intent");
+    ASSERT_NE(intent, std::string::npos) << written;
+    EXPECT_NE(written.find("\"section\":\"character_6\"", intent), std::string::npos) << written;
 
     // Closing keeps it: it is the chosen one now.
     selector->Hide();

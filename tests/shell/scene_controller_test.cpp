@@ -10,6 +10,7 @@
 #include "platform/ui/graphic.h"
 #include "shell/dialogs.h"
 #include "shell_fixture.h"
+#include "tests/support/real_time.h"
 
 namespace zv {
 namespace {
@@ -156,7 +157,8 @@ TEST_F(SceneNavigation, WithAConnectionTheLevelOpensAfterTheCheck) {
     scenes->LoadLevel(catalogue[0]);
     engine->Step();
     EXPECT_NE(Find<LoadingController>(), nullptr);
-    ASSERT_TRUE(engine->RunUntil([&] { return engine->activeScene() == scenes::kHome; }, 100000));
+    ASSERT_TRUE(
+        testing::RunUntilWithin(*engine, [&] { return engine->activeScene() == scenes::kHome; }));
     EXPECT_TRUE(logged.Contains("REQUEST TOOK "));
     EXPECT_EQ(Find<MessageController>(), nullptr);
 }
@@ -203,6 +205,32 @@ TEST_F(SceneNavigation, TheBannerShowsOnlyInThePlaySceneAndOnlyWhenSwitchedOn) {
     }
     EXPECT_TRUE(SceneController::ShouldShowBanner("Home"));
     EXPECT_FALSE(SceneController::ShouldShowBanner("Bootstrap"));
+}
+
+TEST_F(SceneNavigation, PanelsWithABannerHiderKeepTheBannerAwayUntilTheLastCloses) {
+    Start();
+    scenes->LoadHome();
+    ASSERT_TRUE(Settle());
+    engine->RunFrames(90);  // the banner loads
+    auto& ads = services::AdMediation::Instance();
+    ASSERT_TRUE(ads.bannerVisible());
+
+    GameObject& one = engine->CreateObject("Settings");
+    GameObject& two = engine->CreateObject("Characters");
+    one.AddComponent<BannerHider>();
+    two.AddComponent<BannerHider>();
+    EXPECT_FALSE(ads.bannerVisible());
+    one.SetActive(false);
+    EXPECT_FALSE(ads.bannerVisible()) << "the other panel is still up";
+    scenes->UpdateBannerVisibility();  // a scene's rule applied meanwhile keeps it away too
+    EXPECT_FALSE(ads.bannerVisible());
+    two.SetActive(false);
+    EXPECT_TRUE(ads.bannerVisible());
+    one.SetActive(true);
+    engine->Destroy(one);
+    engine->Step();
+    EXPECT_TRUE(ads.bannerVisible()) << "a hider that goes with its panel gives the banner back";
+    EXPECT_EQ(BannerHider::shown(), 0);
 }
 
 TEST_F(SceneNavigation, AdServicesStartOnceAndNeedAnAppKey) {

@@ -18,6 +18,7 @@
 #include "play/game_controller.h"
 #include "shell/dialogs.h"
 #include "shell_fixture.h"
+#include "tests/support/real_time.h"
 
 namespace zv {
 namespace {
@@ -55,14 +56,16 @@ TEST_F(ShellHooksTest, ThePlaySceneGetsTheShellAndARestartReloadsHome) {
     EXPECT_EQ(game->ads, ShellHooks::instance()->adGate);
     EXPECT_EQ(game->Shell().LevelIndex(), 1);
 
+    const std::weak_ptr<int> gameAlive = game->gameObject().lifetime();
     const int builds = homeBuilds;
     game->RestartGame();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(engine->activeScene(), scenes::kHome);
     EXPECT_EQ(homeBuilds, builds + 1);
     EXPECT_EQ(scenes->playRequest().level->localId, "song-1");
-    // The new controller is joined as well.
-    ASSERT_NE(GameController::instance, game);
+    // The new controller (which may sit where the old one was) is joined as well.
+    EXPECT_TRUE(gameAlive.expired());
+    ASSERT_NE(GameController::instance, nullptr);
     EXPECT_EQ(GameController::instance->shell, &ShellHooks::instance()->outcome);
 }
 
@@ -97,10 +100,10 @@ TEST_F(ShellHooksTest, ARecordedTrackDownloadsFromTheBucketOnceAndAFailureGivesN
         got.push_back(clip ? std::string(clip->begin(), clip->end()) : "none");
     };
     music.GetAudioClip("canon in d.ogg", keep);
-    ASSERT_TRUE(engine->RunUntil([&] { return got.size() == 1; }, 100000));
+    ASSERT_TRUE(testing::RunUntilWithin(*engine, [&] { return got.size() == 1; }));
     music.GetAudioClip("canon in d.ogg", keep);  // from memory: no second request
     music.GetAudioClip("missing.ogg", keep);
-    ASSERT_TRUE(engine->RunUntil([&] { return got.size() == 3; }, 100000));
+    ASSERT_TRUE(testing::RunUntilWithin(*engine, [&] { return got.size() == 3; }));
     EXPECT_EQ(got, (std::vector<std::string>{"OggS-bytes", "OggS-bytes", "none"}));
     ASSERT_EQ(bucket.lines.size(), 2u);
     EXPECT_EQ(bucket.lines[0], "GET /o/audio%2Fcanon%20in%20d.ogg?alt=media HTTP/1.1");
@@ -172,19 +175,6 @@ TEST_F(ShellHooksTest, TheStorePageOpensOnlyAsAWebAddress) {
     outcome.OpenStorePage(storeLink);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].back(), "https://zorvane.org/download");
-}
-
-TEST(AnalyticsLevelName, KeepsOnlyPlainCharacters) {
-    LevelInfo mine;
-    mine.levelInfoType = LevelInfoType::UserDefined;
-    mine.id = "3F9K2A";
-    EXPECT_EQ(AnalyticsLevelName(mine), "Custom_3F9K2A");
-    LevelInfo song;
-    song.name = "F\xC3\xBCr Elise (Remix)";
-    EXPECT_EQ(AnalyticsLevelName(song), "Fr Elise Remix");
-    LevelInfo odd;
-    odd.levelInfoType = LevelInfoType(7);
-    EXPECT_EQ(AnalyticsLevelName(odd), "undefined");
 }
 
 }  // namespace

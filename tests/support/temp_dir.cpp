@@ -8,7 +8,8 @@ namespace zv::testing {
 
 TempDir::TempDir(const std::string& prefix) {
     std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temp dir");
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("cannot create a temp dir");
     path_ = tmpl;
 }
 
@@ -18,7 +19,8 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path SourceDir() {
-    if (const char* s = std::getenv("ZORVANE_SOURCE_DIR")) return s;
+    if (const char* s = std::getenv("ZORVANE_SOURCE_DIR"))
+        return s;
     return std::filesystem::current_path();
 }
 

@@ -7,7 +7,7 @@
 namespace zv::testing {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& prefix = "zorvane-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

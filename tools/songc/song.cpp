@@ -308,6 +308,9 @@ class Parser {
                 std::string key = w.text.substr(0, eq);
                 if (!v)
                     Fail(w.line, w.column, "expected program=, channel=, volume= or pan=");
+// GCC 12 loses track of the [[noreturn]] Fail above when inlining and thinks v may be empty.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
                 if (key == "program" && *v >= 0 && *v <= 127) {
                     s.track.program = *v;
                 } else if (key == "channel" && *v >= 1 && *v <= 16) {
@@ -324,6 +327,7 @@ class Parser {
                 } else {
                     Fail(w.line, w.column, "unknown track setting '" + key + "'");
                 }
+#pragma GCC diagnostic pop
             }
             if (!haveChannel)
                 Fail(line, col, "track '" + s.name + "' needs channel=1-16");

@@ -1,6 +1,7 @@
 #include "platform/audio/offline_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/audio/mixer.h"
@@ -8,6 +9,21 @@
 #include "platform/midi/song_player.h"
 
 namespace zv::audio {
+namespace {
+
+// Leaves everything up to the knee alone and bends what is above it under the ceiling, with no
+// corner at the knee (tanh's slope there is 1).
+void SoftCeiling(float* samples, size_t count) {
+    constexpr float kKnee = 0.891f;  // -1 dBFS
+    constexpr float kRoom = kRenderCeiling - kKnee;
+    for (size_t i = 0; i < count; ++i) {
+        const float a = std::fabs(samples[i]);
+        if (a > kKnee)
+            samples[i] = std::copysign(kKnee + kRoom * std::tanh((a - kKnee) / kRoom), samples[i]);
+    }
+}
+
+}  // namespace
 
 RenderResult RenderSong(std::shared_ptr<midi::Song> song, Synthesizer& synth,
                         const RenderOptions& options, const FrameSink& sink) {
@@ -27,12 +43,17 @@ RenderResult RenderSong(std::shared_ptr<midi::Song> song, Synthesizer& synth,
     player.Play();
 
     std::vector<float> buf;
-    auto renderTo = [&](int64_t target) {
+    // Whole blocks only until the end: a block is rendered once the player has passed it, so
+    // every event in it is already queued and none waits for the next block.
+    auto renderTo = [&](int64_t target, bool whole) {
+        if (whole)
+            target -= target % Synthesizer::kBlock;
         const int64_t n = target - mixer.Position();
         if (n <= 0)
             return true;
         buf.resize(size_t(n) * 2);
         mixer.Render(buf.data(), int(n));
+        SoftCeiling(buf.data(), buf.size());
         result.frames += n;
         return sink(buf.data(), size_t(n));
     };
@@ -42,7 +63,7 @@ RenderResult RenderSong(std::shared_ptr<midi::Song> song, Synthesizer& synth,
         if (!(dt > 0))
             dt = 1.0 / 60.0;
         player.Advance(dt);
-        if (!renderTo(player.ClockSample())) {
+        if (!renderTo(player.ClockSample(), true)) {
             result.error = "cannot write the rendered audio";
             return result;
         }
@@ -53,8 +74,9 @@ RenderResult RenderSong(std::shared_ptr<midi::Song> song, Synthesizer& synth,
         }
     }
     result.songMs = player.PositionMs();
-    const int64_t tail = options.latencyFrames + int64_t(options.tailSeconds * rate);
-    if (!renderTo(mixer.Position() + tail))
+    const int64_t end = std::max(mixer.Position(), player.ClockSample()) + options.latencyFrames +
+                        int64_t(options.tailSeconds * rate);
+    if (!renderTo(end, false))
         result.error = "cannot write the rendered audio";
     if (options.progress)
         options.progress(1.0);

@@ -18,9 +18,9 @@ struct RenderOptions {
     // Real seconds per player step; `nextStep` overrides it for varying frame times.
     double stepSeconds = 1.0 / 60.0;
     std::function<double()> nextStep;
-    // The constant delay between the player's clock and the output (at least one block keeps
-    // every onset within one block of its time).
-    int latencyFrames = 256;
+    // A delay between the player's clock and the output. Offline there is no device to keep
+    // fed, so none: each event sounds from the start of the block that holds its sample.
+    int latencyFrames = 0;
     // Rendered after the last event so releases can ring out.
     double tailSeconds = 1.0;
     // Called now and then with the fraction done (0-1).
@@ -33,8 +33,11 @@ struct RenderResult {
     std::string error;  // empty on success
 };
 
-// Interleaved stereo frames handed to `sink` as they are rendered.
+// Interleaved stereo frames handed to `sink` as they are rendered. Peaks above -1 dBFS are
+// bent smoothly under kRenderCeiling, so no sample reaches full scale.
 using FrameSink = std::function<bool(const float* frames, size_t count)>;
+
+inline constexpr float kRenderCeiling = 0.977f;  // -0.2 dBFS
 
 RenderResult RenderSong(std::shared_ptr<midi::Song> song, Synthesizer& synth,
                         const RenderOptions& options, const FrameSink& sink);

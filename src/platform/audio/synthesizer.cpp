@@ -33,13 +33,35 @@ void Synthesizer::ProgramChange(int channel, int program) {
 }
 
 void Synthesizer::ControlChange(int channel, int controller, int value) {
-    if (Valid(channel))
-        DoControl(channel, Clamp7(controller), Clamp7(value));
+    if (!Valid(channel))
+        return;
+    controls_[size_t(channel)][size_t(Clamp7(controller))] = int8_t(Clamp7(value));
+    DoControl(channel, Clamp7(controller), Clamp7(value));
 }
 
 void Synthesizer::PitchBend(int channel, int value) {
-    if (Valid(channel))
-        DoPitchBend(channel, std::clamp(value, 0, 16383));
+    if (!Valid(channel))
+        return;
+    bends_[size_t(channel)] = std::clamp(value, 0, 16383);
+    DoPitchBend(channel, bends_[size_t(channel)]);
+}
+
+void Synthesizer::AdoptChannels(const Synthesizer& other) {
+    requested_ = other.requested_;
+    forced_ = other.forced_;
+    controls_ = other.controls_;
+    bends_ = other.bends_;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const size_t c = size_t(ch);
+        for (int cc = 0; cc < 128; ++cc)
+            if (controls_[c][size_t(cc)] >= 0)
+                DoControl(ch, cc, controls_[c][size_t(cc)]);
+        if (bends_[c] >= 0)
+            DoPitchBend(ch, bends_[c]);
+        if (Program(ch) >= 0)
+            DoProgram(ch, Program(ch));
+    }
+    SetVolume(other.volume_);
 }
 
 void Synthesizer::ChannelPressure(int channel, int value) {

@@ -1,8 +1,7 @@
 // The synthesizer the players drive: 16 MIDI channels rendered to stereo float. Backends
 // implement the Do* calls; this class adds what every backend shares: per-channel forced
 // presets, the global volume and the dispatch of timed player commands. Not thread-safe: while
-// a mixer renders it, reach it through a player (whose commands are queued) or hold
-// Mixer::RenderLock().
+// a mixer renders it, reach it only through the mixer (player ports, Send, SwapSynth).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -46,6 +45,10 @@ class Synthesizer {
 
     void Apply(const midi::SynthCommand& command);
 
+    // Takes over `other`'s channels: programs, forced presets, controllers, pitch bends and the
+    // volume, as a replacement synthesizer must. Allocates nothing (the audio thread calls it).
+    void AdoptChannels(const Synthesizer& other);
+
     // Writes `frames` interleaved stereo frames (left, right) into `out`.
     virtual void Render(float* out, int frames) = 0;
 
@@ -64,6 +67,14 @@ class Synthesizer {
     static bool Valid(int channel) { return channel >= 0 && channel < kChannels; }
     std::array<int, kChannels> requested_ = MakeArray(-1);
     std::array<int, kChannels> forced_ = MakeArray(-1);
+    std::array<int, kChannels> bends_ = MakeArray(-1);
+    // The last value of each controller per channel, -1 for never sent.
+    std::array<std::array<int8_t, 128>, kChannels> controls_ = [] {
+        std::array<std::array<int8_t, 128>, kChannels> a;
+        for (auto& c : a)
+            c.fill(-1);
+        return a;
+    }();
     float volume_ = 1;
     static std::array<int, kChannels> MakeArray(int v) {
         std::array<int, kChannels> a;

@@ -29,6 +29,8 @@ void Input::Clear() {
     held_.fill(false);
     down_.fill(false);
     up_.fill(false);
+    drops_.clear();
+    pendingDrops_.clear();
     pendingAxis_ = axis_ = 0;
     pendingScroll_ = scroll_ = Vec2(0);
 }
@@ -56,6 +58,8 @@ void Input::BeginFrame() {
     }
     down_.fill(false);
     up_.fill(false);
+    drops_ = std::move(pendingDrops_);
+    pendingDrops_.clear();
     std::vector<Raw> later;
     for (const Raw& r : pending_) {
         switch (r.kind) {

@@ -36,6 +36,10 @@ enum class Key : uint8_t {
     Delete,
     Tab,
     F11,
+    Ctrl,   // either Control key
+    Shift,  // either Shift key
+    Z,
+    Y,
     PageUp,
     PageDown,
     Home,
@@ -52,6 +56,8 @@ class Input {
     void InjectPointer(Vec2 position);
     // Wheel or touchpad scrolling in lines: y > 0 away from the user, x > 0 to the right.
     void InjectScroll(Vec2 lines) { pendingScroll_ += lines; }
+    // Files dropped onto the window.
+    void InjectDrop(const std::string& path) { pendingDrops_.push_back(path); }
     // A gamepad stick or similar, -1..1 to the right.
     void InjectSteerAxis(float value) { pendingAxis_ = value; }
     // The application's notices from the window: minimised (true) or restored, focus gained
@@ -78,6 +84,8 @@ class Input {
     Vec2 pointerPosition() const { return pointer_; }
     // Scrolling this frame, in lines, at the pointer.
     Vec2 scrollDelta() const { return scroll_; }
+    // Files dropped onto the window this frame.
+    const std::vector<std::string>& drops() const { return drops_; }
     float steerAxis() const { return axis_; }
 
   private:
@@ -101,6 +109,7 @@ class Input {
     std::vector<Touch> touches_;
     std::array<bool, size_t(Key::Count)> held_{}, down_{}, up_{};
     Vec2 pointer_{0};
+    std::vector<std::string> pendingDrops_, drops_;
 };
 
 }  // namespace zv

@@ -112,7 +112,9 @@ void ParticleEmitter::Spawn() {
     p.startSize = p.size = Pick(startSize);
     p.rotation = Pick(startRotation);
     p.angularVelocity = Pick(angularVelocity);
-    p.startColor = p.color = startColor;
+    p.startColor = p.color = startColors.empty()
+                                 ? startColor
+                                 : startColors[size_t(rng.Range(0, int(startColors.size())))];
     if (worldSpace) {
         Mat4 m = transform().LocalToWorld();
         p.position = Vec3(m * Vec4(pos, 1));

@@ -61,6 +61,8 @@ class ParticleEmitter : public Component {
     RandomRange startRotation{0, 0};
     RandomRange angularVelocity{0, 0};
     Color startColor = Color::White();
+    // When given, each particle takes one of these at random instead (confetti).
+    std::vector<Color> startColors;
 
     // --- over each particle's life (0 at birth, 1 at death); empty means unchanged
     Gradient colorOverLifetime;  // multiplies the start colour

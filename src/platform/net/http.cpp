@@ -108,6 +108,7 @@ HttpResponse Outcome(Transfer& t, CURLcode code) {
     } else {
         r.result = HttpResult::ProtocolError;
         r.error = "HTTP " + std::to_string(r.status);
+        r.errorBody = std::move(t.body);
     }
     return r;
 }
@@ -318,8 +319,9 @@ Task<HttpResponse> HttpClient::Send(HttpRequest request,
     if (!valid) {
         // Refused here rather than letting a stray line break add headers or requests.
         log::Error("http: refusing a malformed " + request.method + " request");
-        t->source.SetResult(
-            HttpResponse{HttpResult::ConnectionError, 0, "", {}, "malformed request"});
+        HttpResponse refused;
+        refused.error = "malformed request";
+        t->source.SetResult(std::move(refused));
         return task;
     }
     t->request = std::move(request);

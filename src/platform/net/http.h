@@ -40,6 +40,8 @@ struct HttpResponse {
     std::string body;   // only on success
     Headers headers;    // the answer's headers, names in lower case
     std::string error;  // what went wrong, for the log and messages
+    // The answer to an error status (4xx, 5xx), which may say why; never taken as data.
+    std::string errorBody;
     bool ok() const { return result == HttpResult::Success; }
     // The first header of that (lower-case) name.
     std::optional<std::string> Header(const std::string& name) const;

@@ -23,7 +23,7 @@ fs::path Home() {
     return h && *h ? fs::path(h) : fs::current_path();
 }
 
-std::unique_ptr<FilePicker>& instance() {
+std::unique_ptr<FilePicker>& installedPicker() {
     static std::unique_ptr<FilePicker> p;
     return p;
 }
@@ -108,14 +108,14 @@ bool FileBrowser::Up() {
 }
 
 FilePicker& FilePicker::Instance() {
-    auto& p = instance();
+    auto& p = installedPicker();
     if (!p)
         p = std::make_unique<FilePicker>();
     return *p;
 }
 
 void FilePicker::Reset() {
-    instance().reset();
+    installedPicker().reset();
 }
 
 void FilePicker::OpenAppSettings() {

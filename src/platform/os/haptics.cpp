@@ -3,7 +3,7 @@
 namespace zv::os {
 namespace {
 
-std::unique_ptr<Haptics>& instance() {
+std::unique_ptr<Haptics>& installedHaptics() {
     static std::unique_ptr<Haptics> h;
     return h;
 }
@@ -31,14 +31,14 @@ Rumble RumbleOf(HapticPreset preset) {
 Haptics::Haptics() = default;
 
 Haptics& Haptics::Instance() {
-    auto& h = instance();
+    auto& h = installedHaptics();
     if (!h)
         h.reset(new Haptics());
     return *h;
 }
 
 void Haptics::Reset() {
-    instance().reset();
+    installedHaptics().reset();
 }
 
 bool Haptics::Play(HapticPreset preset) {

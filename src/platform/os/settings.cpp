@@ -28,7 +28,10 @@ const std::vector<Settings::Entry> kDefaults = {
     {"levels.baseUrl", "http://127.0.0.1:8780"s, "the level service's base address"},
     {"storage.objectUrl", "http://127.0.0.1:8780/o/"s, "the storage bucket's object address"},
     {"links.community", ""s, "the community invite link; empty for none"},
+    {"links.landing", "https://zorvane.org"s, "the game's page, named in shared level codes"},
     {"links.reviewPage", "https://zorvane.org/review"s, "the page the review question opens"},
+    {"links.terms", ""s, "the terms of use; empty for the page shipped in legal/terms.html"},
+    {"links.privacy", ""s, "the privacy policy; empty for the page shipped in legal/privacy.html"},
     {"http.maxAnswerBytes", int64_t{32} << 20, "largest HTTP answer accepted"},
     {"http.connectTimeoutSeconds", 30.0, "time allowed to open a connection"},
     {"http.caFile", ""s, "certificate bundle for TLS; empty for the system's"},
@@ -58,7 +61,7 @@ std::optional<std::filesystem::path>& configFile() {
     return f;
 }
 
-std::unique_ptr<Settings>& instance() {
+std::unique_ptr<Settings>& installedSettings() {
     static std::unique_ptr<Settings> s;
     return s;
 }
@@ -121,7 +124,7 @@ Settings::Settings() {
 }
 
 Settings& Settings::Instance() {
-    auto& s = instance();
+    auto& s = installedSettings();
     if (!s)
         Load(configFile() ? *configFile() : paths::DataDir() / "settings.json");
     return *s;
@@ -132,7 +135,7 @@ void Settings::SetConfigFile(const std::filesystem::path& file) {
         configFile().reset();
     else
         configFile() = file;
-    instance().reset();
+    installedSettings().reset();
 }
 
 void Settings::Load(const std::filesystem::path& file) {
@@ -143,14 +146,14 @@ void Settings::Load(const std::filesystem::path& file) {
         // Only a file that was asked for by name is worth a word when missing.
         if (text.problem != FileProblem::Missing || (configFile() && *configFile() == file))
             log::Error("settings: cannot read " + text.error + "; using the built-in defaults");
-        instance() = std::move(s);
+        installedSettings() = std::move(s);
         return;
     }
     nlohmann::json doc = nlohmann::json::parse(*text.bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log::Error("settings: " + file.string() +
                    " is not a JSON object; using the built-in defaults");
-        instance() = std::move(s);
+        installedSettings() = std::move(s);
         return;
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -168,12 +171,12 @@ void Settings::Load(const std::filesystem::path& file) {
                          TypeName(kDefaults[i].value) + "; keeping the default");
         }
     }
-    instance() = std::move(s);
+    installedSettings() = std::move(s);
 }
 
 void Settings::Reset() {
     configFile().reset();
-    instance().reset(new Settings());
+    installedSettings().reset(new Settings());
 }
 
 const Settings::Value& Settings::Get(std::string_view key) const {

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<ShareService>& instance() {
+std::unique_ptr<ShareService>& installedShare() {
     static std::unique_ptr<ShareService> s;
     return s;
 }
@@ -69,7 +69,7 @@ ShareService::ShareService()
     : folder(DefaultFolder()), clipboard_(std::make_unique<MemoryClipboard>()) {}
 
 ShareService& ShareService::Instance() {
-    auto& s = instance();
+    auto& s = installedShare();
     if (!s)
         s.reset(new ShareService());
     return *s;
@@ -80,7 +80,7 @@ void ShareService::SetClipboard(std::unique_ptr<Clipboard> clipboard) {
 }
 
 void ShareService::Reset() {
-    instance().reset();
+    installedShare().reset();
 }
 
 ShareResult ShareService::Share(const std::string& subject, const std::string& text,

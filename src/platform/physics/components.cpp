@@ -1,4 +1,4 @@
-#include "platform/physics/bullet_world.h"
+#include "platform/physics/bullet/bullet_world.h"
 
 namespace zv {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/engine/log.h"
-#include "platform/physics/bullet_world.h"
+#include "platform/physics/bullet/bullet_world.h"
 
 namespace zv {
 namespace physics_detail {

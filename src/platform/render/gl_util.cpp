@@ -1,4 +1,4 @@
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <stdexcept>

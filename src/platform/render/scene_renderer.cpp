@@ -15,7 +15,8 @@
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/particles.h"
 #include "platform/engine/render_settings.h"
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
+#include "platform/ui/graphic.h"
 
 namespace zv {
 namespace {
@@ -598,7 +599,9 @@ void SceneRenderer::Render(Engine& engine, const View& view, const RenderSetting
     for (ParticleEmitter* e : ParticleEmitter::All()) {
         if (&e->engine() != &engine || e->particleCount() == 0)
             continue;
-        if (!Visible(view, e->gameObject().layer))
+        // A widget's particles are the UI's to draw.
+        if (!Visible(view, e->gameObject().layer) ||
+            e->gameObject().GetComponent<ParticleGraphic>())
             continue;
         const Material* m = e->material.get();
         bool additive = !m || m->blend == BlendMode::Additive;

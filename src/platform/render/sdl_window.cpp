@@ -16,7 +16,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/render_settings.h"
-#include "platform/render/gl_util.h"
+#include "platform/render/gl/gl_util.h"
 #include "platform/render/png.h"
 #include "platform/render/ui_renderer.h"
 
@@ -86,6 +86,20 @@ bool MapKey(SDL_Keycode code, Key& key) {
             return true;
         case SDLK_F11:
             key = Key::F11;
+            return true;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            key = Key::Ctrl;
+            return true;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            key = Key::Shift;
+            return true;
+        case SDLK_z:
+            key = Key::Z;
+            return true;
+        case SDLK_y:
+            key = Key::Y;
             return true;
         case SDLK_PAGEUP:
             key = Key::PageUp;
@@ -433,6 +447,12 @@ bool SdlWindow::PumpEvents(Input& input) {
             case SDL_TEXTINPUT:
                 input.InjectText(e.text.text);
                 break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    input.InjectDrop(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
             case SDL_CONTROLLERDEVICEADDED:
                 if (!I.pad) {
                     I.pad = SDL_GameControllerOpen(e.cdevice.which);
@@ -560,6 +580,10 @@ bool SdlWindow::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) const {
     for (size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;
     return true;
+}
+
+const std::vector<DrawnText>& SdlWindow::drawnTexts() const {
+    return impl_->ui->drawnTexts();
 }
 
 bool SdlWindow::SaveScreenshot(const std::string& path) const {

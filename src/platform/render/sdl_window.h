@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/scene_renderer.h"
+#include "platform/render/ui_renderer.h"
 #include "platform/render/window.h"
 
 namespace zv {
@@ -71,6 +72,8 @@ class SdlWindow final : public Window {
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) const;
     bool SaveScreenshot(const std::string& path) const;
     const FrameStats& stats() const { return stats_; }
+    // Each text of the last frame drawn, as it came out.
+    const std::vector<DrawnText>& drawnTexts() const;
     // The GL renderer's name, for logs ("llvmpipe ...").
     std::string rendererName() const;
 

@@ -15,6 +15,7 @@
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "platform/engine/particles.h"
 #include "platform/engine/paths.h"
 #include "platform/render/png.h"
 #include "platform/ui/canvas.h"
@@ -153,6 +154,287 @@ struct UiRenderer::Impl {
         if (!f)
             f = fonts[0][size];
         return f ? f : ImGui::GetIO().Fonts->Fonts[0];
+    }
+
+    // --- texts
+
+    // One text laid out at one size: long single-style lines broken between words (a word
+    // wider than the box where it must be), and the size of each line.
+    struct TextLayout {
+        std::vector<TextLine> lines;
+        std::vector<ImVec2> sizes;
+        float widest = 0, total = 0;
+        bool Fits(const Rect& r) const {
+            return widest <= r.width + 0.5f && total <= r.height + 0.5f;
+        }
+    };
+
+    float RunPx(const Text& text, const TextRun& run, float unit) const {
+        return (run.size > 0 ? run.size : text.fontSize) * unit;
+    }
+    float LineWidth(const Text& text, const TextLine& line, float unit) const {
+        float w = 0;
+        for (const TextRun& run : line.runs) {
+            const float px = RunPx(text, run, unit);
+            w += Font(run.bold, run.italic, px)->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str()).x;
+        }
+        return w;
+    }
+    void Measure(const Text& text, TextLayout& l, float unit) const {
+        l.sizes.clear();
+        l.widest = l.total = 0;
+        for (const TextLine& line : l.lines) {
+            float tallest = text.fontSize * unit;
+            bool any = false;
+            for (const TextRun& run : line.runs) {
+                const float px = RunPx(text, run, unit);
+                tallest = any ? std::max(tallest, px) : px;
+                any = true;
+            }
+            const ImVec2 size(LineWidth(text, line, unit), tallest * 1.17f * text.lineSpacing);
+            l.widest = std::max(l.widest, size.x);
+            l.total += size.y;
+            l.sizes.push_back(size);
+        }
+    }
+
+    TextLayout Layout(const Text& text, std::vector<TextLine> lines, float unit,
+                      float boxWidth) const {
+        TextLayout out;
+        // A one-style line wider than its box breaks between words, as a dialog's question
+        // must; mixed styles and single words stay as they are (then fitted or cut).
+        for (auto& line : lines) {
+            if (line.runs.size() != 1) {
+                out.lines.push_back(std::move(line));
+                continue;
+            }
+            const TextRun& run = line.runs[0];
+            const float px = RunPx(text, run, unit);
+            ImFont* f = Font(run.bold, run.italic, px);
+            auto width = [&](const std::string& t) {
+                return f->CalcTextSizeA(px, FLT_MAX, 0, t.c_str()).x;
+            };
+            if (width(run.text) <= boxWidth + 0.5f) {
+                out.lines.push_back(std::move(line));
+                continue;
+            }
+            auto emit = [&](std::string t) {
+                TextLine l;
+                l.runs.push_back(run);
+                l.runs.back().text = std::move(t);
+                out.lines.push_back(std::move(l));
+            };
+            std::string current;
+            size_t at = 0;
+            while (at <= run.text.size()) {
+                size_t end = run.text.find(' ', at);
+                if (end == std::string::npos)
+                    end = run.text.size();
+                std::string word = run.text.substr(at, end - at);
+                std::string joined = current.empty() ? word : current + " " + word;
+                if (!current.empty() && width(joined) > boxWidth + 0.5f) {
+                    emit(std::move(current));
+                    current = word;
+                } else {
+                    current = std::move(joined);
+                }
+                // A word wider than the box (a file path, say) is split where it must be,
+                // after a '/' when one fits, never inside a UTF-8 sequence.
+                while (width(current) > boxWidth + 0.5f && current.size() > 1) {
+                    size_t fit = 0, slash = 0;
+                    for (size_t i = 1; i <= current.size(); ++i) {
+                        if (i < current.size() && (uint8_t(current[i]) & 0xC0) == 0x80)
+                            continue;
+                        if (width(current.substr(0, i)) > boxWidth + 0.5f)
+                            break;
+                        fit = i;
+                        if (current[i - 1] == '/')
+                            slash = i;
+                    }
+                    size_t cut = slash > 0 ? slash : fit;
+                    if (cut == 0)  // not even one glyph fits: one per line
+                        for (cut = 1;
+                             cut < current.size() && (uint8_t(current[cut]) & 0xC0) == 0x80;)
+                            ++cut;
+                    emit(current.substr(0, cut));
+                    current.erase(0, cut);
+                }
+                at = end + 1;
+            }
+            emit(std::move(current));
+        }
+        Measure(text, out, unit);
+        return out;
+    }
+
+    // Shortens the line from its end until it and an ellipsis fit `width`.
+    void EndInEllipsis(const Text& text, TextLine& line, float width, float unit) const {
+        static const std::string kEllipsis = "\u2026";
+        if (line.runs.empty())
+            return;
+        auto trimmed = [&] {
+            TextLine l = line;
+            l.runs.back().text += kEllipsis;
+            return l;
+        };
+        while (LineWidth(text, trimmed(), unit) > width + 0.5f) {
+            while (line.runs.size() > 1 && line.runs.back().text.empty())
+                line.runs.pop_back();
+            std::string& t = line.runs.back().text;
+            if (t.empty())
+                break;
+            size_t cut = t.size() - 1;
+            while (cut > 0 && (uint8_t(t[cut]) & 0xC0) == 0x80)
+                --cut;
+            t.erase(cut);
+        }
+        std::string& t = line.runs.back().text;
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        t += kEllipsis;
+    }
+
+    // Shortens the line from its start until an ellipsis and the rest fit `width`.
+    void StartInEllipsis(const Text& text, TextLine& line, float width, float unit) const {
+        static const std::string kEllipsis = "\u2026";
+        if (line.runs.empty())
+            return;
+        auto trimmed = [&] {
+            TextLine l = line;
+            l.runs.front().text.insert(0, kEllipsis);
+            return l;
+        };
+        while (LineWidth(text, trimmed(), unit) > width + 0.5f) {
+            while (line.runs.size() > 1 && line.runs.front().text.empty())
+                line.runs.erase(line.runs.begin());
+            std::string& t = line.runs.front().text;
+            if (t.empty())
+                break;
+            size_t cut = 1;
+            while (cut < t.size() && (uint8_t(t[cut]) & 0xC0) == 0x80)
+                ++cut;
+            t.erase(0, cut);
+        }
+        line.runs.front().text.insert(0, kEllipsis);
+    }
+
+    // Keeps the lines that fit the box's height (one at least), the first ones, or the last
+    // ones when the end matters; a line too wide, and the kept line next to those left out,
+    // get the ellipsis.
+    void Ellipsize(const Text& text, TextLayout& l, const Rect& r, float unit, bool keepEnd) const {
+        if (keepEnd) {
+            std::reverse(l.lines.begin(), l.lines.end());
+            std::reverse(l.sizes.begin(), l.sizes.end());
+        }
+        size_t keep = 0;
+        float height = 0;
+        while (keep < l.lines.size() && height + l.sizes[keep].y <= r.height + 0.5f)
+            height += l.sizes[keep++].y;
+        keep = std::max<size_t>(keep, 1);
+        const bool dropped = keep < l.lines.size();
+        l.lines.resize(keep);
+        for (size_t i = 0; i < keep; ++i) {
+            if (l.sizes[i].x <= r.width + 0.5f && !(dropped && i + 1 == keep))
+                continue;
+            if (keepEnd)
+                StartInEllipsis(text, l.lines[i], r.width, unit);
+            else
+                EndInEllipsis(text, l.lines[i], r.width, unit);
+        }
+        if (keepEnd)
+            std::reverse(l.lines.begin(), l.lines.end());
+        Measure(text, l, unit);
+    }
+
+    DrawnText DrawText(ImDrawList* dl, const Text& text, const Rect& r, float unit,
+                       const Color& color, ImVec2 pmin, ImVec2 pmax) const {
+        DrawnText drawn;
+        drawn.text = &text;
+        const std::vector<TextLine> source = text.Lines();
+        TextLayout l = Layout(text, source, unit, r.width);
+        if (!l.Fits(r) && text.overflow != Text::Overflow::Cut) {
+            // Smaller in steps of a twentieth until it fits, then the ellipsis.
+            const float least = std::clamp(text.minFitScale, 0.05f, 1.f);
+            bool fitted = false;
+            for (int step = 1; !fitted && 1.f - 0.05f * float(step) >= least - 1e-4f; ++step) {
+                drawn.scale = 1.f - 0.05f * float(step);
+                l = Layout(text, source, unit * drawn.scale, r.width);
+                fitted = l.Fits(r);
+            }
+            if (!fitted) {
+                drawn.scale = least;
+                l = Layout(text, source, unit * least, r.width);
+                Ellipsize(text, l, r, unit * least, text.overflow == Text::Overflow::FitKeepEnd);
+                drawn.ellipsis = true;
+            }
+        }
+        const float u = unit * drawn.scale;
+        int col = int(text.alignment) % 3, row = int(text.alignment) / 3;
+        float y = row == 0   ? pmin.y
+                  : row == 1 ? (pmin.y + pmax.y - l.total) * 0.5f
+                             : pmax.y - l.total;
+        // A text stays inside its box: what does not fit is cut at the edge. Texts that fit
+        // need no clip of their own, which keeps them in one draw call.
+        drawn.cut = !l.Fits(r);
+        for (const TextLine& line : l.lines)
+            drawn.shown += (drawn.shown.empty() ? "" : "\n") + line.PlainText();
+        if (drawn.cut)
+            dl->PushClipRect(pmin, pmax, true);
+        for (size_t li = 0; li < l.lines.size(); ++li) {
+            float x = col == 0   ? pmin.x
+                      : col == 1 ? (pmin.x + pmax.x - l.sizes[li].x) * 0.5f
+                                 : pmax.x - l.sizes[li].x;
+            for (const TextRun& run : l.lines[li].runs) {
+                const float px = RunPx(text, run, u);
+                ImFont* f = Font(run.bold, run.italic, px);
+                Color rc = run.color;
+                rc.a *= color.a / std::max(text.color.a, 1e-4f);
+                float baseline = y + (l.sizes[li].y - px) * 0.5f;
+                ImVec2 at(std::round(x), std::round(baseline));
+                // Light text gets a faint shadow so that it reads on a bright sky.
+                if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
+                    Color sh(0.2f, 0.1f, 0.35f, 0.28f * rc.a);
+                    float d = std::max(1.f, std::round(px * 0.05f));
+                    dl->AddText(f, px, ImVec2(at.x, at.y + d), ToImColor(sh), run.text.c_str());
+                }
+                dl->AddText(f, px, at, ToImColor(rc), run.text.c_str());
+                x += f->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str()).x;
+            }
+            y += l.sizes[li].y;
+        }
+        if (drawn.cut)
+            dl->PopClipRect();
+        return drawn;
+    }
+
+    // --- particles
+
+    void DrawParticles(ImDrawList* dl, const ParticleGraphic& g, const Rect& r, float unit,
+                       const Color& color, float height) const {
+        const ParticleEmitter* e = g.gameObject().GetComponent<ParticleEmitter>();
+        if (!e)
+            return;
+        const unsigned glyph = g.sprite.empty() ? 0 : UiRenderer::IconGlyph(g.sprite);
+        std::string s;
+        if (glyph)
+            AppendUtf8(s, glyph);
+        const Vec2 c = r.center();
+        for (const Particle& p : e->particles()) {
+            Color pc(p.color.r * color.r, p.color.g * color.g, p.color.b * color.b,
+                     p.color.a * color.a);
+            if (pc.a <= 0.001f)
+                continue;
+            const ImVec2 at(c.x + p.position.x * unit, height - (c.y + p.position.y * unit));
+            const float size = std::max(1.f, p.size * unit);
+            if (glyph) {
+                ImFont* f = Font(false, false, size);
+                const ImVec2 box = f->CalcTextSizeA(size, FLT_MAX, 0, s.c_str());
+                dl->AddText(f, size, ImVec2(at.x - box.x * 0.5f, at.y - box.y * 0.5f),
+                            ToImColor(pc), s.c_str());
+            } else {
+                dl->AddCircleFilled(at, size * 0.5f, ToImColor(pc), 12);
+            }
+        }
     }
 
     // Pictures by file, loaded on first use and kept; a file that cannot be read is logged
@@ -299,6 +581,7 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
     io.DeltaTime = deltaTime > 0 ? float(deltaTime) : 1.f / 60.f;
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    drawnTexts_.clear();
     auto H = float(height);
     // Widget rects are y-up from the bottom; ImGui's are y-down from the top.
     auto toIm = [H](const Rect& r) {
@@ -385,7 +668,9 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
             float unit = world ? worldUnit : canvasScale * g->rectTransform().canvasScale().y;
             auto [pmin, pmax] = toIm(r);
 
-            if (auto* img = dynamic_cast<Image*>(g)) {
+            if (auto* particles = dynamic_cast<ParticleGraphic*>(g)) {
+                I.DrawParticles(dl, *particles, r, unit, color, H);
+            } else if (auto* img = dynamic_cast<Image*>(g)) {
                 float radius =
                     std::min({img->cornerRadius * unit, r.width * 0.5f, r.height * 0.5f});
                 const bool picture = IsPicture(img->sprite);
@@ -466,108 +751,7 @@ void UiRenderer::Render(Engine& engine, int width, int height, double deltaTime)
                     }
                 }
             } else if (auto* text = dynamic_cast<Text*>(g)) {
-                auto lines = text->Lines();
-                // A one-style line wider than its box breaks between words, as a dialog's
-                // question must; mixed styles and single words stay as they are (then cut).
-                std::vector<TextLine> wrapped;
-                for (auto& line : lines) {
-                    if (line.runs.size() != 1) {
-                        wrapped.push_back(std::move(line));
-                        continue;
-                    }
-                    const TextRun& run = line.runs[0];
-                    float px = (run.size > 0 ? run.size : text->fontSize) * unit;
-                    ImFont* f = I.Font(run.bold, run.italic, px);
-                    auto width = [&](const std::string& t) {
-                        return f->CalcTextSizeA(px, FLT_MAX, 0, t.c_str()).x;
-                    };
-                    if (width(run.text) <= r.width + 0.5f) {
-                        wrapped.push_back(std::move(line));
-                        continue;
-                    }
-                    std::string current;
-                    size_t at = 0;
-                    while (at <= run.text.size()) {
-                        size_t end = run.text.find(' ', at);
-                        if (end == std::string::npos)
-                            end = run.text.size();
-                        std::string word = run.text.substr(at, end - at);
-                        std::string joined = current.empty() ? word : current + " " + word;
-                        if (!current.empty() && width(joined) > r.width + 0.5f) {
-                            TextLine l;
-                            l.runs.push_back(run);
-                            l.runs.back().text = current;
-                            wrapped.push_back(std::move(l));
-                            current = word;
-                        } else {
-                            current = std::move(joined);
-                        }
-                        at = end + 1;
-                    }
-                    TextLine l;
-                    l.runs.push_back(run);
-                    l.runs.back().text = current;
-                    wrapped.push_back(std::move(l));
-                }
-                lines = std::move(wrapped);
-                struct Placed {
-                    float width = 0, height = 0;
-                };
-                std::vector<Placed> sizes;
-                float total = 0;
-                for (auto& line : lines) {
-                    Placed p;
-                    float tallest = text->fontSize * unit;
-                    bool any = false;
-                    for (auto& run : line.runs) {
-                        float px = (run.size > 0 ? run.size : text->fontSize) * unit;
-                        tallest = any ? std::max(tallest, px) : px;
-                        any = true;
-                        p.width += I.Font(run.bold, run.italic, px)
-                                       ->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str())
-                                       .x;
-                    }
-                    p.height = tallest * 1.17f * text->lineSpacing;
-                    total += p.height;
-                    sizes.push_back(p);
-                }
-                int col = int(text->alignment) % 3, row = int(text->alignment) / 3;
-                float y = row == 0   ? pmin.y
-                          : row == 1 ? (pmin.y + pmax.y - total) * 0.5f
-                                     : pmax.y - total;
-                // A text stays inside its box: what does not fit is cut at the edge. Texts
-                // that fit need no clip of their own, which keeps them in one draw call.
-                float widest = 0;
-                for (auto& p : sizes)
-                    widest = std::max(widest, p.width);
-                bool clipText = widest > r.width + 0.5f || total > r.height + 0.5f;
-                if (clipText)
-                    dl->PushClipRect(pmin, pmax, true);
-                for (size_t li = 0; li < lines.size(); ++li) {
-                    float x = col == 0   ? pmin.x
-                              : col == 1 ? (pmin.x + pmax.x - sizes[li].width) * 0.5f
-                                         : pmax.x - sizes[li].width;
-                    for (auto& run : lines[li].runs) {
-                        float px = (run.size > 0 ? run.size : text->fontSize) * unit;
-                        ImFont* f = I.Font(run.bold, run.italic, px);
-                        Color rc = run.color;
-                        rc.a *= color.a / std::max(text->color.a, 1e-4f);
-                        float baseline = y + (sizes[li].height - px) * 0.5f;
-                        ImVec2 at(std::round(x), std::round(baseline));
-                        // Light text gets a faint shadow so that it reads on a bright sky.
-                        if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
-                            Color sh(0.2f, 0.1f, 0.35f, 0.28f * rc.a);
-                            float d = std::max(1.f, std::round(px * 0.05f));
-                            dl->AddText(f, px, ImVec2(at.x, at.y + d), ToImColor(sh),
-                                        run.text.c_str());
-                        }
-                        dl->AddText(f, px, at, ToImColor(rc), run.text.c_str());
-                        x += f->CalcTextSizeA(px, FLT_MAX, 0, run.text.c_str()).x;
-                    }
-                    y += sizes[li].height;
-                }
-                if (clipText)
-                    dl->PopClipRect();
+                drawnTexts_.push_back(I.DrawText(dl, *text, r, unit, color, pmin, pmax));
             }
             if (masked)
                 dl->PopClipRect();

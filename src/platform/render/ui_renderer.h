@@ -4,12 +4,25 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/camera/screen.h"
 
 namespace zv {
 
 class Engine;
+class Text;
+
+// How a text came out in the last frame drawn: at `scale` of its size (below 1 when it was
+// shrunk to fit its box), shortened with an ellipsis, or still past its box and cut at the
+// edge; `shown` is what was drawn, its lines joined by '\n'.
+struct DrawnText {
+    const Text* text = nullptr;
+    float scale = 1;
+    bool ellipsis = false;
+    bool cut = false;
+    std::string shown;
+};
 
 class UiRenderer {
   public:
@@ -25,6 +38,7 @@ class UiRenderer {
     void Render(Engine& engine, int width, int height, double deltaTime);
 
     int drawCalls() const { return drawCalls_; }
+    const std::vector<DrawnText>& drawnTexts() const { return drawnTexts_; }
     bool fontsLoaded() const { return fontsLoaded_; }
 
     // The Font Awesome glyph for a sprite name ("play", "star", "icon:play"...), 0 when none.
@@ -36,6 +50,7 @@ class UiRenderer {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int drawCalls_ = 0;
+    std::vector<DrawnText> drawnTexts_;
     bool fontsLoaded_ = false;
 };
 

@@ -8,7 +8,7 @@
 namespace zv::services {
 namespace {
 
-std::unique_ptr<AdMediation>& instance() {
+std::unique_ptr<AdMediation>& installedAds() {
     static std::unique_ptr<AdMediation> s;
     return s;
 }
@@ -33,14 +33,14 @@ HouseAdOptions HouseAdOptions::FromSettings() {
 AdMediation::AdMediation(HouseAdOptions options) : options_(options), random_(options.seed) {}
 
 AdMediation& AdMediation::Instance() {
-    auto& s = instance();
+    auto& s = installedAds();
     if (!s)
         s = std::make_unique<AdMediation>();
     return *s;
 }
 
 void AdMediation::SetInstance(std::unique_ptr<AdMediation> service) {
-    instance() = std::move(service);
+    installedAds() = std::move(service);
 }
 
 AdInfo AdMediation::Info(const std::string& unit, const std::string& placement) const {

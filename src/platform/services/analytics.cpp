@@ -11,7 +11,7 @@
 namespace zv::services {
 namespace {
 
-std::unique_ptr<Analytics>& instance() {
+std::unique_ptr<Analytics>& installedAnalytics() {
     static std::unique_ptr<Analytics> a;
     return a;
 }
@@ -101,14 +101,14 @@ Analytics::Analytics(const std::filesystem::path& folder, std::function<double()
 }
 
 Analytics& Analytics::Instance() {
-    auto& a = instance();
+    auto& a = installedAnalytics();
     if (!a)
         a = std::make_unique<Analytics>(paths::DataDir());
     return *a;
 }
 
 void Analytics::Reset() {
-    instance().reset();
+    installedAnalytics().reset();
 }
 
 }  // namespace zv::services

@@ -4,21 +4,21 @@
 
 namespace zv::services {
 namespace {
-std::unique_ptr<PushService>& instance() {
+std::unique_ptr<PushService>& installedPush() {
     static std::unique_ptr<PushService> s;
     return s;
 }
 }  // namespace
 
 PushService& PushService::Instance() {
-    auto& s = instance();
+    auto& s = installedPush();
     if (!s)
         s = std::make_unique<PushService>();
     return *s;
 }
 
 void PushService::Reset() {
-    instance().reset();
+    installedPush().reset();
 }
 
 void PushService::Initialize(const std::string& appId) {

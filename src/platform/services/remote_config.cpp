@@ -16,7 +16,7 @@
 namespace zv::services {
 namespace {
 
-std::unique_ptr<RemoteConfigService>& instance() {
+std::unique_ptr<RemoteConfigService>& installedRemoteConfig() {
     static std::unique_ptr<RemoteConfigService> s;
     return s;
 }
@@ -127,14 +127,14 @@ RemoteConfigService::RemoteConfigService(Options options, net::HttpClient* http)
 RemoteConfigService::~RemoteConfigService() = default;
 
 RemoteConfigService& RemoteConfigService::Instance() {
-    auto& s = instance();
+    auto& s = installedRemoteConfig();
     if (!s)
         s = std::make_unique<RemoteConfigService>();
     return *s;
 }
 
 void RemoteConfigService::SetInstance(std::unique_ptr<RemoteConfigService> service) {
-    instance() = std::move(service);
+    installedRemoteConfig() = std::move(service);
 }
 
 double RemoteConfigService::Now() const {

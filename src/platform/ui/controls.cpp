@@ -322,6 +322,8 @@ void InputField::Update() {
         onSubmit.Invoke(text_);
         DeactivateInputField();
     } else if (in.GetKeyDown(Key::Escape)) {
+        if (es)
+            es->UseBackPress();
         DeactivateInputField();
     }
 }

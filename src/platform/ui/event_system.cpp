@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 
 namespace zv {
@@ -11,6 +13,11 @@ namespace {
 
 bool Usable(Component* c, const std::weak_ptr<int>& alive) {
     return c && !alive.expired() && c->isActiveAndEnabled() && !c->gameObject().destroyed();
+}
+
+bool FieldFocused(GameObject* o) {
+    const InputField* f = o ? o->GetComponent<InputField>() : nullptr;
+    return f && f->isFocused();
 }
 
 PointerHandler* AsHandler(Component* c) {
@@ -132,6 +139,13 @@ void EventSystem::Process() {
     const Input& in = engine().input();
     if (in.scrollDelta() != Vec2(0))
         Scroll(in.scrollDelta());
+    // A focused field lets go of the focus on its own, whether it updates before or after.
+    if (in.BackPressed() && !FieldFocused(selectedGameObject()) && backUsedFrame_ != frame)
+        BackAction::Dispatch();
+}
+
+void EventSystem::UseBackPress() {
+    backUsedFrame_ = engine().time().frameCount;
 }
 
 // The wheel goes to the innermost scroller under the pointer that can move that way.

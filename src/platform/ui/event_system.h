@@ -63,7 +63,10 @@ class EventSystem : public Component {
     GameObject* selectedGameObject() const;
     void SetSelectedGameObject(GameObject* object);
 
-    // Routes this frame's touches; Update calls it, tests may too.
+    // A focused field took this frame's back press: no screen's BackAction runs for it.
+    void UseBackPress();
+
+    // Routes this frame's touches and its back press; Update calls it, tests may too.
     void Process();
 
   protected:
@@ -89,6 +92,7 @@ class EventSystem : public Component {
     GameObject* selected_ = nullptr;
     std::weak_ptr<int> selectedAlive_;
     uint64_t processedFrame_ = ~uint64_t(0);
+    uint64_t backUsedFrame_ = ~uint64_t(0);
     static std::vector<EventSystem*>& registry();
 };
 

@@ -96,12 +96,27 @@ class Text : public Graphic {
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool richText = true;
     float lineSpacing = 1.f;
+    // A text too big for its box: Cut keeps its size and cuts it at the box's edge; Fit draws
+    // it smaller, down to `minFitScale` of its size, and past that ends it in an ellipsis;
+    // FitKeepEnd does the same but shortens it at its start (a path, whose end matters).
+    enum class Overflow { Cut, Fit, FitKeepEnd };
+    Overflow overflow = Overflow::Cut;
+    float minFitScale = 0.6f;
 
     // The text in lines of runs, styles resolved (base colour, size and style applied).
     // Unknown or unmatched tags are shown as typed.
     std::vector<TextLine> Lines() const;
     // The text without tags, lines joined by '\n'.
     std::string PlainText() const;
+};
+
+// Draws the particle emitter on its own object in canvas units (x right, y up from the box's
+// centre, the emitter in local space), each particle as `sprite` (an icon-font glyph; empty
+// for a round dot) in the particle's colour times this graphic's.
+class ParticleGraphic : public Graphic {
+  public:
+    ParticleGraphic() { raycastTarget = false; }
+    std::string sprite;
 };
 
 // Parses rich text with a base style; exposed for tests and for the input field.

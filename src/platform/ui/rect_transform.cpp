@@ -126,6 +126,20 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float s) {
     sizeDelta[i] = s - (anchorMax[i] - anchorMin[i]) * parent;
 }
 
+void SizeLimit::Apply() {
+    RectTransform& rt = RectTransform::Of(gameObject());
+    const RectTransform* parent = rt.parentRect();
+    for (int i = 0; i < 2; ++i) {
+        if (maxSize[i] <= 0)
+            continue;
+        float s = maxSize[i];
+        if (parent)
+            s = std::min(s, std::max(0.f, parent->size()[i] - 2 * margin[i]));
+        rt.SetSizeWithCurrentAnchors(
+            i == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical, s);
+    }
+}
+
 void RectTransform::Stretch() {
     anchorMin = Vec2(0);
     anchorMax = Vec2(1);

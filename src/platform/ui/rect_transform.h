@@ -66,6 +66,20 @@ class RectTransform : public Component {
     void Mapping(Vec2& origin, Vec2& scale) const;
 };
 
+// Keeps its object's box inside the parent's, less `margin` on each side, and no larger than
+// `maxSize` (0 leaves that axis alone), following the parent as the window changes; the
+// anchors stay as they are.
+class SizeLimit : public Component {
+  public:
+    Vec2 maxSize{0};
+    Vec2 margin{0};
+    void Apply();
+
+  protected:
+    void OnEnable() override { Apply(); }
+    void LateUpdate() override { Apply(); }
+};
+
 // A UI object: a new object with a RectTransform under `parent`.
 RectTransform& CreateUiObject(const std::string& name, RectTransform* parent);
 // One placed `pos` from the point `anchor` of the parent (its own pivot too), `size` big.

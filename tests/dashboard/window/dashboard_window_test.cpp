@@ -4,16 +4,23 @@
 // go through the window's queue as the desktop sends them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "catalogue/level_button.h"
 #include "catalogue/midi_preview_player.h"
+#include "catalogue/settings_controller.h"
+#include "core/messages.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
+#include "platform/engine/paths.h"
 #include "platform/engine/time.h"
 #include "platform/midi/song_player.h"
+#include "platform/os/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "shell/animated_panel.h"
+#include "shell/dialogs.h"
 #include "window_fixture.h"
 
 namespace zv {
@@ -35,6 +42,7 @@ class DashboardWindow : public testing::GameWindow, public ::testing::WithParamI
         UserSettings& p = UserSettings::Instance();
         p.onboarded = true;
         p.SetDiamonds(1000);
+        p.SetStars(5);
         p.levelStarPairs[std::string(kFirstSong)] = 2;
         p.unlockedSongs = {kFirstSong};
         ASSERT_TRUE(p.Save());
@@ -105,6 +113,15 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     Start();
     const std::string tag = std::to_string(w) + "x" + std::to_string(h);
     ListView& list = ui.adapter->list();
+    // The player's totals: diamonds on the top bar, stars on the list's banner.
+    Snap("dashboard_top_" + tag + ".png");
+    EXPECT_EQ(ui.controller->diamondsText->text, "1000");
+    EXPECT_EQ(ui.controller->starsText->text, "5");
+    const Rect stars =
+        RectTransform::Of(ui.controller->starsText->transform().parent()->gameObject())
+            .screenRect();
+    EXPECT_GT(CountNear(stars, song_row::kStar), 40);
+    EXPECT_GT(CountNear(stars, Color::White()), 30);  // the digit
     // Bring the first songs under the section bar.
     list.SetScrollOffset(list.ItemOffset(ui.adapter->headerCount()) - 112);
     Frames(4);
@@ -182,8 +199,10 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     const LevelInfo song = *locked->button->levelInfo();
     Click(*locked->face);
     EXPECT_EQ(UserSettings::Instance().Diamonds(), 1000 - song.scaledDiamondsToUnlock);
-    EXPECT_EQ(ui.controller->diamondsText->text,
-              std::to_string(1000 - song.scaledDiamondsToUnlock));
+    Frames(20);  // the total counts down while the song opens
+    const int shown = std::stoi(ui.controller->diamondsText->text);
+    EXPECT_LT(shown, 1000);
+    EXPECT_GE(shown, 1000 - song.scaledDiamondsToUnlock);
     SceneController* nav = SceneController::instance();
     ASSERT_TRUE(Until([&] { return nav->loading(); }, 120));
     EXPECT_EQ(nav->playRequest().level->localId, song.localId);
@@ -217,6 +236,93 @@ TEST_P(DashboardWindow, ARowsPreviewButtonStartsItsSongAndASecondClickStopsIt) {
     EXPECT_TRUE(preview.Player().IsPaused());
     EXPECT_FALSE(row.songPrevButtonController->Playing());
 }
+
+// Back on the dashboard's screens, pressed as the desktop sends it: a dialog, a pop-up, the
+// settings, the online tab, the search field and the editor each give way to what was under.
+class DashboardBack : public DashboardWindow {
+  protected:
+    void Escape() {
+        testing::PushEscape([this] { Frame(); });
+    }
+};
+
+TEST_P(DashboardBack, EscapeLeavesEachScreenForTheOneUnderIt) {
+    Start();
+    ShowMessage("Something to read");
+    Frames(30);
+    MessageController* message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message, nullptr);
+    Escape();
+    Frames(40);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+
+    GameObject& offer = ui.freeDiamonds->gameObject();
+    ui.freeDiamonds->panel->Show();
+    Frames(30);
+    Escape();
+    Frames(60);
+    EXPECT_FALSE(offer.activeSelf());
+
+    Click(*ui.settings);
+    Frames(2);
+    SettingsController* settings = OpenedSettingsScreen();
+    ASSERT_NE(settings, nullptr);
+    // A data folder that cannot take the profile: the first switch says so, once.
+    const std::filesystem::path store = paths::DataDir() / Settings::Instance().Text("store.file");
+    std::filesystem::remove_all(store);
+    std::filesystem::create_directories(store / "blocked");
+    Click(*settings->sound);
+    Frames(30);
+    message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->infoText->text, UserSettings::SaveFailedMessage());
+    Shot("save_failed.png");
+    Escape();
+    Frames(40);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+    Click(*settings->sound);
+    Frames(30);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+    std::filesystem::remove_all(store);
+    Escape();
+    Frames(2);
+    EXPECT_EQ(OpenedSettingsScreen(), nullptr);
+
+    Click(*ui.userLevelsTab);
+    ASSERT_EQ(DashboardController::LastSelectedTabMode, DashboardTabMode::UserLevels);
+    Escape();
+    EXPECT_EQ(DashboardController::LastSelectedTabMode, DashboardTabMode::Levels);
+    EXPECT_TRUE(ui.controller->levels->activeSelf());
+
+    // A focused search field lets go of the key first; the song list is the top.
+    Click(*ui.search);
+    ASSERT_TRUE(ui.search->isFocused());
+    Escape();
+    EXPECT_FALSE(ui.search->isFocused());
+    Escape();
+    Frames(30);
+    EXPECT_EQ(engine->activeScene(), scenes::kDashboard);
+
+    ui.controller->OpenEditor();
+    ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 120));
+    Frames(30);
+    Shot("editor_from_dashboard.png");
+    // The editor asks before it leaves: back again says no, yes leaves.
+    auto asking = [&] { return engine->FindComponent<ConfirmController>(); };
+    Escape();
+    ASSERT_TRUE(Until([&] { return asking() != nullptr; }, 30));
+    Frames(40);
+    Escape();
+    ASSERT_TRUE(Until([&] { return asking() == nullptr; }, 60));
+    EXPECT_EQ(engine->activeScene(), scenes::kLevelEditor);
+    Escape();
+    ASSERT_TRUE(Until([&] { return asking() != nullptr; }, 30));
+    Frames(40);
+    Click(*asking()->yesBtn);
+    EXPECT_TRUE(Until([&] { return engine->activeScene() == scenes::kDashboard; }, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Landscape, DashboardBack, ::testing::Values(Size{1280, 720}));
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DashboardWindow,
                          ::testing::Values(Size{1280, 720}, Size{720, 1280}), [](const auto& info) {

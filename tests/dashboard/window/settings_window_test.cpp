@@ -120,7 +120,13 @@ TEST_F(SettingsWindow, OpenedFromTheSongListItMutesSetsTheSpeedAndCarriesABackup
     // The white card fills the middle of the window over the dark song list.
     const auto card = PixelAt(RectTransform::Of(screen->gameObject()).screenRect().center());
     EXPECT_GT(card[0] + card[1] + card[2], 3 * 200);
+// GCC 12 wrongly sees a copy out of bounds in std::string + literal once inlined (its bug
+// 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     EXPECT_TRUE(window->SaveScreenshot(std::string(ZV_SCREENSHOT_DIR) + "/settings_720x1280.png"));
+#pragma GCC diagnostic pop
 
     ASSERT_TRUE(screen->sound->isOn());
     Click(screen->sound->gameObject());

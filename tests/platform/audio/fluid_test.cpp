@@ -72,12 +72,56 @@ TEST(OfflineRenderer, TheSoundDoesNotDependOnTheFrameSteps) {
     ASSERT_GT(n, size_t(44100 * 2 * 3));
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + ptrdiff_t(n) - 2 * 44100 / 10, b.begin()));
 
-    // The first click is heard one latency after the start, within one block.
+    // Offline there is no latency: the first click, at the song's start, sounds in the first
+    // block.
     size_t first = 0;
     while (first < a.size() / 2 && std::fabs(a[2 * first]) < 1e-3f)
         ++first;
-    EXPECT_GE(first, size_t(256 - 64));
-    EXPECT_LT(first, size_t(256 + 64 + 64));
+    EXPECT_LT(first, size_t(64));
+}
+
+TEST(OfflineRenderer, LoudPassagesStayUnderFullScale) {
+    if (!AnyFont())
+        GTEST_SKIP() << "no SoundFont installed";
+    // Ten-note chords at full velocity through a hot gain would clip many times over.
+    midi::SongWriter w(480);
+    w.AddTrack("tempo").Tempo(0, 120);
+    midi::SongWriter::Track& t = w.AddTrack("chords");
+    for (int beat = 0; beat < 4; ++beat)
+        for (int k = 0; k < 10; ++k)
+            t.Note(beat * 480, 0, 48 + 3 * k, 127, 400);
+    midi::ReadResult song = midi::ReadSong(w.Bytes());
+    ASSERT_TRUE(song) << song.error;
+    const std::shared_ptr<midi::Song> loud(std::move(song.song));
+    std::string error;
+    auto hot = FluidSynthesizer::Create(44100, &error, 4.f);
+    ASSERT_TRUE(hot && hot->LoadSoundFont(AnyFont()->path, &error)) << error;
+    RenderOptions o;
+    o.tailSeconds = 0.2;
+    float peak = 0;
+    size_t bent = 0;
+    ASSERT_EQ(RenderSong(loud, *hot, o,
+                         [&](const float* f, size_t n) {
+                             for (size_t i = 0; i < 2 * n; ++i) {
+                                 peak = std::max(peak, std::fabs(f[i]));
+                                 bent += std::fabs(f[i]) > 0.891f;
+                             }
+                             return true;
+                         })
+                  .error,
+              "");
+    EXPECT_GT(bent, size_t(1000));  // the fixture does reach the ceiling
+    EXPECT_LE(peak, kRenderCeiling);
+    EXPECT_LT(std::lrint(peak * 32767.f), 32767);
+
+    // The click song at the normal gain never comes near the ceiling.
+    RenderOptions plain;
+    plain.tailSeconds = 0.2;
+    const std::vector<float> rendered = Render(ClickSong(), plain);
+    float clickPeak = 0;
+    for (float v : rendered)
+        clickPeak = std::max(clickPeak, std::fabs(v));
+    EXPECT_LT(clickPeak, 0.891f);
 }
 
 TEST(OfflineRenderer, WritesAWavOfTheWholeSong) {
@@ -101,8 +145,8 @@ TEST(OfflineRenderer, WritesAWavOfTheWholeSong) {
     EXPECT_EQ(wav.sampleRate, 44100);
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(int64_t(wav.samples.size()), r.frames * 2);
-    // Song: 2 s at 120 BPM + 1500 ticks at 150 BPM, at double speed, + latency and 1 s tail.
-    EXPECT_NEAR(double(r.frames) / 44100, (2000 + 1250) / 2000.0 + 256 / 44100.0 + 1.0, 0.03);
+    // Song: 2 s at 120 BPM + 1500 ticks at 150 BPM, at double speed, + a 1 s tail.
+    EXPECT_NEAR(double(r.frames) / 44100, (2000 + 1250) / 2000.0 + 1.0, 0.03);
     EXPECT_GT(*std::max_element(wav.samples.begin(), wav.samples.end()), 0.01f);
 
     EXPECT_NE(RenderSongToWav(ClickSong(), *synth, o, dir / "no" / "out.wav").error, "");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <thread>
 
+#include "platform/audio/spsc_queue.h"
 #include "platform/audio/synthesizer.h"
 
 namespace zv::audio {
@@ -153,6 +157,103 @@ TEST(Mixer, AddsPlainSourcesToTheSynthesizers) {
     mixer.Render(out.data(), 100);
     EXPECT_EQ(src.mixed, 128);  // whole blocks
     EXPECT_EQ(mixer.Position(), 200);
+}
+
+TEST(Mixer, ARemovedSourceComesBackOnlyOnceTheAudioThreadLetGoOfIt) {
+    NullSynthesizer synth;
+    Mixer mixer(44100, 0);
+    mixer.AddSynth(synth);
+    CountingSource a, b;
+    mixer.AddSource(a);
+    mixer.AddSource(b);
+    std::vector<float> out(2 * 64);
+    mixer.Render(out.data(), 64);
+    mixer.RemoveSource(a);
+    EXPECT_TRUE(mixer.CollectRetired().sources.empty());  // not rendered since: still in use
+    mixer.Render(out.data(), 64);
+    const Mixer::Retired r = mixer.CollectRetired();
+    ASSERT_EQ(r.sources.size(), 1u);
+    EXPECT_EQ(r.sources[0], &a);
+    EXPECT_EQ(a.mixed, 64);
+    EXPECT_EQ(b.mixed, 128);
+    EXPECT_FLOAT_EQ(out[0], 1.f);
+}
+
+TEST(Mixer, ASwappedSynthesizerTakesOverTheChannelsAndTheOldOneComesBack) {
+    NullSynthesizer before, after;
+    Mixer mixer(44100, 0);
+    midi::SynthSink& port = mixer.AddSynth(before);
+    port.Clock(0);
+    port.Schedule(0, {.kind = K::Program, .channel = 0, .a = 12});
+    port.Schedule(0, {.kind = K::ForcePreset, .channel = 1, .a = 30, .b = 1});
+    port.Schedule(0, {.kind = K::NoteOn, .channel = 0, .a = 60, .b = 100});
+    std::vector<float> out(2 * 64);
+    mixer.Render(out.data(), 64);
+    midi::SynthCommand quiet{.kind = K::Volume, .volume = 0.25f};
+    mixer.Send(port, quiet);
+    mixer.SwapSynth(port, after);
+    EXPECT_TRUE(mixer.CollectRetired().synths.empty());
+    port.Schedule(64, {.kind = K::NoteOn, .channel = 0, .a = 62, .b = 100});
+    mixer.Render(out.data(), 64);
+
+    const Mixer::Retired r = mixer.CollectRetired();
+    ASSERT_EQ(r.synths.size(), 1u);
+    EXPECT_EQ(r.synths[0], &before);
+    EXPECT_EQ(after.Program(0), 12);
+    EXPECT_EQ(after.BackendProgram(0), 12);
+    EXPECT_EQ(after.ForcedPreset(1), 30);
+    EXPECT_EQ(after.BackendProgram(1), 30);
+    EXPECT_FLOAT_EQ(after.Volume(), 0.25f);  // sent before the swap, carried over
+    EXPECT_EQ(before.NoteOnCount(), 1);
+    EXPECT_EQ(after.NoteOnCount(), 1);
+}
+
+TEST(Mixer, CommandsFromTheMainThreadArriveWholeAndInOrderWhileTheAudioThreadRenders) {
+    ProbeSynth synth;
+    Mixer mixer(48000, 0);
+    midi::SynthSink& port = mixer.AddSynth(synth);
+    constexpr int kCommands = 3000;  // within the port's queue, so none is refused
+    std::atomic<bool> sent{false};
+    std::thread audio([&] {
+        std::vector<float> out(2 * 256);
+        while (!sent.load())
+            mixer.Render(out.data(), 256);
+        mixer.Render(out.data(), 256);
+    });
+    port.Clock(0);
+    for (int i = 0; i < kCommands; ++i)
+        port.Schedule(i, {.kind = K::NoteOn, .channel = 0, .a = int16_t(i % 128), .b = 90});
+    sent = true;
+    audio.join();
+    // Whatever the audio thread had not reached yet is due by now.
+    std::vector<float> out(2 * 4096);
+    mixer.Render(out.data(), 4096);
+    EXPECT_EQ(mixer.DroppedCommands(), 0);
+    ASSERT_EQ(synth.ons.size(), size_t(kCommands));
+    for (size_t i = 0; i < synth.ons.size(); ++i)
+        ASSERT_EQ(synth.ons[i].first, int(i % 128)) << i;
+    EXPECT_TRUE(std::is_sorted(synth.ons.begin(), synth.ons.end(),
+                               [](auto& x, auto& y) { return x.second < y.second; }));
+}
+
+TEST(SpscQueue, RefusesWhenFullAndKeepsOrderAcrossTheWrap) {
+    SpscQueue<int, 4> q;
+    int v = 0;
+    EXPECT_FALSE(q.Pop(v));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(q.Push(i));
+    EXPECT_TRUE(q.Full());
+    EXPECT_FALSE(q.Push(99));
+    std::vector<int> got;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(q.Pop(v));
+        got.push_back(v);
+        EXPECT_TRUE(q.Push(4 + round));
+    }
+    while (q.Pop(v))
+        got.push_back(v);
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(q.Peek(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/engine/color.h"
 #include "platform/engine/event.h"
 #include "platform/engine/input.h"
@@ -78,13 +80,22 @@ TEST(Events, DroppedSubscriptionIsNeverCalledEvenDuringAnInvoke) {
 }
 
 TEST(Events, SubscriptionOutlivingItsEventIsHarmless) {
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> handlerAlive = captured;
     Subscription s;
     {
         Event<> ev;
-        s = ev.Subscribe([] {});
+        s = ev.Subscribe([captured] {});
+        captured.reset();
+        EXPECT_FALSE(handlerAlive.expired());
     }
+    // The event took its handler with it; the subscription only knows it is still set.
+    EXPECT_TRUE(handlerAlive.expired());
+    EXPECT_TRUE(s.active());
     s.Reset();
-    SUCCEED();
+    EXPECT_FALSE(s.active());
+    s.Reset();
+    EXPECT_FALSE(s.active());
 }
 
 TEST(Input, TouchPhasesKeysAndBack) {

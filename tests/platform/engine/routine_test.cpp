@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/task.h"
 
@@ -158,18 +160,21 @@ TEST(Routines, TaskErrorsReachTheAwaiter) {
 
 TEST(Routines, TaskStillWaitingWhenTheEngineEndsIsFreed) {
     CompletionSource<void> never;
+    // The coroutine's frame holds its arguments, so the token lives exactly as long as it.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> frameAlive = token;
     {
         Engine e;
         Task<int> t = AddLater(Completed(1), 1);
-        auto pending = [](Task<void> w) -> Task<void> {
+        auto pending = [](Task<void> w, std::shared_ptr<int>) -> Task<void> {
             co_await w;
             co_await WaitSeconds{100};
-        }(never.GetTask());
-        (void)pending;
-        (void)t;
+        }(never.GetTask(), std::move(token));
+        EXPECT_FALSE(t.IsDone());
+        EXPECT_FALSE(pending.IsDone());
+        EXPECT_FALSE(frameAlive.expired());
     }
-    // Nothing to assert: the leak checker fails this test if a frame was left behind.
-    SUCCEED();
+    EXPECT_TRUE(frameAlive.expired());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/engine/character.h"
 #include "platform/engine/engine.h"
@@ -234,6 +236,23 @@ TEST(Particles, GravityColourAndSizeOverLife) {
     EXPECT_NEAR(p.color.b, 0.5f, 1e-4f);
     EXPECT_NEAR(p.color.a, 0.5f, 1e-4f);
     EXPECT_NEAR(p.size, 0.5f, 1e-4f);
+}
+
+TEST(Particles, EachParticleTakesOneOfTheStartColours) {
+    Fountain f;
+    f.ps.playOnAwake = false;
+    f.ps.Stop();
+    const std::vector<Color> colours = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1)};
+    f.ps.startColors = colours;
+    f.ps.Emit(60);
+    std::vector<int> seen(colours.size(), 0);
+    for (const Particle& p : f.ps.particles()) {
+        auto it = std::find(colours.begin(), colours.end(), p.startColor);
+        ASSERT_NE(it, colours.end());
+        ++seen[size_t(it - colours.begin())];
+    }
+    for (int n : seen)
+        EXPECT_GT(n, 5);
 }
 
 TEST(Particles, SameSeedSameParticlesAndTheCapHolds) {

@@ -177,6 +177,8 @@ TEST_F(HttpTest, EachFailureHasItsOutcomeAndNoBody) {
         }
         EXPECT_TRUE(r.body.empty());
         EXPECT_FALSE(r.error.empty());
+        // Only an error status's own answer is kept, apart, for why it was refused.
+        EXPECT_EQ(r.errorBody, c.status == 404 ? "no such level" : "");
     }
     EXPECT_STREQ(HttpResultName(HttpResult::DataProcessingError), "DataProcessingError");
 }

@@ -113,6 +113,36 @@ class RenderTest : public ::testing::Test {
         SDL_PushEvent(&e);
     }
 
+    // A white text on a black screen, in a box of `size` with its lower-left corner at `at`.
+    Text& BoxedText(Vec2 at, Vec2 size, float fontSize) {
+        RenderSettings::Current().sky = false;
+        RenderSettings::Current().background = Color::Black();
+        Canvas& canvas = CreateCanvas("ui");
+        RectTransform& rt = CreateUiObject("label", &RectTransform::Of(canvas.gameObject()));
+        rt.anchorMin = rt.anchorMax = Vec2(0);
+        rt.pivot = Vec2(0);
+        rt.anchoredPosition = at;
+        rt.sizeDelta = size;
+        auto& text = rt.gameObject().AddComponent<Text>();
+        text.fontSize = fontSize;
+        text.color = Color::White();
+        text.alignment = TextAnchor::MiddleLeft;
+        return text;
+    }
+    // Lit pixels inside the box and outside it.
+    std::pair<int, int> Ink(Vec2 at, Vec2 size) const {
+        int inside = 0, outside = 0;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                Pixel p = At(x, y);
+                if (p.r + p.g + p.b < 30)
+                    continue;
+                const bool in = x >= at.x && x < at.x + size.x && y >= at.y && y < at.y + size.y;
+                (in ? inside : outside)++;
+            }
+        return {inside, outside};
+    }
+
     std::unique_ptr<SdlWindow> window;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     std::vector<uint8_t> pixels;
@@ -230,30 +260,11 @@ TEST_F(RenderTest, ParticlesDrawAsGlowingQuads) {
 }
 
 TEST_F(RenderTest, TextStaysInsideItsRect) {
-    RenderSettings::Current().sky = false;
-    RenderSettings::Current().background = Color::Black();
-    Canvas& canvas = CreateCanvas("ui");
-    RectTransform& rt = CreateUiObject("label", &RectTransform::Of(canvas.gameObject()));
-    rt.anchorMin = rt.anchorMax = Vec2(0);
-    rt.pivot = Vec2(0);
-    rt.anchoredPosition = {40, 100};
-    rt.sizeDelta = {200, 50};
-    auto& text = rt.gameObject().AddComponent<Text>();
+    Text& text = BoxedText({40, 100}, {200, 50}, 36);
     // Longer than the box: what overflows must be cut, not spill.
     text.text = "Hello <b>Zorvane</b> and a long tail that overflows";
-    text.fontSize = 36;
-    text.color = Color::White();
-    text.alignment = TextAnchor::MiddleLeft;
     Frame();
-    int inside = 0, outside = 0;
-    for (int y = 0; y < ph; ++y)
-        for (int x = 0; x < pw; ++x) {
-            Pixel p = At(x, y);
-            if (p.r + p.g + p.b < 30)
-                continue;
-            bool in = x >= 40 && x < 240 && y >= 100 && y < 150;
-            (in ? inside : outside)++;
-        }
+    const auto [inside, outside] = Ink({40, 100}, {200, 50});
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(window->stats().uiDrawCalls >= 1);
@@ -289,6 +300,80 @@ TEST_F(RenderTest, APlainTextWiderThanItsBoxBreaksBetweenWords) {
         }
     EXPECT_GE(bands.size(), 3u);
     EXPECT_EQ(outside, 0);
+}
+
+// A text set to fit its box is drawn smaller until it does; past its smallest size it is
+// shortened with an ellipsis, at its end or, where its end matters, at its start. Its ink
+// stays inside the box either way.
+TEST_F(RenderTest, AFittingTextShrinksThenShortensWithAnEllipsis) {
+    struct Case {
+        const char* text;
+        Text::Overflow overflow;
+        bool shrunk, ellipsis;
+        const char* starts;
+        const char* ends;
+    };
+    const Case cases[] = {
+        {"Hello Zorvane Runner", Text::Overflow::Fit, true, false, "Hello", "Runner"},
+        {"A long tail that overflows far beyond its box", Text::Overflow::Fit, true, true, "A long",
+         "\u2026"},
+        {"/home/player/songs/evenings/winter", Text::Overflow::FitKeepEnd, true, true, "\u2026",
+         "winter"},
+        {"Fits", Text::Overflow::Fit, false, false, "Fits", "Fits"},
+    };
+    Text& text = BoxedText({40, 100}, {200, 40}, 30);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        text.text = k.text;
+        text.overflow = k.overflow;
+        Frame();
+        ASSERT_EQ(window->drawnTexts().size(), 1u);
+        const DrawnText& d = window->drawnTexts()[0];
+        EXPECT_EQ(d.text, &text);
+        EXPECT_EQ(d.scale < 1, k.shrunk) << d.scale;
+        EXPECT_GE(d.scale, text.minFitScale);
+        EXPECT_EQ(d.ellipsis, k.ellipsis);
+        EXPECT_FALSE(d.cut);
+        EXPECT_EQ(d.shown.rfind(k.starts, 0), 0u) << d.shown;
+        EXPECT_EQ(d.shown.substr(d.shown.size() - std::string(k.ends).size()), k.ends) << d.shown;
+        const auto [inside, outside] = Ink({40, 100}, {200, 40});
+        EXPECT_GT(inside, 50);
+        EXPECT_EQ(outside, 0);
+    }
+    // Left to cut, the long text is.
+    text.text = cases[1].text;
+    text.overflow = Text::Overflow::Cut;
+    Frame();
+    EXPECT_TRUE(window->drawnTexts()[0].cut);
+}
+
+// A widget's particles are drawn over the screen in canvas units, and not again in the scene.
+TEST_F(RenderTest, AWidgetsParticlesAreDrawnByTheScreen) {
+    RenderSettings::Current().sky = false;
+    RenderSettings::Current().background = Color::Black();
+    MakeCamera({0, 0, -5});
+    Canvas& canvas = CreateCanvas("ui");
+    RectTransform& rt = CreateUiObject("sparks", &RectTransform::Of(canvas.gameObject()));
+    rt.anchorMin = rt.anchorMax = Vec2(0);
+    rt.anchoredPosition = {80, 60};
+    rt.sizeDelta = Vec2(4);
+    auto& look = rt.gameObject().AddComponent<ParticleGraphic>();
+    look.color = Color(0, 1, 0);
+    auto& ps = rt.gameObject().AddComponent<ParticleEmitter>();
+    ps.playOnAwake = false;
+    ps.worldSpace = false;
+    ps.Stop();
+    ps.startSpeed = 0;
+    ps.shape = EmitterShape::Point;
+    ps.startSize = 30;
+    ps.startLifetime = 10;
+    ps.Emit(1);
+    Frame();
+    const Pixel dot = At(80, 60);
+    EXPECT_GT(dot.g, 200);
+    EXPECT_LT(dot.r, 40);
+    ExpectColor(At(80, 100), Color::Black(), "beyond the dot");
+    EXPECT_EQ(window->stats().scene.particles, 0);
 }
 
 TEST_F(RenderTest, ImagesFillAndMasksClip) {

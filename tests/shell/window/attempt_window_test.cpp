@@ -14,7 +14,9 @@
 #include "core/user_settings.h"
 #include "platform/audio/sound_system.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/particles.h"
 #include "platform/engine/time.h"
+#include "platform/midi/general_midi.h"
 #include "platform/midi/song_player.h"
 #include "platform/midi/writer.h"
 #include "platform/render/sdl_window.h"
@@ -23,16 +25,25 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/ad_gate.h"
+#include "play/final_stage.h"
 #include "play/game_controller.h"
 #include "play/in_level_screens.h"
 #include "play/instrument_selection.h"
 #include "play/level_controller.h"
+#include "play/level_outcome.h"
 #include "play/music_loop.h"
 #include "play/outcome_screens.h"
 #include "play/play_hud.h"
 #include "play/play_scene.h"
+#include "play/reward_button.h"
+#include "play/score_controller.h"
+#include "services/house_promos.h"
+#include "services/services_install.h"
 #include "shell/dialogs.h"
+#include "shell/global_refs.h"
 #include "shell/house_ad_panel.h"
+#include "shell/interface_sounds.h"
 #include "shell/scene_controller.h"
 #include "shell/shell_scenes.h"
 #include "test_window.h"
@@ -161,6 +172,7 @@ class AttemptWindow : public FreshInstall {
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
         RegisterShellScenes(*engine, std::move(builders));
+        InstallServices(*engine);
         draw = engine->onRender.Subscribe([this] {
             drawn = drawNext || ++frameCount % kDrawEvery == 0;
             if (drawn)
@@ -173,6 +185,17 @@ class AttemptWindow : public FreshInstall {
         ASSERT_NE(navigator, nullptr);
         navigator->LoadLevel(songs[0]);
         AwaitHome(0);
+    }
+
+    // A player past the tutorial, who does not steer, on a song missed late.
+    void OpenLateMissSong() {
+        songs = {LateMissSong(0), ShortSong(1)};
+        Onboarded([](UserSettings& p) {
+            p.numberOfCompletes = 2;
+            p.autopilot = false;
+            p.completedTutorials[TutorialType::FirstPlay] = true;
+        });
+        OpenFirstSong();
     }
 
     // The navigator has opened "Home" on catalogue song `index` and its intro waits.
@@ -205,18 +228,16 @@ class AttemptWindow : public FreshInstall {
             Frame();
     }
     bool Until(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done())
-                return true;
-            Frame();
-        }
-        return done();
+        return testing::StepUntil(done, maxFrames, [this] { Frame(); });
     }
     // A left click at the middle of the object's box, pushed as the desktop would send it.
     void Click(GameObject& o) {
         testing::PushClick(RectTransform::Of(o).screenRect().center(), kH, [this] { Frame(); });
     }
     void Click(Button* b) { Click(b->gameObject()); }
+    void Escape() {
+        testing::PushEscape([this] { Frame(); });
+    }
     void Shot(const std::string& name) {
         drawNext = true;
         Frame();
@@ -250,9 +271,21 @@ class AttemptWindow : public FreshInstall {
 
 TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     songs = {ShortSong(0), ShortSong(1), ShortSong(2)};
-    Onboarded([](UserSettings& p) { p.autopilot = true; });
+    Onboarded([](UserSettings& p) {
+        p.autopilot = true;
+        p.SetStars(4);
+        p.SetDiamonds(35);
+    });
     OpenFirstSong();
+    // The house banner sits at the bottom of the game scene with one line of its own.
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().banner); }, 3 * kFps));
+    EXPECT_FALSE(AdPanel().bannerText->text.empty());
+    EXPECT_NEAR(RectTransform::Of(*AdPanel().banner).screenRect().y, 0.f, 1.f);
     Shot("attempt_intro.png");
+    // The player's totals wait with the intro.
+    ASSERT_TRUE(Shown(hud->totals));
+    EXPECT_EQ(hud->totals->starsText->text, "4");
+    EXPECT_EQ(hud->totals->diamondsText->text, "35");
 
     // The first play: the start control shows how to play, and closing that starts the run.
     Click(hud->start->gameObject());
@@ -273,15 +306,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
     Frames(kFps);
     PlayScene& scene = *engine->FindComponent<PlayScene>();
     ASSERT_TRUE(scene.songPlayer.IsPlaying());
-    SDL_Event esc{};
-    esc.type = SDL_KEYDOWN;
-    esc.key.keysym.sym = SDLK_ESCAPE;
-    esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    SDL_PushEvent(&esc);
-    Frame();
-    esc.type = SDL_KEYUP;
-    SDL_PushEvent(&esc);
-    Frame();
+    Escape();
     ASSERT_TRUE(scene.songPlayer.IsPaused());
     ASSERT_TRUE(Shown(hud->countdownPanel));
     Shot("attempt_paused.png");
@@ -323,13 +348,7 @@ TEST_F(AttemptWindow, AnAutopilotRunIsWonAndNextOpensTheFollowingSong) {
 }
 
 TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
-    songs = {LateMissSong(0), ShortSong(1)};
-    Onboarded([](UserSettings& p) {
-        p.numberOfCompletes = 2;
-        p.autopilot = false;
-        p.completedTutorials[TutorialType::FirstPlay] = true;
-    });
-    OpenFirstSong();
+    OpenLateMissSong();
     PlayScene& scene = *engine->FindComponent<PlayScene>();
     GameObject* lose = scene.game->losePanel;
     Click(hud->start->gameObject());
@@ -361,7 +380,8 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     EXPECT_FALSE(resultShown);
     EXPECT_FALSE(Shown(lose));
     EXPECT_FALSE(GameController::failed);
-    EXPECT_EQ(AdPanel().detail->text, "Reward earned");
+    EXPECT_NE(AdPanel().detail->text.find("Reward earned"), std::string::npos)
+        << AdPanel().detail->text;
     Click(AdPanel().close);
     EXPECT_FALSE(Shown(AdPanel().panel));
     const double revivedAt = scene.songPlayer.PositionMs();
@@ -380,10 +400,18 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     now += 600;
     Click(hud->noThanks);
     ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
-    EXPECT_EQ(AdPanel().title->text, "Advertisement");
+    // A house ad shows one of the game's own things, and runs its length before it closes.
+    const std::vector<HousePromo> promos = HousePromos();
+    EXPECT_TRUE(std::any_of(promos.begin(), promos.end(), [&](const HousePromo& p) {
+        return p.title == AdPanel().title->text;
+    })) << AdPanel().title->text;
+    EXPECT_TRUE(Shown(&AdPanel().close->gameObject()));
+    EXPECT_NE(AdPanel().detail->text.find("Close in"), std::string::npos) << AdPanel().detail->text;
+    EXPECT_FALSE(AdPanel().close->interactable());
     Shot("attempt_interstitial.png");
     Frames(kFps);
     EXPECT_FALSE(Shown(hud->loseResult));
+    ASSERT_TRUE(Until([&] { return AdPanel().close->interactable(); }, 6 * kFps));
     Click(AdPanel().close);
     ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
     Frames(2 * kFps);
@@ -394,6 +422,144 @@ TEST_F(AttemptWindow, AMissLateInTheSongOffersTheReviveAndRestartPlaysItAgain) {
     Click(hud->restart[0]);
     AwaitHome(0);
     EXPECT_EQ(level->tracksBuilt, 0);  // a fresh scene
+}
+
+TEST_F(AttemptWindow, EscapeGoesBackFromEachScreenOfThePlayScene) {
+    OpenLateMissSong();
+    auto awaitDashboard = [&] {
+        ASSERT_TRUE(Until([&] { return engine->activeScene() == scenes::kDashboard; }, 3 * kFps));
+    };
+    // The intro leaves for the dashboard.
+    Escape();
+    awaitDashboard();
+    navigator->LoadLevel(songs[0]);
+    AwaitHome(0);
+
+    // A run pauses; on the pause panel back resumes, after its short delay.
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return scene.songPlayer.IsPlaying(); }, 2 * kFps));
+    Escape();
+    ASSERT_TRUE(scene.songPlayer.IsPaused());
+    Escape();
+    EXPECT_TRUE(hud->resuming());
+    ASSERT_TRUE(Until([&] { return !scene.songPlayer.IsPaused(); }, 3 * kFps));
+    Frames(2);
+    EXPECT_FALSE(Shown(hud->countdownPanel));
+
+    // The revive offer: back is its no thanks once that shows, then the result goes home.
+    ASSERT_TRUE(Until([&] { return Shown(hud->countdown); }, 20 * kFps));
+    Escape();
+    EXPECT_TRUE(Shown(hud->countdown));  // no thanks has not come yet
+    ASSERT_TRUE(Until([&] { return Shown(hud->noThanks); }, 4 * kFps));
+    Frames(kFps);
+    Escape();
+    // No thanks shows the interstitial that is due; back closes it too, once it may close.
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, 2 * kFps));
+    ASSERT_TRUE(Until([&] { return AdPanel().close->interactable(); },
+                      int((HouseAdPanel::kInterstitialSeconds + 1) * kFps)));
+    Escape();
+    EXPECT_FALSE(Shown(AdPanel().panel));
+    ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 3 * kFps));
+    Frames(kFps);
+    Escape();
+    awaitDashboard();
+}
+
+TEST_F(AttemptWindow, TheFinalStageShowsItsSignsAndBannerAndTheRunsRewardsSoundAndBurst) {
+    // Twelve seconds: long enough for diamonds to lie on the way.
+    songs = {Song(0, NoteRun(24, 480, 480, {60, 64, 67, 64})), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 2;  // the final stage and the needle screen are on
+        p.autopilot = true;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    OpenFirstSong();
+    PlayScene& scene = *engine->FindComponent<PlayScene>();
+    const SoundSource& sounds = GlobalRefs::instance()->audioSource;
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kFps));
+
+    // A star taken: its sound and its burst where it was.
+    ASSERT_TRUE(Until([&] { return level->_stars > 0; }, 6 * kFps));
+    EXPECT_EQ(sounds.lastClip(), "pickStar");
+    ASSERT_NE(scene.score->starPs, nullptr);
+    EXPECT_GT(scene.score->starPs->particleCount(), 0u);
+
+    // The stage: the banner pops up over gates that read their multiplier and instrument.
+    ASSERT_TRUE(Until([&] { return level->isInFinalStage; }, 16 * kFps));
+    ASSERT_TRUE(Until([&] { return Shown(hud->bonusBanner); }, 2));
+    std::vector<FinalStageMultiplierCanvasController*> signs;
+    for (const auto& o : scene.finalStage->finishItems()->transform().children())
+        if (auto* sign = o->gameObject().GetComponent<FinalStageMultiplierCanvasController>())
+            signs.push_back(sign);
+    ASSERT_EQ(signs.size(), level->tuning.instrumentIndices.size());
+    const std::vector<int>& order = scene.finalStage->layout().instruments;
+    for (size_t w = 0; w < signs.size(); ++w) {
+        EXPECT_EQ(signs[w]->multiplierText->text, "1." + std::to_string(w + 1) + "X");
+        EXPECT_EQ(signs[w]->instrumentText->text, midi::GeneralMidiProgramName(order[w]));
+        EXPECT_EQ(signs[w]->instrumentImage->sprite,
+                  level->instrumentFamilyIcons.at(size_t(order[w] / 8)));
+    }
+    Frames(kFps / 2);
+    Shot("final_stage_banner.png");
+    ASSERT_TRUE(Until([&] { return !Shown(hud->bonusBanner); }, 4 * kFps));
+
+    // A win throws confetti over the runner.
+    ASSERT_TRUE(Until([&] { return GameController::gameEnded; }, 20 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    ASSERT_NE(scene.outcome->successPs, nullptr);
+    Frames(kFps / 4);
+    EXPECT_GT(scene.outcome->successPs->particleCount(), 20u);
+    // The notification question comes with the third win; back declines it.
+    ASSERT_TRUE(Until([&] { return engine->FindComponent<ConfirmController>() != nullptr; }, kFps));
+    Frames(kFps / 2);
+    Escape();
+    ASSERT_TRUE(Until([&] { return engine->FindComponent<ConfirmController>() == nullptr; }, kFps));
+    Shot("final_stage_win.png");
+
+    // The needle screen's reward sounds the multiplied diamonds.
+    ASSERT_GT(level->_diamonds, 0);
+    ASSERT_TRUE(Until([&] { return Shown(hud->multiplier); }, 4 * kFps));
+    ASSERT_TRUE(Until([&] { return hud->multiply->interactable(); }, 2 * kFps));
+    Frames(kFps / 2);
+    Click(hud->multiply);
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
+    Click(AdPanel().close);
+    ASSERT_TRUE(Until([&] { return sounds.lastClip() == "multiplyDiamonds"; }, kFps));
+    EXPECT_TRUE(Until([&] { return Shown(hud->winResult); }, 2 * kFps));
+}
+
+TEST_F(AttemptWindow, ALostLevelIsSkippedForARewardedVideoAndTheNextSongOpensUnlocked) {
+    songs = {LateMissSong(0), ShortSong(1)};
+    Onboarded([](UserSettings& p) {
+        p.numberOfCompletes = 1;  // too early for a revive: the fall leads to the result
+        p.autopilot = false;
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+    });
+    OpenFirstSong();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return Shown(hud->loseResult); }, 20 * kFps));
+    ASSERT_TRUE(Shown(hud->skip));
+    ASSERT_TRUE(Until(
+        [&] { return hud->skip->gameObject().GetComponent<Button>()->interactable(); }, 2 * kFps));
+    EXPECT_FALSE(Shown(hud->winResult));
+    Frames(kFps);
+    Shot("attempt_skip.png");
+
+    Click(hud->skip->gameObject().GetComponent<Button>());
+    ASSERT_TRUE(Until([&] { return Shown(AdPanel().panel); }, kFps));
+    ASSERT_TRUE(
+        Until([&] { return AdPanel().detail->text.find("Reward earned") != std::string::npos; },
+              8 * kFps));
+    Click(AdPanel().close);
+    AwaitHome(1);
+    const UserSettings& p = UserSettings::Instance();
+    EXPECT_EQ(p.numberOfSkips, 1);
+    EXPECT_EQ(p.unlockedSongs, (std::vector<std::string>{songs[0].localId, songs[1].localId}));
 }
 
 TEST_F(AttemptWindow, ASpecialModesIntroShowsItsBadgeOnTheModeToggle) {
@@ -457,6 +623,63 @@ TEST_F(AttemptWindow, AChannelsIconOpensThePickerWhoseProgramReachesTheSynthAndS
     AwaitHome(0);
     EXPECT_EQ(LevelController::updatedChannels.at(0).at(0), 3);
     EXPECT_EQ(sound.stream.ForcedProgram(0), 3);
+}
+
+// A star-trail song ends on the end-of-level panel: the odometer shows the run's stars in a
+// window one digit tall (the digits above and below it are not drawn), and once the retry
+// button has counted down, a click on it plays the song again in a fresh scene.
+TEST_F(AttemptWindow, AStarTrailRunEndsOnTheStarCountWhoseRetryPlaysItAgain) {
+    songs = {ShortSong(0), ShortSong(1)};
+    songs[0].mode = LevelMode::StarTrail;
+    Onboarded([](UserSettings& p) {
+        p.autopilot = true;
+        p.androidReviewAccepted = true;  // no review question over the panel
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+        p.completedTutorials[TutorialType::StarTrailMode] = true;
+    });
+    OpenFirstSong();
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, kFps));
+    FinalEndUIController& end = *hud->endPanel;
+    ASSERT_TRUE(Until([&] { return Shown(&end); }, 15 * kFps));
+    EXPECT_FALSE(GameController::failed);
+    EXPECT_FALSE(Shown(hud->winResult));
+    const int stars = level->_stars;
+    ASSERT_TRUE(Until([&] { return end.restartButtonText->text == "3"; }, 4 * kFps));
+    EXPECT_FLOAT_EQ(end.ntc->textDigit1->anchoredPosition.y,
+                    float(stars) * NumberTickerController::kDigitStep);
+    Frames(kFps / 2);  // the card has settled
+    Shot("attempt_star_count.png");
+
+    // White digits inside the ones window; none where its neighbours would be.
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->ReadPixels(rgba, w, h));
+    auto whites = [&](const Rect& r) {
+        int n = 0;
+        for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.yMax())); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.xMax())); ++x) {
+                const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return n;
+    };
+    const Rect cell =
+        RectTransform::Of(end.ntc->textDigit1->transform().parent()->gameObject()).screenRect();
+    EXPECT_GT(whites(cell), 20);
+    EXPECT_EQ(whites({cell.x, cell.y - cell.height, cell.width, cell.height}), 0);
+    EXPECT_EQ(whites({cell.x, cell.yMax(), cell.width, cell.height}), 0);
+
+    EXPECT_FALSE(end.restartButton->interactable());
+    Click(end.restartButton);
+    Frames(2);
+    EXPECT_TRUE(Shown(&end));  // still counting down
+    ASSERT_TRUE(Until([&] { return end.restartButton->interactable(); }, 4 * kFps));
+    EXPECT_EQ(end.restartButtonText->text, "RETRY");
+    EXPECT_EQ(UserSettings::Instance().levelStarPairs.at(songs[0].localId), stars);
+    Click(end.restartButton);
+    AwaitHome(0);
+    EXPECT_EQ(level->tracksBuilt, 0);
 }
 
 }  // namespace

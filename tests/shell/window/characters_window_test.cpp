@@ -188,9 +188,11 @@ TEST_F(CharactersWindow, TheSelectorPreviewsALockedOneAndPicksAFreeOneThatRuns) 
     ASSERT_TRUE(hud->skins->gameObject().activeInHierarchy());
     EXPECT_EQ(Shown(), 1);
 
+    const bool banner = services::AdMediation::Instance().bannerVisible();
     Click(hud->skins);
     ASSERT_TRUE(selector->shown());
     EXPECT_FALSE(hud->intro->activeInHierarchy());
+    EXPECT_FALSE(services::AdMediation::Instance().bannerVisible()) << "not over the selector";
     for (int i = 0; i < 60; ++i)  // the camera closes in
         Frame();
     window->RenderFrame(*engine);
@@ -209,6 +211,7 @@ TEST_F(CharactersWindow, TheSelectorPreviewsALockedOneAndPicksAFreeOneThatRuns) 
     EXPECT_FALSE(selector->shown());
     EXPECT_EQ(Shown(), 1);
     EXPECT_TRUE(hud->intro->activeInHierarchy());
+    EXPECT_EQ(services::AdMediation::Instance().bannerVisible(), banner);
 
     // The free second one is picked and saved.
     Click(hud->skins);

@@ -39,6 +39,25 @@ void PushClick(Vec2 p, int height, Frame frame) {
     }
 }
 
+// A key pressed and let go as the desktop sends it, each followed by one `frame()`.
+template <class Frame>
+void PushKey(SDL_Keycode key, SDL_Scancode code, Frame frame) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+        frame();
+    }
+}
+
+template <class Frame>
+void PushEscape(Frame frame) {
+    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, frame);
+}
+
 // Runs `frame()` until `done()` holds, at most `maxFrames` times; whether it came to hold.
 template <class Done, class Frame>
 bool StepUntil(Done done, int maxFrames, Frame frame) {

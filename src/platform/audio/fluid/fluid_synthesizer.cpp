@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace zv::audio {
@@ -30,7 +31,7 @@ void QuietFluidLogs() {
 }  // namespace
 
 std::unique_ptr<FluidSynthesizer> FluidSynthesizer::Create(int sampleRate, std::string* error,
-                                                           float gain) {
+                                                           float gain, int cpuCores) {
     QuietFluidLogs();
     auto h = std::make_unique<Handles>();
     h->settings = new_fluid_settings();
@@ -38,6 +39,7 @@ std::unique_ptr<FluidSynthesizer> FluidSynthesizer::Create(int sampleRate, std::
         fluid_settings_setnum(h->settings, "synth.sample-rate", double(sampleRate));
         fluid_settings_setint(h->settings, "synth.midi-channels", kChannels);
         fluid_settings_setnum(h->settings, "synth.gain", double(gain));
+        fluid_settings_setint(h->settings, "synth.cpu-cores", std::max(1, cpuCores));
         h->synth = new_fluid_synth(h->settings);
     }
     if (!h->synth) {

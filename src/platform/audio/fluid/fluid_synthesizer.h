@@ -10,13 +10,14 @@ namespace zv::audio {
 
 class FluidSynthesizer final : public Synthesizer {
   public:
-    // Null when FluidSynth cannot start; `error` says why.
+    // Null when FluidSynth cannot start; `error` says why. `cpuCores` above 1 renders the
+    // voices on that many threads (offline renders; the audio thread keeps one).
     static std::unique_ptr<FluidSynthesizer> Create(int sampleRate, std::string* error = nullptr,
-                                                    float gain = 0.5f);
+                                                    float gain = 0.5f, int cpuCores = 1);
     ~FluidSynthesizer() override;
 
-    // Replaces the SoundFont; the channels keep their programs and forced presets. Not safe
-    // while another thread renders (hold Mixer::RenderLock()).
+    // Replaces the SoundFont; the channels keep their programs and forced presets. Reads files:
+    // never while a mixer renders this synthesizer (load a new one and Mixer::SwapSynth it).
     bool LoadSoundFont(const std::filesystem::path& path, std::string* error = nullptr);
     const std::filesystem::path& SoundFont() const { return soundFont_; }
     bool HasSoundFont() const { return fontId_ >= 0; }

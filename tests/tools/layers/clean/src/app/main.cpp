@@ -1,0 +1,3 @@
+#include <SDL.h>
+
+#include "platform/audio/fluid/fluid_voice.h"

@@ -1,0 +1,1 @@
+#include "platform/audio/fluid/fluid_voice.h"

@@ -1,0 +1,3 @@
+// Fixture: a platform interface with no backend type in it.
+#pragma once
+#include <string>

@@ -1,0 +1,3 @@
+#include "play/music.h"
+
+#include <vector>

@@ -1,0 +1,2 @@
+#pragma once
+#include "bullet/bullet_world.h"

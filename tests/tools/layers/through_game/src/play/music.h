@@ -1,0 +1,2 @@
+#pragma once
+#include "platform/audio/fluid/fluid_voice.h"
