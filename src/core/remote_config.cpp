@@ -1,6 +1,7 @@
 #include "core/remote_config.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/calendar.h"
@@ -35,13 +36,26 @@ std::string TimeText(double secondsSince1970) {
     return calendar::Format(int64_t(std::floor(secondsSince1970)), "yyyy-MM-dd HH:mm:ss") + " UTC";
 }
 
+// The built-in defaults, made again only when the settings they quote change: a run
+// without the start-up that registers them (a headless one) reads them every frame.
+const std::vector<RemoteConfig::Default>& KnownDefaults() {
+    thread_local std::vector<RemoteConfig::Default> known;
+    thread_local std::optional<uint64_t> madeAt;
+    Settings::Instance();  // loads them first if need be
+    if (madeAt != Settings::Generation()) {
+        known = RemoteConfig::Defaults();
+        madeAt = Settings::Generation();
+    }
+    return known;
+}
+
 // The key's active value. A key the service has no value for (its defaults not yet
 // registered) reads as the built-in default, never as an empty text.
 services::ConfigValue Get(const char* key) {
     services::ConfigValue v = services::RemoteConfigService::Instance().GetValue(key);
     if (v.source() != services::ValueSource::Static)
         return v;
-    for (const auto& d : RemoteConfig::Defaults())
+    for (const auto& d : KnownDefaults())
         if (d.key == key)
             return services::ConfigValue(RemoteConfig::DefaultText(d.value),
                                          services::ValueSource::Default);
@@ -69,7 +83,7 @@ E Named(const char* key) {
         return *v;
     log::Warning("remote settings: \""s + key + "\" has the unknown value \"" + text +
                  "\"; using the built-in default");
-    for (const auto& d : RemoteConfig::Defaults())
+    for (const auto& d : KnownDefaults())
         if (d.key == key)
             if (auto v = EnumParse<E>(std::get<std::string>(d.value)))
                 return *v;

@@ -160,7 +160,8 @@ TEST(ServerProgram, AnsweredScoresSurviveAKill) {
             httplib::Client c("127.0.0.1", program.port());
             c.set_read_timeout(20);  // a bound on a broken test, not a pause
             for (int i = 0;; ++i) {
-                std::string name = "p" + std::to_string(t) + "x" + std::to_string(i);
+                std::string name = "player";
+                name += std::to_string(t) + "x" + std::to_string(i);
                 auto res = c.Post("/submitScore",
                                   R"({"levelId":"KILL1","username":")" + name + R"(","score":1})",
                                   "application/json");

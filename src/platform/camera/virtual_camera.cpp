@@ -79,7 +79,7 @@ bool VirtualCamera::isLive() const {
 
 void VirtualCamera::RunExtensions(CameraExtension::Stage stage, CameraPose& pose, float dt) {
     for (auto& c : gameObject().components())
-        if (auto* ext = dynamic_cast<CameraExtension*>(c.get());
+        if (auto* ext = ComponentCast<CameraExtension>(c.get());
             ext && ext->enabled() && !ext->destroyed())
             ext->PostPipelineStage(*this, stage, pose, dt);
 }

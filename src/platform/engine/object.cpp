@@ -1,6 +1,8 @@
 #include "platform/engine/object.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <glm/gtc/matrix_transform.hpp>
 #include <sstream>
 
@@ -8,6 +10,22 @@
 #include "platform/engine/log.h"
 
 namespace zv {
+
+namespace {
+// Stamps of local matrices, and the count of parent changes: each makes kept world matrices
+// of every transform stale, since a chain's key is the sum of its stamps. Per thread, as
+// the transforms of one engine are.
+thread_local uint64_t g_lastStamp = 0;
+thread_local uint64_t g_reparented = 0;
+
+// Bit for bit, so that -0 and 0 (whose matrices can differ in a sign) are not taken as one.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
+    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
+}
+}  // namespace
 
 // ---------------------------------------------------------------- Transform
 
@@ -66,6 +84,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent_)
         std::erase(parent_->children_, this);
     parent_ = parent;
+    ++g_reparented;
     if (parent_)
         parent_->children_.push_back(this);
     if (worldPositionStays) {
@@ -78,16 +97,41 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     owner_.PropagateActive(wasActive);
 }
 
-Mat4 Transform::LocalMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::toMat4(localRotation);
-    return glm::scale(m, localScale);
+const Mat4& Transform::Local() const {
+    Kept& k = kept_;
+    if (k.stamp == 0 || !SameBits(k.position, localPosition) ||
+        !SameBits(k.rotation, localRotation) || !SameBits(k.scale, localScale)) {
+        k.position = localPosition;
+        k.rotation = localRotation;
+        k.scale = localScale;
+        k.local = glm::scale(glm::translate(Mat4(1), localPosition) * glm::toMat4(localRotation),
+                             localScale);
+        k.stamp = ++g_lastStamp;
+    }
+    return k.local;
 }
 
-Mat4 Transform::LocalToWorld() const {
-    Mat4 m = LocalMatrix();
-    for (const Transform* t = parent_; t; t = t->parent_)
-        m = t->LocalMatrix() * m;
-    return m;
+uint64_t Transform::ChainKey() const {
+    // Stamps only grow, so any change in the chain changes the sum; the reparent count covers
+    // a chain made of other transforms.
+    uint64_t key = g_reparented << 48;
+    for (const Transform* t = this; t; t = t->parent_) {
+        t->Local();
+        key += t->kept_.stamp;
+    }
+    return key;
+}
+
+const Mat4& Transform::World() const {
+    const uint64_t key = ChainKey();
+    if (kept_.worldKey != key) {
+        Mat4 m = kept_.local;
+        for (const Transform* t = parent_; t; t = t->parent_)
+            m = t->kept_.local * m;
+        kept_.world = m;
+        kept_.worldKey = key;
+    }
+    return kept_.world;
 }
 
 Vec3 Transform::position() const {
@@ -131,7 +175,12 @@ Vec3 Transform::TransformPoint(const Vec3& local) const {
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    return Vec3(glm::inverse(LocalToWorld()) * Vec4(world, 1));
+    const Mat4& m = World();
+    if (kept_.inverseKey != kept_.worldKey) {
+        kept_.inverse = glm::inverse(m);
+        kept_.inverseKey = kept_.worldKey;
+    }
+    return Vec3(kept_.inverse * Vec4(world, 1));
 }
 
 // ---------------------------------------------------------------- Component

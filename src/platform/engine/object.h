@@ -4,6 +4,7 @@
 // LateUpdate, OnDisable, OnDestroy. Objects are made and owned by the Engine and
 // destroyed at the end of the frame.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,23 @@ namespace zv {
 
 class Engine;
 class GameObject;
+class Component;
+
+namespace detail {
+// One address per component type, recorded as a component is added.
+using TypeKey = const void*;
+template <class T>
+TypeKey KeyOf() {
+    static const char key = 0;
+    return &key;
+}
+}  // namespace detail
+
+// `c` as a T (a component type or an interface a component implements), or null. Looks the
+// answer up by the component's type key: dynamic_cast, whose type checks the runtime may do
+// by comparing type names as strings, runs once per pair of types and thread.
+template <class T>
+T* ComponentCast(Component* c);
 
 class Transform {
   public:
@@ -53,17 +71,36 @@ class Transform {
     Vec3 right() const { return rotation() * Vec3(1, 0, 0); }
     Vec3 up() const { return rotation() * Vec3(0, 1, 0); }
 
-    Mat4 LocalMatrix() const;
-    Mat4 LocalToWorld() const;
+    Mat4 LocalMatrix() const { return Local(); }
+    Mat4 LocalToWorld() const { return World(); }
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
 
   private:
     friend class GameObject;
     friend class Engine;
+    // The matrices are kept until this transform's pose or a parent's changes. The pose is
+    // written straight into the fields above, so each read compares them with the pose the
+    // matrices were made from; the products are made in the same order as always, so a
+    // kept matrix is the very one a new reckoning would give.
+    const Mat4& Local() const;
+    const Mat4& World() const;
+    // Identifies this transform's local matrix and every parent's as they are now.
+    uint64_t ChainKey() const;
+
     GameObject& owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    struct Kept {
+        Vec3 position{0};
+        Quat rotation = IdentityQuat();
+        Vec3 scale{1};
+        Mat4 local{1};
+        uint64_t stamp = 0;  // new each time `local` is made; 0: never made
+        Mat4 world{1}, inverse{1};
+        uint64_t worldKey = 0, inverseKey = 0;  // ChainKey() they were made at
+    };
+    mutable Kept kept_;
 };
 
 class Component {
@@ -106,6 +143,9 @@ class Component {
   private:
     friend class GameObject;
     friend class Engine;
+    template <class T>
+    friend T* ComponentCast(Component* c);
+    detail::TypeKey componentType_ = nullptr;  // the type it was made as, by AddComponent
     struct Root {
         uint64_t id;
         std::shared_ptr<int> alive;
@@ -152,6 +192,7 @@ class GameObject {
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *c;
+        static_cast<Component&>(*c).componentType_ = detail::KeyOf<T>();
         Attach(std::move(c));
         return ref;
     }
@@ -159,7 +200,7 @@ class GameObject {
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get()))
+                if (auto* t = ComponentCast<T>(c.get()))
                     return t;
         return nullptr;
     }
@@ -194,6 +235,33 @@ class GameObject {
 };
 
 template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        if (!c)
+            return nullptr;
+        if constexpr (std::is_base_of_v<Component, T>)
+            if (c->componentType_ == detail::KeyOf<T>())
+                return static_cast<T*>(c);
+        if (!c->componentType_)
+            return dynamic_cast<T*>(c);
+        // Per most-derived type: where its T part starts, or none. The offset is the same for
+        // every object of one most-derived type.
+        constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+        thread_local std::vector<std::pair<detail::TypeKey, std::ptrdiff_t>> known;
+        for (const auto& [key, offset] : known)
+            if (key == c->componentType_)
+                return offset == kNone ? nullptr
+                                       : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+        T* t = dynamic_cast<T*>(c);
+        known.emplace_back(c->componentType_,
+                           t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNone);
+        return t;
+    }
+}
+
+template <class T>
 T* GameObject::GetComponentInChildren(bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy())
         return nullptr;
@@ -212,7 +280,7 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
         return out;
     for (auto& c : components_)
         if (!c->destroyed_)
-            if (auto* t = dynamic_cast<T*>(c.get()))
+            if (auto* t = ComponentCast<T>(c.get()))
                 out.push_back(t);
     for (Transform* c : transform_.children()) {
         auto more = c->gameObject().GetComponentsInChildren<T>(includeInactive);

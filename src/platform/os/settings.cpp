@@ -1,5 +1,7 @@
 #include "platform/os/settings.h"
 
+#include <atomic>
+
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -106,7 +108,16 @@ const std::vector<Settings::Entry>& Settings::Defaults() {
     return kDefaults;
 }
 
+namespace {
+std::atomic<uint64_t> g_generation{0};
+}  // namespace
+
+uint64_t Settings::Generation() {
+    return g_generation.load(std::memory_order_relaxed);
+}
+
 Settings::Settings() {
+    ++g_generation;
     values_.reserve(kDefaults.size());
     for (const auto& e : kDefaults)
         values_.push_back(e.value);
@@ -215,6 +226,7 @@ void Settings::Set(std::string_view key, Value value) {
             throw std::logic_error("setting \"" + std::string(key) + "\" should be " +
                                    TypeName(kDefaults[i].value));
         values_[i] = std::move(value);
+        ++g_generation;
         return;
     }
     throw std::invalid_argument("unknown setting \"" + std::string(key) + "\"");

@@ -42,6 +42,9 @@ class Settings {
     bool Flag(std::string_view key) const;
     // Overrides one value (tests, command-line options); the type must match the table.
     void Set(std::string_view key, Value value);
+    // Counts the changes to the settings in use (a new instance, a Set), for callers that keep
+    // what they made from them.
+    static uint64_t Generation();
 
   private:
     Settings();

@@ -46,7 +46,7 @@ std::vector<std::pair<Component*, std::weak_ptr<int>>> Listeners(Collider& c, Ri
     std::vector<std::pair<Component*, std::weak_ptr<int>>> out;
     auto add = [&](GameObject& o) {
         for (auto& comp : o.components())
-            if (dynamic_cast<ContactListener*>(comp.get()))
+            if (ComponentCast<ContactListener>(comp.get()))
                 out.emplace_back(comp.get(), comp->lifetime());
     };
     add(c.gameObject());
@@ -171,7 +171,7 @@ void World::RemoveJoint(Joint& j) {
 Rigidbody* World::FindBody(Collider& c) {
     for (Transform* t = &c.transform(); t; t = t->parent())
         for (auto& comp : t->gameObject().components())
-            if (auto* b = dynamic_cast<Rigidbody*>(comp.get()))
+            if (auto* b = ComponentCast<Rigidbody>(comp.get()))
                 if (b->state_->registered)
                     return b;
     return nullptr;
@@ -675,7 +675,7 @@ void World::ScanAndDeliver() {
             for (auto& [comp, life] : Listeners(self, self.attachedRigidbody())) {
                 if (life.expired() || !alive() || !comp->isActiveAndEnabled())
                     continue;
-                auto* l = dynamic_cast<ContactListener*>(comp);
+                auto* l = ComponentCast<ContactListener>(comp);
                 if (trigger && n.enter)
                     l->OnTriggerEnter(other);
                 else if (trigger)

@@ -15,7 +15,7 @@ void CollectGraphics(const GameObject& o, std::vector<Graphic*>& out) {
     if (!o.activeSelf() || o.destroyed())
         return;
     for (auto& c : o.components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled() && !g->destroyed())
+        if (auto* g = ComponentCast<Graphic>(c.get()); g && g->enabled() && !g->destroyed())
             out.push_back(g);
     for (Transform* child : o.transform().children())
         CollectGraphics(child->gameObject(), out);
@@ -25,7 +25,7 @@ template <class F>
 const CanvasGroup* WalkGroups(const GameObject& object, F&& f) {
     for (const Transform* t = &object.transform(); t; t = t->parent())
         for (auto& c : t->gameObject().components())
-            if (auto* g = dynamic_cast<CanvasGroup*>(c.get());
+            if (auto* g = ComponentCast<CanvasGroup>(c.get());
                 g && g->enabled() && !g->destroyed()) {
                 if (!f(*g))
                     return g;

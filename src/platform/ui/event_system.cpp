@@ -21,7 +21,7 @@ bool FieldFocused(GameObject* o) {
 }
 
 PointerHandler* AsHandler(Component* c) {
-    return dynamic_cast<PointerHandler*>(c);
+    return ComponentCast<PointerHandler>(c);
 }
 
 // The first handler up the tree from `o` that takes events of `kind`.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/single_instance.h"
 
@@ -97,6 +103,84 @@ TEST(Transforms, WorldPoseFollowsParentsAndSurvivesReparenting) {
     EXPECT_NEAR(q.x, 12, 1e-4);
     EXPECT_NEAR(b.transform().localScale.x, 2, 1e-4);
     EXPECT_EQ(a.transform().childCount(), 0u);
+}
+
+// The product of the local matrices from the transform up, made afresh.
+Mat4 Reckoned(const Transform& t) {
+    Mat4 m = glm::scale(glm::translate(Mat4(1), t.localPosition) * glm::toMat4(t.localRotation),
+                        t.localScale);
+    for (const Transform* p = t.parent(); p; p = p->parent())
+        m = glm::scale(glm::translate(Mat4(1), p->localPosition) * glm::toMat4(p->localRotation),
+                       p->localScale) *
+            m;
+    return m;
+}
+
+// Kept matrices follow every change up the chain, whoever read last, and equal to the bit
+// what a fresh reckoning gives.
+TEST(Transforms, KeptWorldMatricesFollowEveryChangeUpTheChain) {
+    Engine e;
+    GameObject& root = e.CreateObject("root");
+    GameObject& mid = e.CreateObject("mid", &root.transform());
+    GameObject& leaf = e.CreateObject("leaf", &mid.transform());
+    GameObject& sibling = e.CreateObject("sibling", &mid.transform());
+    GameObject& elsewhere = e.CreateObject("elsewhere");
+    elsewhere.transform().localPosition = {0, 5, 0};
+    mid.transform().localPosition = {1, 2, 3};
+    leaf.transform().localPosition = {0.1f, 0.2f, 0.3f};
+    const std::function<void(Transform&)> changes[] = {
+        [](Transform&) {},
+        [&](Transform&) { root.transform().localPosition.x = 7; },
+        [&](Transform&) { root.transform().localRotation = Euler(10, 20, 30); },
+        [&](Transform&) { mid.transform().localScale = Vec3(0.5f, 2, 1); },
+        [&](Transform&) { mid.transform().localPosition.y = -0.f; },
+        [&](Transform&) { mid.transform().localPosition.y = 0.f; },
+        [&](Transform& t) { t.localRotation = Euler(0, 45, 0); },
+        [&](Transform& t) { t.SetParent(&elsewhere.transform(), false); },
+        [&](Transform&) { elsewhere.transform().localPosition.z = 4; },
+        [&](Transform& t) { t.SetParent(&mid.transform(), true); },
+    };
+    for (const auto& change : changes) {
+        change(leaf.transform());
+        // Reading the sibling first keeps its parents' matrices at their new poses.
+        sibling.transform().position();
+        const Mat4 fresh = Reckoned(leaf.transform());
+        const Mat4 kept = leaf.transform().LocalToWorld();
+        EXPECT_EQ(std::memcmp(&fresh, &kept, sizeof(Mat4)), 0);
+        using Bits = std::array<float, 3>;
+        const Vec3 expected =
+            Vec3(Reckoned(*leaf.transform().parent()) * Vec4(leaf.transform().localPosition, 1));
+        EXPECT_EQ(std::bit_cast<Bits>(leaf.transform().position()), std::bit_cast<Bits>(expected));
+        const Vec3 back = leaf.transform().InverseTransformPoint(leaf.transform().position());
+        EXPECT_NEAR(glm::length(back), 0, 1e-4);
+    }
+}
+
+struct Listener {
+    virtual ~Listener() = default;
+    int heard = 0;
+};
+struct Base : Component {};
+struct Derived : Base, Listener {};
+struct Other : Component {};
+
+// Found by the type they were added as, by a base, or by an interface whose part does not
+// start where the component does; the second lookup of a pair answers from what the first
+// learnt, for another object too.
+TEST(Components, FoundByTheirTypeABaseOrAnInterface) {
+    Engine e;
+    for (int round = 0; round < 2; ++round) {
+        GameObject& o = e.CreateObject("o");
+        Other& other = o.AddComponent<Other>();
+        Derived& d = o.AddComponent<Derived>();
+        EXPECT_EQ(o.GetComponent<Derived>(), &d);
+        EXPECT_EQ(o.GetComponent<Base>(), static_cast<Base*>(&d));
+        EXPECT_EQ(o.GetComponent<Listener>(), static_cast<Listener*>(&d));
+        EXPECT_EQ(o.GetComponent<Other>(), &other);
+        EXPECT_EQ(ComponentCast<Listener>(&other), nullptr);
+        EXPECT_EQ(ComponentCast<Base>(&other), nullptr);
+        EXPECT_EQ(o.GetComponentsInChildren<Component>().size(), 2u);
+    }
 }
 
 struct Navigator : SingleInstance<Navigator> {};
