@@ -14,7 +14,7 @@ target_compile_definitions(zorvane PRIVATE ZORVANE_INSTALLED_ASSETS="${zv_assets
 
 install(TARGETS zorvane zorvane-levels RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/catalogue ${PROJECT_SOURCE_DIR}/assets/audio
-  DESTINATION ${ZV_DATA_DIR} PATTERN "README.md" EXCLUDE)
+  ${PROJECT_SOURCE_DIR}/assets/legal DESTINATION ${ZV_DATA_DIR} PATTERN "README.md" EXCLUDE)
 # The compiled songs only; their readable sources stay in the repository.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/songs DESTINATION ${ZV_DATA_DIR}
   FILES_MATCHING PATTERN "*.mid" PATTERN "src" EXCLUDE)

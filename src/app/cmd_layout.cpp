@@ -2,7 +2,6 @@
 // [--background] [--speed X] [--seed S] [--json]`: lays a song out as the play scene would and
 // prints a summary, or the whole track as JSON.
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,22 +17,13 @@ namespace zv::app {
 namespace {
 
 // A few lines a person reads: what the layout made of the song.
-void PrintSummary(const std::string& file, const std::string& json) {
-    const nlohmann::json doc = nlohmann::json::parse(json);
-    auto size = [](const nlohmann::json& parent, const char* key) {
-        const auto it = parent.find(key);
-        return it != parent.end() && it->is_array() ? it->size() : size_t(0);
-    };
-    const nlohmann::json none = nlohmann::json::object();
-    const nlohmann::json& rewards = doc.contains("rewards") ? doc["rewards"] : none;
+void PrintSummary(const std::string& file, const HeadlessLayoutSummary& s) {
     std::printf("%s: %zu tiles (%zu in the simplified track), %zu background notes\n", file.c_str(),
-                size(doc, "planes"), size(doc, "simplified"), size(doc, "background"));
-    std::printf("rewards: %zu stars, %zu diamonds, %zu gates, %s\n", size(rewards, "stars"),
-                size(rewards, "diamonds"), size(rewards, "gates"),
-                rewards.value("midAirStartIndex", -1) >= 0 ? "a flight" : "no flight");
+                s.planes, s.simplified, s.background);
+    std::printf("rewards: %zu stars, %zu diamonds, %zu gates, %s\n", s.stars, s.diamonds, s.gates,
+                s.flight ? "a flight" : "no flight");
     std::printf("average tempo %g BPM, %g world units per tick, control type %d\n",
-                doc.value("averageTempo", 0.0), doc.value("effectiveUnitsPerTick", 0.0),
-                doc.value("controlType", 0));
+                double(s.averageTempo), double(s.effectiveUnitsPerTick), s.controlType);
 }
 
 }  // namespace
@@ -51,6 +41,7 @@ int RunLayout(Args& args) {
             throw std::invalid_argument("--completes must be 0 or more");
         options.completes = int(*n);
     }
+    options.json = json;
     options.autopilot = args.Flag("--autopilot");
     options.backgroundTracks = args.Flag("--background");
     if (auto s = ReadSpeed(args))
@@ -73,7 +64,7 @@ int RunLayout(Args& args) {
     if (json)
         std::fwrite(r.json.data(), 1, r.json.size(), stdout);
     else
-        PrintSummary(files[0], r.json);
+        PrintSummary(files[0], r.summary);
     return 0;
 }
 

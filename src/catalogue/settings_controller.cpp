@@ -179,8 +179,7 @@ void SettingsController::OnUsernameClick() {
 }
 
 void SettingsController::OpenPrivacyPage() {
-    const std::string url = OptionalSetting("links.privacy");
-    if (url.empty() || !os::OpenUrl(url))
+    if (!os::OpenPage(OptionalSetting("links.privacy"), "legal/privacy.html"))
         ShowMessage("The privacy page could not be opened.");
 }
 

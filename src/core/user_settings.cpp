@@ -7,7 +7,9 @@
 
 #include "core/calendar.h"
 #include "core/local_level_group.h"
+#include "core/messages.h"
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
 #include "platform/os/settings.h"
 #include "platform/store/record_store.h"
 
@@ -87,14 +89,26 @@ const std::string& UserSettings::loadProblem() {
 
 namespace {
 std::atomic<int> failedSaves{0};
+// Told once: every change saves, and a dialog per change would bury the game.
+std::atomic<bool> failureTold{false};
 }  // namespace
 
 bool UserSettings::Save() {
     SyncHaptics();
     bool ok = store::Save(kStoreKey, static_cast<const UserSettingsData&>(*this));
-    if (!ok)
-        ++failedSaves;
-    return ok;
+    if (ok) {
+        failureTold = false;  // a later failure is news again
+        return true;
+    }
+    ++failedSaves;
+    if (!failureTold.exchange(true))
+        ShowMessage(SaveFailedMessage());
+    return false;
+}
+
+std::string UserSettings::SaveFailedMessage() {
+    return "Your progress could not be saved. Make sure the folder " + paths::DataDir().string() +
+           " can be written to and has free space.";
 }
 
 int UserSettings::FailedSaves() {

@@ -137,8 +137,10 @@ class UserSettings : public UserSettingsData {
     static const std::string& loadProblem();
 
     // Writes the whole profile to the default store; false, with the reason logged, when
-    // nothing was written.
+    // nothing was written. The first failure since the last good save is also told to the
+    // player through the message dialog.
     bool Save();
+    static std::string SaveFailedMessage();
     // Saves that failed since the process started: a headless run that could not keep its
     // result says so.
     static int FailedSaves();

@@ -136,7 +136,14 @@ HeadlessLayoutResult LayOutHeadless(std::span<const uint8_t> bytes,
         return result;
     }
     result.ok = true;
-    result.json = LayoutJson(c);
+    if (options.json)
+        result.json = LayoutJson(c);
+    const RewardsRecord rewards = DescribeRewards(c.layout, c.song, c.layoutSteps);
+    result.summary = {c.layout.planes.size(),           c.song.simplifiedNoteEvents.size(),
+                      c.layout.backgroundEvents.size(), rewards.stars.size(),
+                      rewards.diamonds.size(),          rewards.gates.size(),
+                      rewards.midAirStartIndex >= 0,    c.song.averageTempo,
+                      c.song.effectiveUnitsPerTick(),   int(c.tuning.controlType)};
     engine.DestroyImmediate(object);
     return result;
 }

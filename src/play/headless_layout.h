@@ -30,12 +30,24 @@ struct HeadlessLayoutOptions {
     bool backgroundTracks = false;  // the profile's background-tracks switch
     float speed = 1;                // the level's speed
     uint64_t seed = 1;
+    bool json = true;  // false: the summary only
+};
+
+// What a person reads of a layout.
+struct HeadlessLayoutSummary {
+    size_t planes = 0, simplified = 0, background = 0;
+    size_t stars = 0, diamonds = 0, gates = 0;
+    bool flight = false;
+    int averageTempo = 0;
+    float effectiveUnitsPerTick = 0;
+    int controlType = 0;
 };
 
 struct HeadlessLayoutResult {
     bool ok = false;
     std::string message;  // the player's message when not ok
-    std::string json;
+    std::string json;     // with options.json
+    HeadlessLayoutSummary summary;
 };
 
 // The tracks an import makes playable: those whose first note-on is not on the percussion

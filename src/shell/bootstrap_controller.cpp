@@ -153,7 +153,7 @@ void BootstrapController::SetAdult(bool isAdult) {
 }
 
 void BootstrapController::OpenTermsPage() {
-    os::OpenUrl(termsUrl);
+    os::OpenPage(termsUrl, kTermsPage);
 }
 
 void BootstrapController::AcceptTerms() {
@@ -167,7 +167,7 @@ void BootstrapController::AcceptTerms() {
 }
 
 void BootstrapController::OpenPrivacyPage() {
-    os::OpenUrl(privacyUrl);
+    os::OpenPage(privacyUrl, kPrivacyPage);
 }
 
 void BootstrapController::AcceptPrivacyPolicy(bool value) {

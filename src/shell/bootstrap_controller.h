@@ -51,7 +51,10 @@ class BootstrapController : public Component {
     AnimatedPanel* privacyPolicyPanel = nullptr;
     // Completed with true once the onboarding is over, or was done before.
     CompletionSource<bool> userOnboardingSource;
-    // The pages behind the terms and privacy links (deployment settings by default).
+    // The pages behind the terms and privacy links: the deployment's addresses, else the
+    // pages shipped in the asset folder.
+    static constexpr const char* kTermsPage = "legal/terms.html";
+    static constexpr const char* kPrivacyPage = "legal/privacy.html";
     std::string termsUrl;
     std::string privacyUrl;
 

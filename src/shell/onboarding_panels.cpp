@@ -122,9 +122,10 @@ OnboardingWidgets BuildOnboardingPanels(RectTransform& parent, BootstrapControll
                                [&c] { c.AcceptTerms(); });
 
     w.privacyPanel = &MakePanel(parent, "PrivacyPolicyPanel", txt::kPrivacyTitle,
-                                "May we share data about the ads you see with our ad\npartners, "
-                                "so they can measure them? You can change\nthis later in the "
-                                "settings.",
+                                "May we share which ads you were shown, when, and whether\n"
+                                "you watched them, with our ad partners? Nothing else is\n"
+                                "shared. The game works the same either way; change it\n"
+                                "any time in the settings.",
                                 box);
     w.privacyLink = &AddButton(bind, *box, "PrivacyLink", "Read the Privacy Policy", {0, -50}, link,
                                Color(1, 1, 1, 0), kLink, [&c] { c.OpenPrivacyPage(); });

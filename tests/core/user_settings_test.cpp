@@ -1,6 +1,9 @@
 #include "core/user_settings.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -80,6 +83,35 @@ TEST_F(Profile, SavedProfileLoadsBackAndKeepsItsFirstTimeStamp) {
     EXPECT_EQ(q.lastPlayedUserSongIds, (std::set<std::string>{"20", "Z"}));
     EXPECT_EQ(q.activeTheme, ThemeType::Neon);
     EXPECT_EQ(q.timeStamp, kNow + kOffset);
+}
+
+TEST_F(Profile, AProfileThatCannotBeSavedIsToldOnceUntilSavingWorksAgain) {
+    struct Recorder : MessageDialog {
+        void ShowMessage(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } dialog;
+    SetMessageDialog(&dialog);
+    // A folder where the store file goes: nothing can be written there, even by root.
+    UserSettings& p = UserSettings::Instance();
+    const std::filesystem::path blocker = dir->path() / Settings::Instance().Text("store.file");
+    std::filesystem::remove_all(blocker);
+    std::filesystem::create_directories(blocker / "inside");
+    for (int i = 0; i < 3; ++i) {
+        p.SetDiamonds(i + 1);
+        EXPECT_FALSE(p.Save());
+    }
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0], UserSettings::SaveFailedMessage());
+    EXPECT_NE(dialog.shown[0].find(dir->path().string()), std::string::npos);
+
+    std::filesystem::remove_all(blocker);
+    EXPECT_TRUE(p.Save());
+    std::filesystem::remove_all(blocker);
+    std::filesystem::create_directories(blocker / "inside");
+    EXPECT_FALSE(p.Save());
+    EXPECT_EQ(dialog.shown.size(), 2u);
+    SetMessageDialog(nullptr);
+    std::filesystem::remove_all(blocker);
 }
 
 TEST_F(Profile, MembersMissingFromTheStoredProfileTakeTheirDefaults) {

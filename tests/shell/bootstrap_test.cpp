@@ -165,7 +165,11 @@ TEST_F(Startup, NewAdultPlayerAnswersAllThreePanelsAndStartsTheFirstSongInHome) 
     EXPECT_FALSE(ui.termsPanel->gameObject().activeSelf());
     EXPECT_TRUE(sawPrivacy);
     Tap(ui.privacyLink);
-    EXPECT_EQ(launched, std::vector<std::string>{"https://privacy.example/policy"});
+    // Without an address in the settings the terms link opens the shipped page.
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0].rfind("file://", 0), 0u) << launched[0];
+    EXPECT_NE(launched[0].find("/legal/terms.html"), std::string::npos) << launched[0];
+    EXPECT_EQ(launched[1], "https://privacy.example/policy");
 
     Tap(ui.privacyAllow);
     Run(10);

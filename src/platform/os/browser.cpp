@@ -3,10 +3,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "platform/engine/log.h"
+#include "platform/engine/paths.h"
 
 extern char** environ;
 
@@ -69,6 +73,38 @@ bool OpenUrl(const std::string& url) {
         return false;
     }
     return true;
+}
+
+bool OpenAssetPage(const std::string& relative) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(paths::AssetDir(), ec);
+    const fs::path page = fs::weakly_canonical(paths::AssetDir() / relative, ec);
+    const auto [end, at] = std::mismatch(root.begin(), root.end(), page.begin(), page.end());
+    if (ec || relative.empty() || end != root.end() || !fs::is_regular_file(page, ec)) {
+        log::Warning("browser: no page \"" + relative + "\" in the game's files");
+        return false;
+    }
+    // Every byte outside the unreserved set and "/" is escaped: the address stays one word.
+    std::string url = "file://";
+    for (unsigned char c : page.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            url += hex;
+        }
+    }
+    if (!launcher()({"xdg-open", url})) {
+        log::Error("browser: could not start xdg-open");
+        return false;
+    }
+    return true;
+}
+
+bool OpenPage(const std::string& address, const std::string& shippedPage) {
+    return address.empty() ? OpenAssetPage(shippedPage) : OpenUrl(address);
 }
 
 void SetLauncher(Launcher l) {

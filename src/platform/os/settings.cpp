@@ -28,6 +28,8 @@ const std::vector<Settings::Entry> kDefaults = {
     {"links.community", ""s, "the community invite link; empty for none"},
     {"links.landing", "https://zorvane.org"s, "the game's page, named in shared level codes"},
     {"links.reviewPage", "https://zorvane.org/review"s, "the page the review question opens"},
+    {"links.terms", ""s, "the terms of use; empty for the page shipped in legal/terms.html"},
+    {"links.privacy", ""s, "the privacy policy; empty for the page shipped in legal/privacy.html"},
     {"http.maxAnswerBytes", int64_t{32} << 20, "largest HTTP answer accepted"},
     {"http.connectTimeoutSeconds", 30.0, "time allowed to open a connection"},
     {"http.caFile", ""s, "certificate bundle for TLS; empty for the system's"},

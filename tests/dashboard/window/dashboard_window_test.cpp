@@ -4,6 +4,7 @@
 // go through the window's queue as the desktop sends them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "catalogue/level_button.h"
@@ -12,8 +13,10 @@
 #include "core/messages.h"
 #include "dashboard/song_list.h"
 #include "dashboard/song_row.h"
+#include "platform/engine/paths.h"
 #include "platform/engine/time.h"
 #include "platform/midi/song_player.h"
+#include "platform/os/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "shell/animated_panel.h"
@@ -262,7 +265,25 @@ TEST_P(DashboardBack, EscapeLeavesEachScreenForTheOneUnderIt) {
 
     Click(*ui.settings);
     Frames(2);
-    ASSERT_NE(OpenedSettingsScreen(), nullptr);
+    SettingsController* settings = OpenedSettingsScreen();
+    ASSERT_NE(settings, nullptr);
+    // A data folder that cannot take the profile: the first switch says so, once.
+    const std::filesystem::path store = paths::DataDir() / Settings::Instance().Text("store.file");
+    std::filesystem::remove_all(store);
+    std::filesystem::create_directories(store / "blocked");
+    Click(*settings->sound);
+    Frames(30);
+    message = engine->FindComponent<MessageController>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->infoText->text, UserSettings::SaveFailedMessage());
+    Shot("save_failed.png");
+    Escape();
+    Frames(40);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+    Click(*settings->sound);
+    Frames(30);
+    EXPECT_EQ(engine->FindComponent<MessageController>(), nullptr);
+    std::filesystem::remove_all(store);
     Escape();
     Frames(2);
     EXPECT_EQ(OpenedSettingsScreen(), nullptr);

@@ -44,15 +44,15 @@
 namespace zv {
 namespace {
 
-constexpr int kTextsFps = 60;
+constexpr int kPanelTextsFps = 60;
 
-struct TextsWindowSize {
+struct WindowSize {
     int width, height;
     const char* name;
 };
 
 // A song whose melody starts on the piano, so its channel has an icon to open the picker.
-LevelInfo PickerSong() {
+LevelInfo PianoSong() {
     LevelInfo l;
     l.name = "Piano Song";
     l.localId = "piano-song";
@@ -67,8 +67,7 @@ LevelInfo PickerSong() {
     return l;
 }
 
-class PanelTexts : public testing::GameWindow,
-                   public ::testing::WithParamInterface<TextsWindowSize> {
+class PanelTexts : public testing::GameWindow, public ::testing::WithParamInterface<WindowSize> {
   protected:
     void SetUp() override {
         GameWindow::SetUp();
@@ -94,8 +93,8 @@ class PanelTexts : public testing::GameWindow,
 
     // The game past start-up on a fixed clock, with the navigator.
     void Start() {
-        LevelGroupController::levelGroup.levelInfos = {PickerSong()};
-        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kTextsFps), 7);
+        LevelGroupController::levelGroup.levelInfos = {PianoSong()};
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kPanelTextsFps), 7);
         ShellScenes builders;
         builders.bootstrap = [](Engine&) {};
         builders.dashboard = [](Engine&) {};
@@ -173,17 +172,17 @@ TEST_P(PanelTexts, ThePlaySceneProgramPickerFits) {
     Start();
     navigator->LoadLevel(LevelGroupController::levelGroup.levelInfos[0]);
     ASSERT_TRUE(Until([&] { return LevelController::instance && engine->FindComponent<PlayHud>(); },
-                      4 * kTextsFps));
+                      4 * kPanelTextsFps));
     Frames(40);
     LevelController& level = *LevelController::instance;
     PlayHud& hud = *engine->FindComponent<PlayHud>();
     Click(*hud.start);
-    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kTextsFps));
-    Frames(kTextsFps / 2);
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kPanelTextsFps));
+    Frames(kPanelTextsFps / 2);
     ASSERT_EQ(level.channelInstrumentIcon.count(0), 1u);
     Click(RectTransform::Of(*level.channelInstrumentIcon.at(0)).screenRect().center());
     ASSERT_TRUE(hud.instruments->gameObject().activeInHierarchy());
-    Frames(kTextsFps / 2);  // scrolled to the marked program
+    Frames(kPanelTextsFps / 2);  // scrolled to the marked program
     const std::vector<DrawnText> texts =
         ExpectTextsFit(hud.instruments->gameObject(), "play_picker");
     EXPECT_NE(Drawn(texts, "Acoustic Grand Piano"), nullptr);
@@ -200,7 +199,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
     Start();
     navigator->LoadLevelEditor();
     ASSERT_TRUE(
-        Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kTextsFps));
+        Until([&] { return engine->activeScene() == scenes::kLevelEditor; }, 3 * kPanelTextsFps));
     Frames(40);
     auto* list = engine->FindComponent<editor::FileListController>();
     ASSERT_NE(list, nullptr);
@@ -220,7 +219,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
         Key(SDLK_BACKSPACE);
     Type(name);
     ASSERT_EQ(e.ActiveLevelInfo()->name, name);
-    Frames(kTextsFps / 2);
+    Frames(kPanelTextsFps / 2);
     ExpectTextsFit(settings.gameObject(), "editor_settings");
     settings.Validate();
     Frames(2);
@@ -234,7 +233,7 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
 
     Click("Instrument");
     auto& picker = *engine->FindComponent<InstrumentSelectionController>();
-    Frames(kTextsFps / 2);
+    Frames(kPanelTextsFps / 2);
     ExpectTextsFit(picker.gameObject(), "editor_picker");
     picker.Hide();
     Frames(2);
@@ -263,8 +262,8 @@ TEST_P(PanelTexts, TheEditorsPanelsFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PanelTexts,
-                         ::testing::Values(TextsWindowSize{1280, 720, "landscape"},
-                                           TextsWindowSize{720, 1280, "portrait"}),
+                         ::testing::Values(WindowSize{1280, 720, "landscape"},
+                                           WindowSize{720, 1280, "portrait"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

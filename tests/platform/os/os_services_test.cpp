@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/engine/log.h"
 #include "platform/engine/paths.h"
@@ -184,6 +187,40 @@ TEST(Browser, OpensOnlyWebAddressesAsOneArgument) {
     EXPECT_FALSE(OpenUrl("https://example.org"));
     log::SetStderr(true);
     SetLauncher({});
+}
+
+TEST(Browser, OpensShippedPagesOnlyFromInsideTheAssetFolder) {
+    testing::TempDir dir;
+    const std::filesystem::path assets = dir.path() / "share dir";
+    std::filesystem::create_directories(assets / "legal");
+    std::ofstream(assets / "legal" / "terms.html") << "<p>terms</p>";
+    std::ofstream(dir.path() / "outside.html") << "<p>outside</p>";
+    const std::filesystem::path before = paths::AssetDir();
+    paths::SetAssetDir(assets);
+    std::vector<std::vector<std::string>> launched;
+    SetLauncher([&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+    });
+    log::SetStderr(false);
+    for (const char* refused : {"legal/missing.html", "../outside.html", "legal", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(OpenAssetPage(refused));
+    }
+    EXPECT_TRUE(launched.empty());
+    ASSERT_TRUE(OpenAssetPage("legal/terms.html"));
+    const std::string canonical =
+        std::filesystem::weakly_canonical(assets / "legal" / "terms.html").string();
+    std::string expected = "file://" + canonical;
+    expected.replace(expected.find("share dir"), 9, "share%20dir");
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", expected}}));
+    // A deployment's address takes the shipped page's place.
+    launched.clear();
+    EXPECT_TRUE(OpenPage("https://example.org/terms", "legal/terms.html"));
+    EXPECT_EQ(launched.at(0).at(1), "https://example.org/terms");
+    log::SetStderr(true);
+    SetLauncher({});
+    paths::SetAssetDir(before);
 }
 
 struct FakePad : RumbleDevice {

@@ -15,6 +15,8 @@
 #include "catalogue/settings_controller.h"
 #include "core/level_group.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/paths.h"
+#include "platform/os/browser.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
 #include "platform/store/store.h"
@@ -133,6 +135,19 @@ TEST_F(OnboardingWindow, FreshInstallDrawsTheAgeQuestionAndClicksLeadToHome) {
     EXPECT_TRUE(ui.termsPanel->gameObject().activeInHierarchy());
     EXPECT_FALSE(ui.agePanel->gameObject().activeInHierarchy());
     Shot("onboarding_terms.png");
+    // The terms link opens the page shipped with the game in the system browser.
+    std::vector<std::vector<std::string>> opened;
+    os::SetLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    Click(ui.termsLink);
+    os::SetLauncher({});
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string page = opened[0].at(1);
+    EXPECT_EQ(page.rfind("file://", 0), 0u) << page;
+    EXPECT_NE(page.find("/legal/terms.html"), std::string::npos) << page;
+    EXPECT_TRUE(std::filesystem::is_regular_file(paths::AssetDir() / "legal" / "terms.html"));
     Click(ui.termsAccept);
     EXPECT_TRUE(ui.privacyPanel->gameObject().activeInHierarchy());
     Shot("onboarding_privacy.png");
