@@ -9,8 +9,10 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_kit.h"
+#include "play/game_controller.h"
 #include "play/hud_look.h"
 #include "play/in_level_screens.h"
+#include "play/reward_button.h"
 
 namespace zv {
 namespace {
@@ -19,30 +21,6 @@ using namespace hud_look;
 
 const Color kNight(0.05f, 0.04f, 0.14f, 0.86f);
 const Color kWell = Color::FromHex("#1B1840");
-
-// Counts the stars once the panel and its ticker have come up.
-class EndPanelStarter : public Component {
-  public:
-    FinalEndUIController* end = nullptr;
-    ScoreScreenController* result = nullptr;
-
-  protected:
-    void OnEnable() override { StartRoutine(Count()); }
-    bool wantsUpdate() const override { return false; }
-
-  private:
-    Routine Count() {
-        co_await NextFrame{};
-        if (!end || !result)
-            co_return;
-        const int stars = result->stars;
-        ScoreScreenController* r = result;
-        end->ShowStarAnimation(stars, result->newScore > result->oldScore, [r, stars] {
-            if (stars > 0 && r->playSound)
-                r->playSound(AudioNames::EarnedStarUi);
-        });
-    }
-};
 
 // One odometer column in a window one digit tall: the digits 0-9 stacked a step apart, so
 // that moving the column up by d steps shows d.
@@ -85,6 +63,24 @@ ParticleEmitter& Sparks(RectTransform& parent) {
 
 }  // namespace
 
+void EndPanelStarter::OnEnable() {
+    if (skip)
+        skip->SetActive(skipOffered && GameController::failed);
+    StartRoutine(Count());
+}
+
+Routine EndPanelStarter::Count() {
+    co_await NextFrame{};
+    if (!end || !result)
+        co_return;
+    const int stars = result->stars;
+    ScoreScreenController* r = result;
+    end->ShowStarAnimation(stars, result->newScore > result->oldScore, [r, stars] {
+        if (stars > 0 && r->playSound)
+            r->playSound(AudioNames::EarnedStarUi);
+    });
+}
+
 EndPanel BuildEndPanel() {
     EndPanel p;
     Canvas& canvas = CreateCanvas("End Panel", FinalEndUIController::kShownOrder);
@@ -125,40 +121,51 @@ EndPanel BuildEndPanel() {
     end.statusText = &status;
 
     // The card: the attempt, the next song and the ways on.
-    RectTransform& card = Centered("Panel", column, Vec2(0, -150), Vec2(380, 280));
+    RectTransform& card = Centered("Panel", column, Vec2(0, -160), Vec2(380, 300));
     Fill(card, kCard, 28);
     end.panel = &card.transform();
+    p.home = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(20, -20), 48, kSoft, kInk);
+    // A lost run can be skipped for a rewarded video, as from a result screen.
+    RectTransform& skip = Box("Skip", card, Vec2(1, 1), Vec2(-16, -16), Vec2(112, 48), Vec2(1, 1));
+    Fill(skip, kGold, 24, true);
+    RectTransform& skipLabel = CreateUiObject("Label", &skip);
+    skipLabel.Stretch();
+    Label(skipLabel, "\uf03d  SKIP", 20, kInk, true);
+    auto& reward = RewardedAdsButtonController::Of(skip.gameObject().AddComponent<Button>());
+    reward.mode = AdRewardMode::Skip;
+    p.skip = &reward;  // the scene gives its gate and place
     auto& result = canvas.gameObject().AddComponent<ScoreScreenController>();
     result.songNameText =
-        &Label(Centered("Song", card, Vec2(0, 100), Vec2(250, 40)), "", 28, kInk, true);
+        &Label(Centered("Song", card, Vec2(0, 72), Vec2(340, 40)), "", 28, kInk, true);
     result.songNameText->overflow = Text::Overflow::Fit;
-    Label(Box("Score Label", card, Vec2(0.5f), Vec2(-8, 52), Vec2(120, 28), Vec2(1, 0.5f)), "SCORE",
+    Label(Box("Score Label", card, Vec2(0.5f), Vec2(-8, 30), Vec2(120, 28), Vec2(1, 0.5f)), "SCORE",
           18, kMuted, true, TextAnchor::MiddleRight);
     result.scoreText =
-        &Label(Box("Score", card, Vec2(0.5f), Vec2(8, 52), Vec2(160, 44), Vec2(0, 0.5f)), "0", 36,
+        &Label(Box("Score", card, Vec2(0.5f), Vec2(8, 30), Vec2(160, 44), Vec2(0, 0.5f)), "0", 36,
                kInk, true, TextAnchor::MiddleLeft);
     result.scoreText->overflow = Text::Overflow::Fit;
-    RectTransform& gems = Centered("Diamonds", card, Vec2(0, 8), Vec2(200, 40));
+    RectTransform& gems = Centered("Diamonds", card, Vec2(0, -10), Vec2(200, 40));
     Icon(gems, "Icon", "diamond", Vec2(-40, 0), 28, kAccent);
     result.diamondsText = &Label(Box("Count", gems, Vec2(0, 0.5f), Vec2(80, 0), Vec2(120, 40)),
                                  "+0", 28, kAccent, true, TextAnchor::MiddleLeft);
     result.nextLevelText =
-        &Label(Centered("Up Next", card, Vec2(0, -36), Vec2(340, 28)), "", 18, kMuted, false);
+        &Label(Centered("Up Next", card, Vec2(0, -48), Vec2(340, 28)), "", 18, kMuted, false);
     result.nextLevelText->overflow = Text::Overflow::Fit;
     end.restartButton =
-        &PillButton(card, "Restart", "", Vec2(-88, -98), Vec2(168, 64), kPrimary, kCard, 26);
+        &PillButton(card, "Restart", "", Vec2(-88, -108), Vec2(168, 64), kPrimary, kCard, 26);
     end.restartButtonText =
         end.restartButton->transform().Find("Label")->gameObject().GetComponent<Text>();
-    p.next = &PillButton(card, "Next Level", "NEXT  \uf051", Vec2(92, -98), Vec2(160, 64), kSoft,
+    p.next = &PillButton(card, "Next Level", "NEXT  \uf051", Vec2(92, -108), Vec2(160, 64), kSoft,
                          kInk, 24);
     result.nextLevelGO = &p.next->gameObject();
-    p.home = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(20, -20), 48, kSoft, kInk);
     p.result = &result;
     p.end = &end;
 
     auto& starter = canvas.gameObject().AddComponent<EndPanelStarter>();
     starter.end = &end;
     starter.result = &result;
+    starter.skip = &skip.gameObject();
+    p.starter = &starter;
     canvas.gameObject().SetActive(false);
     return p;
 }

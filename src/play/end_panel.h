@@ -3,14 +3,32 @@
 // odometer, the verdict with a burst of sparks, and a card with the attempt's score, the next
 // song and the retry button that counts down before it restarts the level.
 #pragma once
+#include "platform/engine/object.h"
 
 namespace zv {
 
 class Button;
 class FinalEndUIController;
-class GameObject;
 class NumberTickerController;
+class RewardedAdsButtonController;
 class ScoreScreenController;
+
+// Counts the result's stars once the panel and its ticker have come up (a frame after it is
+// shown); offers the skip on a lost run unless the level's lists are hidden.
+class EndPanelStarter : public Component {
+  public:
+    FinalEndUIController* end = nullptr;
+    ScoreScreenController* result = nullptr;
+    GameObject* skip = nullptr;
+    bool skipOffered = true;
+
+  protected:
+    void OnEnable() override;
+    bool wantsUpdate() const override { return false; }
+
+  private:
+    Routine Count();
+};
 
 struct EndPanel {
     GameObject* root = nullptr;  // the canvas; hidden until the level ends on it
@@ -20,10 +38,11 @@ struct EndPanel {
     ScoreScreenController* result = nullptr;
     Button* home = nullptr;
     Button* next = nullptr;
+    RewardedAdsButtonController* skip = nullptr;  // its ad gate is the scene's to give
+    EndPanelStarter* starter = nullptr;
 };
 
-// When the panel is shown, a frame later (its ticker has reset by then), it counts the
-// result's stars; `EndPanel::result->playSound` rings as the verdict lands, for any star.
+// `EndPanel::result->playSound` rings as the verdict lands, for any star.
 EndPanel BuildEndPanel();
 
 }  // namespace zv

@@ -219,8 +219,9 @@ void PlayHud::Start() {
         countdown->ads = scene->game->ads;
     if (multiplier && !multiplier->ads)
         multiplier->ads = scene->game->ads;
-    if (skip)
-        skip->Follow();
+    for (RewardedAdsButtonController* reward : {skip, endSkip})
+        if (reward)
+            reward->Follow();
 }
 
 void PlayHud::Update() {
@@ -659,7 +660,11 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.endResult = endPanel.result;
     hud.endHome = endPanel.home;
     hud.endNext = endPanel.next;
+    hud.endSkip = endPanel.skip;
+    hud.endSkip->location = PlayHud::kSkipPlacement;
+    hud.endSkip->gate = hud.skip->gate;
     lose.endScreen = win.endScreen = endPanel.root;
+    BackAction::Presses(*endPanel.root, *hud.endHome);
 
     // --- the result screens' buttons and lists
     GameController* g = &game;
@@ -678,11 +683,13 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         score.scoreScreenControllers.push_back(s);
     }
     GameObject* skip = hud.skip ? &hud.skip->gameObject() : nullptr;
-    level.hideDefaultLevelLists = [results, skip] {
+    EndPanelStarter* endStarter = endPanel.starter;
+    level.hideDefaultLevelLists = [results, skip, endStarter] {
         for (ScoreScreenController* s : results)
             s->SetNextLevelVisible(false);
         if (skip)
             skip->SetActive(false);
+        endStarter->skipOffered = false;
     };
     score.setNextSong = [results](const LevelInfo& next, int) {
         for (ScoreScreenController* s : results)

@@ -82,6 +82,7 @@ class PlayHud : public Component {
     FinalEndUIController* endPanel = nullptr;
     ScoreScreenController* endResult = nullptr;
     Button *endHome = nullptr, *endNext = nullptr;
+    RewardedAdsButtonController* endSkip = nullptr;  // offered on a lost run
     // The preview's publishing and its success panel.
     Button *publish = nullptr, *publishShare = nullptr, *publishClose = nullptr;
     TutorialPanel* tutorial = nullptr;

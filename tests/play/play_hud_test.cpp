@@ -33,6 +33,7 @@
 #include "play/play_hud.h"
 #include "play/play_scene.h"
 #include "play/player_controller.h"
+#include "play/reward_button.h"
 #include "play/score_controller.h"
 #include "scene_fixture.h"
 #include "track/note_plane.h"
@@ -407,7 +408,8 @@ TEST_F(PlayHudTest, AWinWithDiamondsOffersTheMultiplierFirst) {
 
 // A star-trail run ends on the end-of-level panel in place of a result card: the odometer
 // counts the run's stars, the verdict pops in with its sparks, and the retry button counts
-// down from 3 before it restarts the level. The attempt is saved as a result screen saves it.
+// down from 3 before it restarts the level. The attempt is saved as a result screen saves it,
+// and a lost one may be skipped as from the lose result.
 TEST_F(PlayHudTest, AStarTrailRunEndsOnTheEndPanelWhoseRetryRestartsTheLevel) {
     class Shell : public OutcomeShell {
       public:
@@ -447,6 +449,7 @@ TEST_F(PlayHudTest, AStarTrailRunEndsOnTheEndPanelWhoseRetryRestartsTheLevel) {
         ASSERT_TRUE(engine->RunUntil([&] { return Shown(&end.gameObject()); }, 180));
         EXPECT_FALSE(Shown(&hud->winResult->gameObject()));
         EXPECT_FALSE(Shown(&hud->loseResult->gameObject()));
+        EXPECT_EQ(Shown(&hud->endSkip->gameObject()), !k.win);  // a lost run may be skipped
         EXPECT_EQ(end.canvas->sortingOrder, FinalEndUIController::kShownOrder);
         EXPECT_FALSE(end.restartButton->interactable());
 
