@@ -197,6 +197,18 @@ TEST_P(Readable, TheRunsTopRowAndTitleFitAndTheScoreIsOutlined) {
     const DrawnText* score = Drawn(hud.score);
     ASSERT_NE(score, nullptr);
     EXPECT_FALSE(score->cut);
+    // A judgement pops up outlined too, in the window.
+    auto judgement = [&]() -> const Text* {
+        for (Transform* c : level.hud.feedbackContainer->transform().children())
+            if (c->gameObject().activeInHierarchy())
+                if (const Text* t = c->gameObject().GetComponent<Text>(); t && Drawn(t))
+                    return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(Until([&] { return drawn && judgement(); }, 4 * kReadableFps));
+    EXPECT_GT(judgement()->outlineWidth, 0.f) << judgement()->text;
+    EXPECT_GT(judgement()->outlineColor.a, 0.5f);
+    EXPECT_TRUE(Inside(judgement()->screenRect())) << judgement()->text;
 
     // The score's white glyphs are ringed in dark ink on the pale sky: along each row of its
     // box, a step from the glyph's white out to the sky passes through a dark pixel.
