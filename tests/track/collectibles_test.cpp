@@ -11,7 +11,7 @@
 namespace zv {
 namespace {
 
-midi::NoteEvent Note(int32_t index, float ms) {
+midi::NoteEvent NoteAt(int32_t index, float ms) {
     midi::NoteEvent n;
     n.Index = index;
     n.RealTime = ms;
@@ -21,9 +21,9 @@ midi::NoteEvent Note(int32_t index, float ms) {
 TEST(RewardNotes, StarsAtOneThirdTwoThirdsAndTheLastNote) {
     std::vector<midi::NoteEvent> notes;
     for (int i = 0; i < 10; ++i)
-        notes.push_back(Note(100 + i, float(i) * 1000));
+        notes.push_back(NoteAt(100 + i, float(i) * 1000));
     EXPECT_EQ(StarNotes(notes), (std::set<int32_t>{103, 106, 109}));
-    EXPECT_EQ(StarNotes({Note(7, 0)}), (std::set<int32_t>{7}));
+    EXPECT_EQ(StarNotes({NoteAt(7, 0)}), (std::set<int32_t>{7}));
     EXPECT_TRUE(StarNotes({}).empty());
 }
 
@@ -32,8 +32,8 @@ TEST(RewardNotes, DiamondsTakeTheLongestGapsAndSkipStarsAndTheGateHalf) {
     std::vector<NoteTriple> triples;
     for (int i = 0; i < 8; ++i) {
         NoteTriple t;
-        t.note = Note(i, 3000.f + float(i) * 4000);
-        t.next = Note(i + 1, t.note.RealTime + 100.f * float(i + 1));
+        t.note = NoteAt(i, 3000.f + float(i) * 4000);
+        t.next = NoteAt(i + 1, t.note.RealTime + 100.f * float(i + 1));
         triples.push_back(t);
     }
     const std::set<int32_t> stars{3};
