@@ -3,6 +3,10 @@
 add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE -Wall -Wextra)
 # A compiler false positive is silenced by name where it occurs, with a comment why.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Those names are GCC's; clang has no such warning to silence.
+  target_compile_options(zv_options INTERFACE -Wno-unknown-warning-option)
+endif()
 if(ZORVANE_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
   # GCC 12's -Wrestrict misfires on inlined std::string concatenation in optimised builds (its
