@@ -10,10 +10,12 @@ endif()
 if(ZORVANE_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
   # GCC 12's -Wrestrict and its bounds checks misfire on inlined std::string copies in optimised
-  # builds (its bug 105329) wherever a short literal meets a string: warnings there, not errors.
+  # builds (its bug 105329) wherever a short literal meets a string, and it takes a vector built
+  # from an initializer list in a default member initialiser for uninitialised: warnings there,
+  # not errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(zv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
-                                                -Wno-error=array-bounds)
+                                                -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
   endif()
 endif()
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
