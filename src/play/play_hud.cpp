@@ -55,10 +55,7 @@ RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSi
 
 // A line of the title across its box's width.
 RectTransform& Row(const std::string& name, RectTransform& parent, float y, float height) {
-    RectTransform& rt = Centered(name, parent, Vec2(0, y), Vec2(0, height));
-    rt.anchorMin.x = 0;
-    rt.anchorMax.x = 1;
-    return rt;
+    return Part(parent, name, Vec2(0, 0.5f), Vec2(1, 0.5f), Vec2(0, height), Vec2(0, y));
 }
 
 // At most `width` wide, and `margin` short of its parent's sides.
