@@ -348,19 +348,22 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     Narrowed(title, 1000, PlayHud::kEdge + 60 + PlayHud::kGap);
     Text& songName = Label(Row("Song Name", title, 34, 76), "", 60, kCard, true);
     level.hud.songName = &Outlined(songName);
-    // A soft band keeps the light texts readable on a bright sky.
-    RectTransform& band = Centered("Band", title, Vec2(0, -36), Vec2(420, 64));
-    Narrowed(band, 420, 0);
+    // A soft band keeps the light texts readable on a bright sky; the artist line keeps
+    // inside it.
+    RectTransform& band = Centered("Band", title, Vec2(0, -36), Vec2(640, 64));
+    Narrowed(band, 640, 0);
     Fill(band, kGlass, 32);
     hud.artistBand = &band.gameObject();
-    level.hud.artistName = &Label(Row("Artist", title, -36, 56), "", 24, kCard, false);
+    level.hud.artistName =
+        &Label(Part(band, "Artist", Vec2(0), Vec2(1), Vec2(-48, -8)), "", 24, kCard, false);
     RectTransform& code = Centered("Code", title, Vec2(0, -88), Vec2(600, 30));
     Narrowed(code, 600, 0);
     level.hud.songCode = &Label(code, "", 20, kCard, false);
     for (Text* line : {level.hud.songName, level.hud.artistName, level.hud.songCode})
         line->overflow = Text::Overflow::Fit;
 
-    RectTransform& prompt = Box("Tap To Play", intro, Vec2(0.5f, 0.16f), Vec2(0), Vec2(340, 84));
+    // Clear of the banner at the foot of the screen, the hint under it too.
+    RectTransform& prompt = Box("Tap To Play", intro, Vec2(0.5f, 0.2f), Vec2(0), Vec2(340, 84));
     Fill(prompt, kPrimary, 42);
     Label(Centered("Label", prompt, Vec2(0), Vec2(340, 84)), "\uf04b  TAP TO PLAY", 32, kCard,
           true);
@@ -368,7 +371,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         .SetEase(Ease::InOutQuad)
         .SetLoops(-1, LoopType::Yoyo)
         .SetLink(prompt.gameObject());
-    Label(Box("Hint", intro, Vec2(0.5f, 0.16f), Vec2(0, -64), Vec2(600, 30)), "or press Space", 20,
+    Label(Box("Hint", intro, Vec2(0.5f, 0.2f), Vec2(0, -64), Vec2(600, 30)), "or press Space", 20,
           Color(kInk.r, kInk.g, kInk.b, 0.6f), false);
 
     hud.home = &IconButton(intro, "Home Button", "home", Vec2(0, 1), Vec2(28, -28), 60,
