@@ -313,6 +313,42 @@ TEST_F(SceneCameras, StartViewBeforePlayThenTheRunningViewSeenThroughTheMainCame
     EXPECT_FALSE(s.mainCamera->orthographic);
 }
 
+// The piano line and the five guides between the lanes travel with the runner, in the
+// top-down view only; a Play after a revive adds no second set.
+TEST_F(SceneCameras, PianoTilesShowTheirLineAndGuidesWhichTravelWithTheRunner) {
+    auto guides = [&] {
+        std::vector<const Transform*> found;
+        for (const auto& c : cams->projection->children())
+            if (c->gameObject().name == "Line Guide")
+                found.push_back(c);
+        return found;
+    };
+    Scene(LevelMode::Default);
+    EXPECT_FALSE(cams->pianoLine->activeInHierarchy());
+    EXPECT_TRUE(guides().empty());
+    NewEngine();
+
+    PlayScene& s = Scene(LevelMode::PianoTiles);
+    EXPECT_TRUE(cams->pianoLine->activeInHierarchy());
+    ASSERT_EQ(guides().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        // On the lane edges of the 1.125-unit lanes, from behind the runner.
+        EXPECT_NEAR(guides()[i]->localPosition.x, (float(i) - 2) * 1.125f + 0.015f, 1e-4) << i;
+        EXPECT_NEAR(guides()[i]->localPosition.z, -10, 1e-4);
+    }
+    Seconds(3);
+    const float z = PlayerController::instance->transform().position().z;
+    ASSERT_GT(z, 5);
+    EXPECT_NEAR(cams->projection->position().z, z, 1);
+    EXPECT_NEAR(cams->pianoLine->transform().position().z, z, 1);
+    s.LoseLevel();
+    Seconds(0.5);
+    s.level->Resurrect();
+    s.level->Play();
+    Seconds(1);
+    EXPECT_EQ(guides().size(), 5u);
+}
+
 TEST_F(SceneCameras, PianoTilesLookStraightDownAndNeverFirstPerson) {
     Scene(LevelMode::PianoTiles);
     EXPECT_EQ(Live(), cams->cmTopdown);
