@@ -257,15 +257,8 @@ class SceneCameras : public testing::PlaySceneFixture {
     // The play scene for a short tune in `mode`, started up, with start pressed when `play`.
     PlayScene& Scene(LevelMode mode, bool play = true) {
         UserSettings::Instance().numberOfCompletes = 3;  // no first-play tutorial
-        LevelInfo l;
-        l.name = "Tune";
-        l.localId = "tune";
-        l.levelInfoType = LevelInfoType::Remote;
-        l.file.bytes = std::make_shared<const std::vector<uint8_t>>(
-            testing::SongBytes({testing::NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})}));
-        l.activeTracks = {0};
-        l.mode = mode;
-        PlayScene& s = BuildPlayScene(*engine, {l, -1, LevelControllerMode::Default});
+        PlayScene& s =
+            BuildPlayScene(*engine, {testing::TuneLevel(mode), -1, LevelControllerMode::Default});
         cams = s.cameras;
         engine->Step();
         brain = Camera::main() ? Camera::main()->gameObject().GetComponent<CameraBrain>() : nullptr;
