@@ -304,6 +304,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.bindings_ += hud.start->onPointerDown.Subscribe([&hud] { hud.StartPlay(); });
 
     RectTransform& title = Box("Title", intro, Vec2(0.5f, 0.8f), Vec2(0), Vec2(1000, 180));
+    level.hud.songCanvas = &title.gameObject();  // slides to its place as the level starts
     level.hud.songName =
         &Label(Centered("Song Name", title, Vec2(0, 34), Vec2(1000, 76)), "", 60, kCard, true);
     // A soft band keeps the light texts readable on a bright sky.

@@ -20,14 +20,16 @@
 
 namespace zv::testing {
 
-// Six seconds of a catalogue tune, a note every quarter beat over six keys, in `mode`.
-inline LevelInfo TuneLevel(LevelMode mode = LevelMode::Default) {
+// A catalogue tune in `mode`: by default six seconds, a note every quarter beat over six
+// keys.
+inline LevelInfo TuneLevel(LevelMode mode = LevelMode::Default,
+                           const std::vector<Note>& notes = NoteRun(24, 480, 240,
+                                                                    {60, 64, 67, 72, 67, 64})) {
     LevelInfo l;
     l.name = "Tune";
     l.localId = "tune";
     l.levelInfoType = LevelInfoType::Remote;
-    l.file.bytes = std::make_shared<const std::vector<uint8_t>>(
-        SongBytes({NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})}));
+    l.file.bytes = std::make_shared<const std::vector<uint8_t>>(SongBytes({notes}));
     l.activeTracks = {0};
     l.mode = mode;
     return l;
