@@ -1,0 +1,151 @@
+// The start of a level and the lane world's steering in a window: the song title comes down
+// to its place as the level opens, and the lane runner changes lanes by a mouse drag and a
+// finger's swipe pushed through the window's event queue, as well as by the arrow keys.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/level_info.h"
+#include "core/user_settings.h"
+#include "platform/services/ads.h"
+#include "platform/ui/rect_transform.h"
+#include "play/game_controller.h"
+#include "play/level_controller.h"
+#include "play/play_hud.h"
+#include "play/player_controller.h"
+#include "shell/scene_controller.h"
+#include "test_window.h"
+#include "tests/play/scene_fixture.h"
+#include "window_test.h"
+
+namespace zv {
+namespace {
+
+constexpr int kRunW = 640, kRunH = 360, kRunFps = 60;
+
+// Eight seconds of notes half a second apart over a few keys.
+LevelInfo LaneSong(LevelMode mode) {
+    return testing::TuneLevel(mode, testing::NoteRun(16, 480, 480, {60, 64, 67, 64}));
+}
+
+class RunControlsWindow : public testing::WindowTest {
+  protected:
+    void SetUp() override {
+        FreshInstall::SetUp();
+        OpenWindow(kRunW, kRunH);
+    }
+    void ResetMore() override {
+        services::AdMediation::SetInstance(nullptr);
+        SceneController::lastPlayedSong.reset();
+    }
+    // An onboarded player on a first play (misses cost nothing) past the tutorials, who
+    // steers: the level is open at its intro.
+    void Open(LevelMode mode) {
+        UserSettings& p = UserSettings::Instance();
+        p.onboarded = true;
+        p.autopilot = false;
+        p.unlockedSongs = {LaneSong(mode).localId};
+        p.completedTutorials[TutorialType::FirstPlay] = true;
+        p.completedTutorials[TutorialType::RailsMode] = true;
+        ASSERT_TRUE(p.Save());
+        UserSettings::Reset();
+        ASSERT_NE(OpenHome({LaneSong(mode)}, kRunFps), nullptr);
+        level = LevelController::instance;
+        hud = engine->FindComponent<PlayHud>();
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(hud, nullptr);
+    }
+
+    void MouseDrag(Vec2 a, Vec2 b, int steps) {
+        testing::PushDrag(a, b, steps, h, [this] { Frame(); });
+    }
+    // A touch screen's finger from `a` to `b` (shares of the window, y down as SDL has it).
+    void FingerSwipe(Vec2 a, Vec2 b, int steps) {
+        auto push = [&](Uint32 type, Vec2 p) {
+            SDL_Event e{};
+            e.type = type;
+            e.tfinger.touchId = 1;
+            e.tfinger.fingerId = 7;
+            e.tfinger.x = p.x;
+            e.tfinger.y = p.y;
+            SDL_PushEvent(&e);
+            Frame();
+        };
+        push(SDL_FINGERDOWN, a);
+        for (int i = 1; i <= steps; ++i)
+            push(SDL_FINGERMOTION, a + (b - a) * (float(i) / float(steps)));
+        push(SDL_FINGERUP, b);
+    }
+    float RunnerX() const { return PlayerController::instance->transform().position().x; }
+
+    LevelController* level = nullptr;
+    PlayHud* hud = nullptr;
+};
+
+TEST_F(RunControlsWindow, TheSongTitleComesDownToItsPlaceAsTheLevelOpens) {
+    Open(LevelMode::Default);
+    RectTransform& title = RectTransform::Of(*level->hud.songCanvas);
+    EXPECT_EQ(level->hud.songName->text, "Tune");
+    const Vec2 home(level->songCanvasPos);
+    // Still above its place, on its way down, and never back up.
+    float y = title.anchoredPosition.y;
+    EXPECT_GT(y, home.y + 1);
+    Shot("title_sliding.png");
+    for (int i = 0; i < kRunFps; ++i) {
+        Frame();
+        EXPECT_LE(title.anchoredPosition.y, y);
+        y = title.anchoredPosition.y;
+    }
+    Frames(kRunFps / 4);
+    EXPECT_EQ(title.anchoredPosition, home);
+    const Rect rest = title.screenRect();
+    EXPECT_GT(rest.y, float(kRunH) / 2);
+    EXPECT_LE(rest.yMax(), float(kRunH) + 1);
+    Shot("title_home.png");
+}
+
+TEST_F(RunControlsWindow, TheLaneRunnerChangesLanesByMouseDragFingerSwipeAndKeys) {
+    Open(LevelMode::Rails);
+    ASSERT_EQ(level->tuning.controlType, ControlType::Swipe);
+    const float lane = level->tuning.playableWidth / 2;
+    PlayerController& runner = *PlayerController::instance;
+    Frames(kRunFps / 2);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kRunFps));
+    Frames(kRunFps / 4);
+    EXPECT_EQ(runner.swipePos, 0);
+
+    // A short mouse drag to the right: one lane over, and the runner moves into it.
+    const Vec2 centre(kRunW / 2.f, kRunH / 2.f);
+    MouseDrag(centre, centre + Vec2(kRunH * 0.15f, 0), 3);
+    EXPECT_EQ(runner.swipePos, 1);
+    Frames(kRunFps / 3);
+    EXPECT_GT(RunnerX(), lane * 0.8f);
+    Shot("lanes_right.png");
+    // Further right there is no lane; mostly upward travel changes none.
+    MouseDrag(centre, centre + Vec2(kRunH * 0.15f, 0), 3);
+    MouseDrag(centre, centre + Vec2(kRunH * 0.03f, kRunH * 0.3f), 3);
+    EXPECT_EQ(runner.swipePos, 1);
+
+    // A long swipe of a finger to the left crosses both lanes, one step at a time.
+    FingerSwipe({0.7f, 0.5f}, {0.2f, 0.5f}, 6);
+    EXPECT_EQ(runner.swipePos, -1);
+    Frames(kRunFps / 3);
+    EXPECT_LT(RunnerX(), -lane * 0.8f);
+    Shot("lanes_left.png");
+
+    // The right arrow key still steps one lane.
+    testing::PushKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT, [this] { Frame(); });
+    EXPECT_EQ(runner.swipePos, 0);
+
+    // A drag that starts on the pause button is the button's, not a swipe.
+    const Vec2 pause = RectTransform::Of(*level->hud.pauseButton).screenRect().center();
+    MouseDrag(pause, pause + Vec2(kRunH * 0.15f, 0), 3);
+    EXPECT_EQ(runner.swipePos, 0);
+}
+
+}  // namespace
+}  // namespace zv
