@@ -62,18 +62,22 @@ void BuildPianoGuides(Engine& engine, PlayCameras& cams) {
         m->fog = false;
         return m;
     };
-    // The piano track is 4.5 units wide; the line reaches a little past both edges.
+    // The piano track is 4.5 units wide; the line reaches a little past both edges. A white
+    // core on a slate band reads over pale skies and dark ones alike.
+    const Color slate(0.36f, 0.4f, 0.62f, 0.7f);
     cams.pianoLine = &Bar(engine, cams.projection, "Piano Line", Vec3(0, 0.03f, 0),
-                          Vec3(4.8f, 0.02f, 0.12f), mark("piano line", Color(1, 1, 1, 0.9f)));
+                          Vec3(4.8f, 0.02f, 0.2f), mark("piano line band", slate));
+    Bar(engine, &cams.pianoLine->transform(), "Core", Vec3(0, 0.5f, 0), Vec3(1, 1, 0.4f),
+        mark("piano line", Color(1, 1, 1, 0.95f)));
     cams.pianoLine->SetActive(false);
     // Each guide starts 10 units behind the runner (where the view places it) and runs far
     // enough ahead to leave the top of any window.
     constexpr float kGuideLength = 60;
-    MaterialPtr guide = mark("line guide", Color(1, 1, 1, 0.35f));
+    MaterialPtr guide = mark("line guide", slate);
     cams.lineGuideTemplate = [guide](Engine& e, Transform* parent) -> GameObject& {
         GameObject& g = e.CreateObject("Line Guide", parent);
         Bar(e, &g.transform(), "Strip", Vec3(0, 0, kGuideLength / 2),
-            Vec3(0.03f, 0.01f, kGuideLength), guide);
+            Vec3(0.05f, 0.01f, kGuideLength), guide);
         return g;
     };
 }

@@ -10,8 +10,10 @@
 
 #include "core/level_info.h"
 #include "core/user_settings.h"
+#include "platform/camera/camera.h"
 #include "platform/services/ads.h"
 #include "platform/ui/rect_transform.h"
+#include "play/cameras.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/play_hud.h"
@@ -50,6 +52,7 @@ class RunControlsWindow : public testing::WindowTest {
         p.unlockedSongs = {LaneSong(mode).localId};
         p.completedTutorials[TutorialType::FirstPlay] = true;
         p.completedTutorials[TutorialType::RailsMode] = true;
+        p.completedTutorials[TutorialType::PianoTiles] = true;
         ASSERT_TRUE(p.Save());
         UserSettings::Reset();
         ASSERT_NE(OpenHome({LaneSong(mode)}, kRunFps), nullptr);
@@ -145,6 +148,38 @@ TEST_F(RunControlsWindow, TheLaneRunnerChangesLanesByMouseDragFingerSwipeAndKeys
     const Vec2 pause = RectTransform::Of(*level->hud.pauseButton).screenRect().center();
     MouseDrag(pause, pause + Vec2(kRunH * 0.15f, 0), 3);
     EXPECT_EQ(runner.swipePos, 0);
+}
+
+// Seen from above, the piano track has its line across it at the runner and a guide on
+// every lane edge, bright over the darker track.
+TEST_F(RunControlsWindow, ThePianoViewShowsItsLineAndTheGuidesOnTheLaneEdges) {
+    Open(LevelMode::PianoTiles);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kRunFps));
+    Frames(kRunFps);
+    Shot("piano_view.png");
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->ReadPixels(rgba, w, h));
+    auto at = [&](int x, int y) {  // y up
+        const uint8_t* p = &rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
+        return Vec3(p[0], p[1], p[2]);
+    };
+    // Darker than the track a few pixels to either side, somewhere along its length.
+    auto standsOut = [&](int x, int y0, int y1) {
+        for (int y = y0; y < y1; y += 4)
+            if (x > 6 && x < w - 6 && glm::length(at(x - 6, y) - at(x, y)) > 25 &&
+                glm::length(at(x + 6, y) - at(x, y)) > 25)
+                return true;
+        return false;
+    };
+    const Camera& eye = *Camera::main();
+    const float z = PlayerController::instance->transform().position().z;
+    for (int i = 0; i < 5; ++i) {
+        const Vec3 p = eye.WorldToScreenPoint(Vec3((float(i) - 2) * 1.125f, 0, z + 2));
+        EXPECT_TRUE(standsOut(int(p.x), kRunH / 2 + 10, kRunH - 80)) << "guide " << i;
+    }
+    EXPECT_TRUE(level->cameras->pianoLine->activeInHierarchy());
 }
 
 }  // namespace
