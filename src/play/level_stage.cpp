@@ -23,24 +23,29 @@
 namespace zv {
 namespace {
 
-// Two posts and a beam over the track, `halfSpan` from the centre line to each post, and a
-// bright strip on the track between them.
-GameObject& MakeFinishLine(Engine& engine, Transform* parent, float halfSpan, Color color) {
-    MaterialPtr glow = MakeMaterial("finish line", color);
-    glow->emission = color;
-    glow->emissionStrength = 0.6f;
+// Two gold posts and a beam over the track, `halfSpan` from the centre line to each post,
+// and a strip of the finish colour on the track between them.
+GameObject& MakeFinishLine(Engine& engine, Transform* parent, float halfSpan, Color strip) {
+    auto glowing = [](const char* name, Color c) {
+        MaterialPtr m = MakeMaterial(name, c);
+        m->emission = c;
+        m->emissionStrength = 0.6f;
+        return m;
+    };
+    const MaterialPtr gold = glowing("finish line", Color::FromHex("#FFC23D"));
     constexpr float kHeight = 4.2f, kThick = 0.22f;
     GameObject& line = engine.CreateObject("Finish Line", parent);
-    auto part = [&](const char* name, Vec3 at, Vec3 size) {
+    auto part = [&](const char* name, Vec3 at, Vec3 size, const MaterialPtr& look) {
         GameObject& o = engine.CreateObject(name, &line.transform());
         o.transform().localPosition = at;
         o.transform().localScale = size;
-        o.AddComponent<MeshRenderer>(Mesh::SharedBox(), glow);
+        o.AddComponent<MeshRenderer>(Mesh::SharedBox(), look);
     };
     for (float side : {-1.f, 1.f})
-        part("Post", Vec3(side * halfSpan, kHeight / 2, 0), Vec3(kThick, kHeight, kThick));
-    part("Beam", Vec3(0, kHeight, 0), Vec3(2 * halfSpan + kThick, 0.4f, kThick));
-    part("Strip", Vec3(0, 0.01f, 0), Vec3(2 * halfSpan, 0.03f, 0.35f));
+        part("Post", Vec3(side * halfSpan, kHeight / 2, 0), Vec3(kThick, kHeight, kThick), gold);
+    part("Beam", Vec3(0, kHeight, 0), Vec3(2 * halfSpan + kThick, 0.4f, kThick), gold);
+    part("Strip", Vec3(0, 0.01f, 0), Vec3(2 * halfSpan, 0.03f, 0.35f),
+         glowing("finish strip", strip));
     return line;
 }
 

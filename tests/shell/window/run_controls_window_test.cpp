@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "play/cameras.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
+#include "play/level_stage.h"
 #include "play/play_hud.h"
 #include "play/player_controller.h"
 #include "shell/scene_controller.h"
@@ -43,12 +45,13 @@ class RunControlsWindow : public testing::WindowTest {
         services::AdMediation::SetInstance(nullptr);
         SceneController::lastPlayedSong.reset();
     }
-    // An onboarded player on a first play (misses cost nothing) past the tutorials, who
-    // steers: the level is open at its intro.
-    void Open(LevelMode mode) {
+    // An onboarded player past the tutorials, by default on a first play (misses cost
+    // nothing) and steering: the level is open at its intro.
+    void Open(LevelMode mode, int completes = 0, bool autopilot = false) {
         UserSettings& p = UserSettings::Instance();
         p.onboarded = true;
-        p.autopilot = false;
+        p.numberOfCompletes = completes;
+        p.autopilot = autopilot;
         p.unlockedSongs = {LaneSong(mode).localId};
         p.completedTutorials[TutorialType::FirstPlay] = true;
         p.completedTutorials[TutorialType::RailsMode] = true;
@@ -180,6 +183,45 @@ TEST_F(RunControlsWindow, ThePianoViewShowsItsLineAndTheGuidesOnTheLaneEdges) {
         EXPECT_TRUE(standsOut(int(p.x), kRunH / 2 + 10, kRunH - 80)) << "guide " << i;
     }
     EXPECT_TRUE(level->cameras->pianoLine->activeInHierarchy());
+}
+
+// A level that runs on into the final stage passes under the finish line at its last note.
+TEST_F(RunControlsWindow, TheFinishLineStandsOverTheLastNoteAheadOfTheRunner) {
+    Open(LevelMode::Default, 2, true);
+    Click(hud->start->gameObject());
+    ASSERT_TRUE(Until([&] { return GameController::gameStarted; }, 2 * kRunFps));
+    GameObject* line = level->stage ? level->stage->finishLine : nullptr;
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->activeInHierarchy());
+    const float z = line->transform().position().z;
+    ASSERT_TRUE(Until([&] { return PlayerController::instance->transform().position().z > z - 9; },
+                      12 * kRunFps));
+    Shot("finish_line.png");
+    // Its beam is in the upper half of the window, and the same frame drawn without the
+    // line differs there.
+    const Vec3 beam = Camera::main()->WorldToScreenPoint(Vec3(0, 4.2f, z));
+    ASSERT_GT(beam.z, 0);
+    ASSERT_GT(beam.x, 10);
+    ASSERT_LT(beam.x, float(kRunW - 10));
+    ASSERT_GT(beam.y, float(kRunH) / 2);
+    ASSERT_LT(beam.y, float(kRunH - 10));
+    std::vector<uint8_t> with, without;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->ReadPixels(with, w, h));
+    line->SetActive(false);
+    window->RenderFrame(*engine);
+    ASSERT_TRUE(window->ReadPixels(without, w, h));
+    line->SetActive(true);
+    int changed = 0;
+    for (int y = int(beam.y) - 8; y <= int(beam.y) + 8; ++y)
+        for (int x = int(beam.x) - 8; x <= int(beam.x) + 8; ++x) {
+            const size_t i = (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;
+            int d = 0;
+            for (size_t c = 0; c < 3; ++c)
+                d += std::abs(int(with[i + c]) - int(without[i + c]));
+            changed += d > 60;
+        }
+    EXPECT_GT(changed, 20);
 }
 
 }  // namespace
