@@ -26,7 +26,9 @@ build: deps $(DEBUG_DIR)/CMakeCache.txt
 run: release
 	./$(RELEASE_DIR)/zorvane $(ARGS)
 
+# The benchmarks are built too, so that they never fall behind the code they measure.
 test: format-check build release
+	cmake --build $(RELEASE_DIR) -j$(JOBS) --target benches
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300
 

@@ -3,21 +3,29 @@
 add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE -Wall -Wextra)
 # A compiler false positive is silenced by name where it occurs, with a comment why.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Those names are GCC's; clang has no such warning to silence.
+  target_compile_options(zv_options INTERFACE -Wno-unknown-warning-option)
+endif()
 if(ZORVANE_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
   # GCC 12's -Wrestrict and its bounds checks misfire on inlined std::string copies in optimised
-  # builds (its bug 105329) wherever a short literal meets a string: warnings there, not errors.
+  # builds (its bug 105329) wherever a short literal meets a string, and it takes a vector built
+  # from an initializer list in a default member initialiser for uninitialised: warnings there,
+  # not errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(zv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
-                                                -Wno-error=array-bounds)
+                                                -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
   endif()
 endif()
 target_include_directories(zv_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
-# Each target's sources compile in batches of a few files: the headers are read once a batch,
-# which more than halves a full build. Names at file scope must then differ within a target.
+# Each target's sources compile in batches of up to 16 files: headers are read and inline code
+# is generated once a batch, which cuts a full build to about a third. Names at file scope,
+# in unnamed namespaces too, must then differ within a target.
 if(ZORVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # Every file of a batch but the first counts as included, so an unnamed namespace's type used
   # in a class of that file would be reported as if it were in a header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -135,7 +135,7 @@ CharacterSelector& BuildCharacterSelector(Engine& engine, LevelController& level
     s.freeCharactersContainer = &Section(card, "FREE", 36, free);
     s.rewardedCharactersContainer =
         &Section(card, "\uf03d  WATCH A VIDEO", 36 * 2 + freeWidth, rewarded);
-    s.characterButtonTemplate = [free](RectTransform & container, int number) -> auto& {
+    s.characterButtonTemplate = [](RectTransform & container, int number) -> auto& {
         return MakeCharacterButton(container, number, number <= free ? 1 : free + 1);
     };
 

@@ -8,7 +8,7 @@
 namespace zv {
 namespace {
 
-std::unique_ptr<LocalLevelGroup>& instance() {
+std::unique_ptr<LocalLevelGroup>& installedGroup() {
     static std::unique_ptr<LocalLevelGroup> g;
     return g;
 }
@@ -16,7 +16,7 @@ std::unique_ptr<LocalLevelGroup>& instance() {
 }  // namespace
 
 LocalLevelGroup& LocalLevelGroup::Instance() {
-    auto& g = instance();
+    auto& g = installedGroup();
     if (!g)
         g = std::make_unique<LocalLevelGroup>(Load());
     return *g;
@@ -45,7 +45,7 @@ LocalLevelGroup& LocalLevelGroup::Load(const store::StoreSettings& settings) {
 }
 
 void LocalLevelGroup::Replace(LocalLevelGroup group) {
-    auto& g = instance();
+    auto& g = installedGroup();
     if (g)
         *g = std::move(group);
     else
@@ -63,7 +63,7 @@ std::string LocalLevelGroup::UniqueTimeId(int64_t unixSeconds) const {
 }
 
 void LocalLevelGroup::Reset() {
-    instance().reset();
+    installedGroup().reset();
 }
 
 }  // namespace zv

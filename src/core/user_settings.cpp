@@ -16,7 +16,7 @@
 namespace zv {
 namespace {
 
-std::unique_ptr<UserSettings>& instance() {
+std::unique_ptr<UserSettings>& installedProfile() {
     static std::unique_ptr<UserSettings> p;
     return p;
 }
@@ -40,7 +40,7 @@ store::StoreSettings BackupSettings(const std::filesystem::path& path) {
 UserSettingsData::UserSettingsData() : timeStamp(calendar::Now().LocalSeconds()) {}
 
 UserSettings& UserSettings::Instance() {
-    auto& p = instance();
+    auto& p = installedProfile();
     if (!p)
         p = Load();
     return *p;
@@ -190,7 +190,7 @@ ProfileDevices& UserSettings::Devices() {
 }
 
 void UserSettings::Reset() {
-    instance().reset();
+    installedProfile().reset();
     problem().clear();
     LocalLevelGroup::Reset();
 }

@@ -20,12 +20,12 @@ namespace zv {
 namespace {
 
 // Remote values the outcome flow reads once per app run.
-struct RunReads {
+struct OutcomeReads {
     std::optional<int> reviewLevel, notificationLevel;
     std::optional<double> errorEnter, errorStay;
 };
-RunReads& runReads() {
-    static RunReads r;
+OutcomeReads& outcomeReads() {
+    static OutcomeReads r;
     return r;
 }
 
@@ -59,7 +59,7 @@ void GameController::ResetStatics() {
     instance = nullptr;
     gameStarted = gameEnded = failed = false;
     gameStartTime = -1;
-    runReads() = {};
+    outcomeReads() = {};
 }
 
 void GameController::Awake() {
@@ -108,13 +108,13 @@ bool GameController::Previewing() const {
 double GameController::ErrorEnterDuration() const {
     if (Settings().numberOfCompletes == 0)
         return kFirstLevelBlink;
-    return ReadOnce(runReads().errorEnter, [] { return RemoteConfig::ERROR_ENTER(); });
+    return ReadOnce(outcomeReads().errorEnter, [] { return RemoteConfig::ERROR_ENTER(); });
 }
 
 double GameController::ErrorStayDuration() const {
     if (Settings().numberOfCompletes == 0)
         return kFirstLevelBlink;
-    return ReadOnce(runReads().errorStay, [] { return RemoteConfig::ERROR_STAY(); });
+    return ReadOnce(outcomeReads().errorStay, [] { return RemoteConfig::ERROR_STAY(); });
 }
 
 double GameController::Duration() const {
@@ -165,7 +165,7 @@ void GameController::HandleLevelComplete() {
 }
 
 void GameController::AskReview(int c) {
-    const int r = ReadOnce(runReads().reviewLevel, [] { return RemoteConfig::REVIEW_LVL(); });
+    const int r = ReadOnce(outcomeReads().reviewLevel, [] { return RemoteConfig::REVIEW_LVL(); });
     if (r <= 0 || c % r != 0 || c >= 3 * r || Settings().androidReviewAccepted)
         return;
     std::weak_ptr<bool> alive = alive_;
@@ -188,7 +188,8 @@ void GameController::AskReview(int c) {
 }
 
 void GameController::AskNotification(int c) {
-    const int n = ReadOnce(runReads().notificationLevel, [] { return RemoteConfig::NOTIF_LVL(); });
+    const int n =
+        ReadOnce(outcomeReads().notificationLevel, [] { return RemoteConfig::NOTIF_LVL(); });
     if (!(c == n || (c > n && !notificationPrompted)))
         return;
     notificationPrompted = true;

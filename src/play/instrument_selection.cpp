@@ -12,17 +12,18 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/ui_kit.h"
+#include "play/hud_look.h"
 
 namespace zv {
 namespace {
 
 constexpr int kPercussionFamily = 14;
 
-const Color kInk = Color::FromHex("#20243A");
-const Color kCard = Color::FromHex("#FFFFFF");
+using hud_look::kCard;
+using hud_look::kDim;
+using hud_look::kInk;
 const Color kRow = Color::FromHex("#F1F2F8");
-const Color kMark = Color::FromHex("#FF4F8B");
-const Color kDim(0.06f, 0.05f, 0.16f, 0.62f);
+const Color kMark = hud_look::kPrimary;
 
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -51,8 +52,8 @@ RectTransform& Row(RectTransform& content, const std::string& name, float top, f
     return r;
 }
 
-Image& Icon(RectTransform& parent, const std::string& sprite, Vec2 anchor, Vec2 pos, float size,
-            Color color) {
+Image& AnchoredIcon(RectTransform& parent, const std::string& sprite, Vec2 anchor, Vec2 pos,
+                    float size, Color color) {
     RectTransform& r = Part(parent, "Icon", anchor, anchor, Vec2(size), pos);
     Image& i = Fill(r, color);
     i.sprite = sprite;
@@ -155,7 +156,7 @@ void InstrumentSelectionController::Rebuild() {
             const Color ink = instrumentGradient.colorKeys().empty()
                                   ? kInk
                                   : instrumentGradient.Evaluate(0.0078125f * float(i));
-            title.icon = &Icon(r, family.icon, {0, 0.5f}, {26, 0}, 30, ink);
+            title.icon = &AnchoredIcon(r, family.icon, {0, 0.5f}, {26, 0}, 30, ink);
             title.text = &Label(Part(r, "Name", {0, 0}, {1, 1}, {-64, 0}, {32, 0}),
                                 Upper(family.name), 24, ink, true, TextAnchor::MiddleLeft);
             title.text->overflow = Text::Overflow::Fit;

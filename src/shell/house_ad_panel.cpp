@@ -16,11 +16,11 @@
 namespace zv {
 namespace {
 
-const Color kInk = Color::FromHex("#20243A");
+const Color kAdInk = Color::FromHex("#20243A");
 const Color kCard = Color::FromHex("#FFFFFF");
-const Color kPrimary = Color::FromHex("#FF4F8B");
+const Color kAdPrimary = Color::FromHex("#FF4F8B");
 
-RectTransform& Centered(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
+RectTransform& CenteredBox(const std::string& name, RectTransform& parent, Vec2 pos, Vec2 size) {
     RectTransform& rt = CreateUiObject(name, &parent);
     rt.anchorMin = rt.anchorMax = rt.pivot = Vec2(0.5f);
     rt.anchoredPosition = pos;
@@ -53,18 +53,19 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     RectTransform& panel = CreateUiObject("Panel", &root);
     panel.Stretch();
     Image& cover = panel.gameObject().AddComponent<Image>();
-    cover.color = kInk;
+    cover.color = kAdInk;
     cover.raycastTarget = true;  // the game behind takes no touches while an ad shows
     self.panel = &panel.gameObject();
-    self.title = &Label(Centered("Title", panel, Vec2(0, 60), Vec2(900, 80)), 52, kCard, true);
-    self.detail = &Label(Centered("Detail", panel, Vec2(0, -10), Vec2(900, 50)), 28, kCard, false);
+    self.title = &Label(CenteredBox("Title", panel, Vec2(0, 60), Vec2(900, 80)), 52, kCard, true);
+    self.detail =
+        &Label(CenteredBox("Detail", panel, Vec2(0, -10), Vec2(900, 50)), 28, kCard, false);
 
-    RectTransform& close = Centered("Close", panel, Vec2(0, -120), Vec2(240, 72));
+    RectTransform& close = CenteredBox("Close", panel, Vec2(0, -120), Vec2(240, 72));
     Image& face = close.gameObject().AddComponent<Image>();
-    face.color = kPrimary;
+    face.color = kAdPrimary;
     face.cornerRadius = 36;
     face.raycastTarget = true;
-    Label(Centered("Label", close, Vec2(0), Vec2(240, 72)), 28, kCard, true).text = "CLOSE";
+    Label(CenteredBox("Label", close, Vec2(0), Vec2(240, 72)), 28, kCard, true).text = "CLOSE";
     self.close = &close.gameObject().AddComponent<Button>();
     self.bindings_ +=
         self.close->onClick.Subscribe([] { services::AdMediation::Instance().Close(); });
@@ -78,7 +79,7 @@ HouseAdPanel& HouseAdPanel::Create(Engine& engine) {
     strip.anchoredPosition = Vec2(0);
     strip.sizeDelta = Vec2(0, 56);
     Image& band = strip.gameObject().AddComponent<Image>();
-    band.color = kInk;
+    band.color = kAdInk;
     band.raycastTarget = false;
     RectTransform& line = CreateUiObject("Line", &strip);
     line.Stretch();

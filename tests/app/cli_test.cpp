@@ -20,13 +20,6 @@ struct Ran {
     std::string out, err;
 };
 
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Cli : public ::testing::Test {
   protected:
     Ran Run(const std::vector<std::string>& args) {
@@ -38,8 +31,8 @@ class Cli : public ::testing::Test {
         const int status = std::system(line.c_str());
         Ran r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(dir_ / "out");
-        r.err = Slurp(dir_ / "err");
+        r.out = testing::ReadText(dir_ / "out");
+        r.err = testing::ReadText(dir_ / "err");
         return r;
     }
     std::string Song(const char* name) const {
@@ -143,7 +136,7 @@ TEST_F(Cli, SongsListTheCatalogueWithThePlayersResults) {
     const Ran played = Run({"play", "--level", "0", "--autopilot", "--headless", "--json"});
     ASSERT_EQ(played.code, 0) << played.err;
     EXPECT_EQ(played.err.find("GET RUN"), std::string::npos) << played.err;
-    EXPECT_NE(Slurp(dir_ / "data" / "zorvane.log").find("GET RUN"), std::string::npos);
+    EXPECT_NE(testing::ReadText(dir_ / "data" / "zorvane.log").find("GET RUN"), std::string::npos);
     const nlohmann::json after = nlohmann::json::parse(Run({"songs", "--json"}).out);
     EXPECT_GT(after[0]["bestScore"].get<int>(), 0);
     EXPECT_GT(after[0]["stars"].get<int>(), 0);

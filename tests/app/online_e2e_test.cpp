@@ -224,7 +224,7 @@ TEST_F(OnlineCommands, TwoPlayersFinishingALevelSeeEachOtherOnItsBoard) {
     const nlohmann::ordered_json& board = b["leaderboard"];
     ASSERT_EQ(board.size(), 10u) << bob.out;
     EXPECT_EQ(board[0]["username"], "Ann");
-    EXPECT_EQ(board[0]["score"], a["score"]);
+    EXPECT_EQ(board[0]["score"].get<int>(), a["score"].get<int>());
     EXPECT_EQ(board[0]["mine"], false);
     EXPECT_EQ(board[1]["username"], "Bob");
     EXPECT_EQ(board[1]["rank"], 2);

@@ -63,7 +63,7 @@ class Startup : public FreshInstall {
         Screen::Set(1280, 720, 96);
         StartupServices& s = StartupServices::Current();
         if (!realCatalogue) {
-            s.loadCatalogue = [this] { return Completed(true); };
+            s.loadCatalogue = [] { return Completed(true); };
             s.catalogue = [this] { return catalogue; };
         }
         if (!recordProperties)

@@ -1,6 +1,8 @@
 #include "temp_dir.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -22,6 +24,13 @@ std::filesystem::path SourceDir() {
     if (const char* s = std::getenv("ZORVANE_SOURCE_DIR"))
         return s;
     return std::filesystem::current_path();
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace zv::testing

@@ -23,4 +23,7 @@ class TempDir {
 // The repository's root, for tests that read shipped assets.
 std::filesystem::path SourceDir();
 
+// The whole of a file, or "" when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+
 }  // namespace zv::testing

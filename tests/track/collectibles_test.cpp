@@ -12,7 +12,7 @@
 namespace zv {
 namespace {
 
-midi::NoteEvent Note(int32_t index, float ms) {
+midi::NoteEvent NoteAt(int32_t index, float ms) {
     midi::NoteEvent n;
     n.Index = index;
     n.RealTime = ms;
@@ -22,9 +22,9 @@ midi::NoteEvent Note(int32_t index, float ms) {
 TEST(RewardNotes, StarsAtOneThirdTwoThirdsAndTheLastNote) {
     std::vector<midi::NoteEvent> notes;
     for (int i = 0; i < 10; ++i)
-        notes.push_back(Note(100 + i, float(i) * 1000));
+        notes.push_back(NoteAt(100 + i, float(i) * 1000));
     EXPECT_EQ(StarNotes(notes), (std::set<int32_t>{103, 106, 109}));
-    EXPECT_EQ(StarNotes({Note(7, 0)}), (std::set<int32_t>{7}));
+    EXPECT_EQ(StarNotes({NoteAt(7, 0)}), (std::set<int32_t>{7}));
     EXPECT_TRUE(StarNotes({}).empty());
 }
 
@@ -34,9 +34,9 @@ TEST(RewardNotes, DiamondsTakeTheLongestGapsAndSkipStarsAndTheGateHalf) {
     std::vector<NoteTriple> triples;
     for (int i = 0; i < 8; ++i) {
         const midi::NoteEvent& previous = notes.emplace_back();
-        const midi::NoteEvent& note = notes.emplace_back(Note(i, 3000.f + float(i) * 4000));
+        const midi::NoteEvent& note = notes.emplace_back(NoteAt(i, 3000.f + float(i) * 4000));
         const midi::NoteEvent& next =
-            notes.emplace_back(Note(i + 1, note.RealTime + 100.f * float(i + 1)));
+            notes.emplace_back(NoteAt(i + 1, note.RealTime + 100.f * float(i + 1)));
         triples.push_back({previous, note, next});
     }
     const std::set<int32_t> stars{3};

@@ -8,12 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "../core/profile_fixture.h"
 #include "platform/midi/reader.h"
 #include "platform/midi/writer.h"
 #include "play/headless_layout.h"
+#include "tests/support/temp_dir.h"
 #include "track/level_tuning.h"
 #include "track/track_layout.h"
 
@@ -77,13 +77,6 @@ const Scenario kSongs[] = {{"hymn", Hymn}, {"tempo", TempoChange}, {"runs", Runs
 // Each file is named after the level mode it selects.
 const char* kModes[] = {"Default", "PianoTiles", "ZigZag", "RealMusic"};
 
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class GoldenLayout : public FreshInstall {};
 
 TEST_F(GoldenLayout, FixtureSongsLayOutAsReviewed) {
@@ -101,7 +94,7 @@ TEST_F(GoldenLayout, FixtureSongsLayOutAsReviewed) {
             ASSERT_TRUE(r.ok) << r.message;
             const std::filesystem::path expected = dir / (name + ".json");
             const std::filesystem::path actual = dir / (name + ".actual.json");
-            if (std::filesystem::exists(expected) && ReadText(expected) == r.json) {
+            if (std::filesystem::exists(expected) && testing::ReadText(expected) == r.json) {
                 std::filesystem::remove(actual);
                 continue;
             }
@@ -120,7 +113,7 @@ TEST_F(GoldenLayout, ShippedSongsKeepGatesInTheMiddleAndPlanesInTheBand) {
         if (entry.path().extension() != ".mid")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const std::string text = ReadText(entry.path());
+        const std::string text = testing::ReadText(entry.path());
         HeadlessLayoutOptions o;
         o.completes = 3;
         o.seed = 7;

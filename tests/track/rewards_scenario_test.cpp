@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/midi/writer.h"
 #include "platform/net/json_record.h"
@@ -39,15 +38,8 @@ std::vector<uint8_t> FlightSong() {
     return w.Bytes();
 }
 
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Scenario {
-    explicit Scenario(uint64_t seed) : random(seed) {
+struct RewardsLayout {
+    explicit RewardsLayout(uint64_t seed) : random(seed) {
         testing::LoadInto(song, FlightSong());
         song.SetScale(&tuning, 1);
         steps.SetRandom(&random);
@@ -78,7 +70,7 @@ struct Scenario {
 
 TEST(RewardsScenario, GatesStarsDiamondsAndAFlightLayOutAsReviewed) {
     MathOperation::Reset();
-    Scenario s(7);
+    RewardsLayout s(7);
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.song.optionNoteEvents.size(), 4u);
     ASSERT_NE(s.layout.midAirStartIndex, -1);
@@ -88,7 +80,7 @@ TEST(RewardsScenario, GatesStarsDiamondsAndAFlightLayOutAsReviewed) {
     const std::filesystem::path expected = dir / "rewards_flight.json";
     const std::filesystem::path actual = dir / "rewards_flight.actual.json";
     const std::string json = s.Json();
-    if (std::filesystem::exists(expected) && ReadText(expected) == json) {
+    if (std::filesystem::exists(expected) && testing::ReadText(expected) == json) {
         std::filesystem::remove(actual);
     } else {
         std::ofstream(actual, std::ios::binary) << json;
@@ -96,11 +88,11 @@ TEST(RewardsScenario, GatesStarsDiamondsAndAFlightLayOutAsReviewed) {
     }
 
     // The same seed lays the same level.
-    EXPECT_EQ(Scenario(7).Json(), json);
+    EXPECT_EQ(RewardsLayout(7).Json(), json);
 }
 
 TEST(RewardsScenario, TheAutoPilotRunsThroughEveryPlaneAndTakesTheBetterHalfOfEveryGate) {
-    Scenario s(7);
+    RewardsLayout s(7);
     ASSERT_TRUE(s.ok);
     int gates = 0;
     for (const MidiEventData& d : s.layout.planes) {
@@ -121,7 +113,7 @@ TEST(RewardsScenario, TheAutoPilotRunsThroughEveryPlaneAndTakesTheBetterHalfOfEv
 }
 
 TEST(RewardsScenario, TheFlightAndTheRewardsKeepTheirPlaces) {
-    Scenario s(7);
+    RewardsLayout s(7);
     ASSERT_TRUE(s.ok);
     const double duration = s.song.durationMs();
     const auto& events = s.song.song().events;

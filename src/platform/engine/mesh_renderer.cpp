@@ -4,22 +4,22 @@
 
 namespace zv {
 namespace {
-std::vector<MeshRenderer*>& Registry() {
+std::vector<MeshRenderer*>& Renderers() {
     static std::vector<MeshRenderer*> all;
     return all;
 }
 }  // namespace
 
 const std::vector<MeshRenderer*>& MeshRenderer::All() {
-    return Registry();
+    return Renderers();
 }
 
 void MeshRenderer::OnEnable() {
-    Registry().push_back(this);
+    Renderers().push_back(this);
 }
 
 void MeshRenderer::OnDisable() {
-    std::erase(Registry(), this);
+    std::erase(Renderers(), this);
 }
 
 Material& MeshRenderer::material() {

@@ -7,7 +7,7 @@
 
 namespace zv {
 namespace {
-std::vector<ParticleEmitter*>& Registry() {
+std::vector<ParticleEmitter*>& Emitters() {
     static std::vector<ParticleEmitter*> all;
     return all;
 }
@@ -15,7 +15,7 @@ constexpr float kGravity = 9.81f;
 }  // namespace
 
 const std::vector<ParticleEmitter*>& ParticleEmitter::All() {
-    return Registry();
+    return Emitters();
 }
 
 void ParticleEmitter::Awake() {
@@ -30,11 +30,11 @@ void ParticleEmitter::Awake() {
 }
 
 void ParticleEmitter::OnEnable() {
-    Registry().push_back(this);
+    Emitters().push_back(this);
 }
 
 void ParticleEmitter::OnDisable() {
-    std::erase(Registry(), this);
+    std::erase(Emitters(), this);
 }
 
 void ParticleEmitter::Update() {

@@ -352,27 +352,37 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
                 }
             }
         };
-        // Merge by (tick, track) with a tournament tree over the tracks' next events.
+        // Merge by (tick, track) with a tree of losers over the tracks' next events: each node
+        // keeps the key that lost there, so a replay compares one key per level.
         size_t leaves = 1;
         while (leaves < size_t(tracks))
             leaves *= 2;
-        tree_.assign(2 * leaves, UINT64_MAX);
         cur_.assign(trackBegin_.begin(), trackBegin_.end() - 1);
         auto keyOf = [&](size_t t) {
             return cur_[t] < trackBegin_[t + 1] ? uint64_t(raw_[cur_[t]].tick) << 16 | uint64_t(t)
                                                 : UINT64_MAX;
         };
+        // Winners first (bottom half), then each node keeps the larger of its children's winners.
+        tree_.assign(2 * leaves, UINT64_MAX);
         for (size_t t = 0; t < size_t(tracks); ++t)
             tree_[leaves + t] = keyOf(t);
-        for (size_t i = leaves - 1; i >= 1; --i)
-            tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+        winners_.assign(2 * leaves, UINT64_MAX);
+        std::copy(tree_.begin() + ptrdiff_t(leaves), tree_.end(),
+                  winners_.begin() + ptrdiff_t(leaves));
+        for (size_t i = leaves - 1; i >= 1; --i) {
+            winners_[i] = std::min(winners_[2 * i], winners_[2 * i + 1]);
+            tree_[i] = std::max(winners_[2 * i], winners_[2 * i + 1]);
+        }
+        uint64_t winner = winners_[1];
         for (size_t i = 0; i < n; ++i) {
-            const size_t t = size_t(tree_[1] & 0xFFFF);
+            const size_t t = size_t(winner & 0xFFFF);
             emit(cur_[t]++, i);
-            size_t node = leaves + t;
-            tree_[node] = keyOf(t);
-            for (node >>= 1; node; node >>= 1) {
-                tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+            winner = keyOf(t);
+            for (size_t node = (leaves + t) >> 1; node; node >>= 1) {
+                const uint64_t loser = tree_[node];
+                const bool swap = loser < winner;
+                tree_[node] = swap ? winner : loser;
+                winner = swap ? loser : winner;
             }
         }
     }

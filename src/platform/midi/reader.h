@@ -53,7 +53,8 @@ class Reader {
     std::vector<size_t> trackBegin_;
     std::vector<size_t> cur_;  // each track's next event in the merge
     std::vector<TempoChange> tempos_;
-    std::vector<uint64_t> tree_;  // merge tournament
+    std::vector<uint64_t> tree_;     // merge tournament: the loser at each node
+    std::vector<uint64_t> winners_;  // the winner at each node, while the tree is built
     int32_t head_[16 * 128];
     int32_t tail_[16 * 128];
 };

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "platform/camera/camera.h"
 #include "platform/engine/engine.h"
@@ -27,9 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Font Awesome 4 code points by the names sprites use.
+// Font Awesome 4 code points by the names sprites use. Only these are baked into the font atlas
+// (the whole set would take most of the start-up), so a glyph written into a text as \uf...
+// must be named here too.
 const std::map<std::string, unsigned>& Icons() {
     static const std::map<std::string, unsigned> icons = {
+        {"cloud-upload", 0xf0ee},
+        {"share-alt", 0xf1e0},
         {"music", 0xf001},
         {"search", 0xf002},
         {"heart", 0xf004},
@@ -516,12 +522,23 @@ UiRenderer::UiRenderer(void* sdlWindow) : impl_(std::make_unique<Impl>()) {
         icons = FindFont("FontAwesome.otf");
     static const ImWchar kText[] = {0x0020, 0x024F, 0x2010, 0x203A, 0x20AC, 0x20AC, 0x2190,
                                     0x2199, 0x2605, 0x2606, 0x266A, 0x266B, 0};
-    static const ImWchar kIcons[] = {0xf000, 0xf2e0, 0};
+    // One range per named icon, ended by a zero; ImGui reads it until the atlas is built.
+    static const std::vector<ImWchar> kIcons = [] {
+        std::set<ImWchar> glyphs;
+        for (const auto& [name, glyph] : Icons())
+            glyphs.insert(ImWchar(glyph));
+        std::vector<ImWchar> ranges;
+        for (ImWchar g : glyphs)
+            ranges.insert(ranges.end(), {g, g});
+        ranges.push_back(0);
+        return ranges;
+    }();
     auto add = [&](const std::string& path, float size, bool withIcons) -> ImFont* {
         if (path.empty())
             return nullptr;
         ImFontConfig cfg;
-        cfg.OversampleH = 2;
+        // Large glyphs gain nothing from horizontal oversampling but a quarter of the atlas each.
+        cfg.OversampleH = size >= 40 ? 1 : 2;
         cfg.OversampleV = 1;
         ImFont* f = io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg, kText);
         if (f && withIcons && !icons.empty()) {
@@ -529,7 +546,7 @@ UiRenderer::UiRenderer(void* sdlWindow) : impl_(std::make_unique<Impl>()) {
             merge.MergeMode = true;
             merge.PixelSnapH = true;
             merge.GlyphMinAdvanceX = size;
-            io.Fonts->AddFontFromFileTTF(icons.c_str(), size * 0.9f, &merge, kIcons);
+            io.Fonts->AddFontFromFileTTF(icons.c_str(), size * 0.9f, &merge, kIcons.data());
         }
         return f;
     };

@@ -58,7 +58,6 @@ class Selectable : public Component, public PointerHandler {
   private:
     bool interactable_ = true;
     bool pressed_ = false;
-    bool lastGroupInteractable_ = true;
     SelectionState state_ = SelectionState::Normal;
 };
 
