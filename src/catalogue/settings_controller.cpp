@@ -370,17 +370,6 @@ struct Rows {
     }
 };
 
-RectTransform& Part(RectTransform& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax,
-                    Vec2 sizeDelta = Vec2(0), Vec2 pos = Vec2(0)) {
-    RectTransform& r = CreateUiObject(name, &parent);
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.pivot = (anchorMin + anchorMax) * 0.5f;
-    r.sizeDelta = sizeDelta;
-    r.anchoredPosition = pos;
-    return r;
-}
-
 Toggle& Switch(Rows& rows, const std::string& name, const std::string& text) {
     RectTransform& row = rows.Next(name, kRow);
     Label(Part(row, "Label", {0, 0}, {1, 1}, {-110, 0}, {-55, 0}), text, 24, kInk, false,

@@ -33,18 +33,6 @@ Image& Panel(RectTransform& rt, Color color, float radius) {
     return i;
 }
 
-Text& Label(RectTransform& rt, const std::string& text, float size, Color color, bool bold,
-            TextAnchor align) {
-    Text& t = rt.gameObject().AddComponent<Text>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    t.fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t.alignment = align;
-    t.raycastTarget = false;
-    return t;
-}
-
 Image& Icon(RectTransform& rt, const std::string& sprite, Color color) {
     Image& i = rt.gameObject().AddComponent<Image>();
     i.sprite = sprite;

@@ -8,6 +8,7 @@
 #include "platform/engine/object.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_kit.h"
 
 namespace zv {
 
@@ -22,8 +23,6 @@ RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, 
 // A box filling its parent less `inset` on every side.
 RectTransform& Fill(const std::string& name, RectTransform& parent, float inset = 0);
 Image& Panel(RectTransform& rt, Color color, float radius);
-Text& Label(RectTransform& rt, const std::string& text, float size, Color color, bool bold,
-            TextAnchor align);
 // An icon by sprite name, taking no touches.
 Image& Icon(RectTransform& rt, const std::string& sprite, Color color);
 // A rounded button with a face colour.

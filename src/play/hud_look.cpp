@@ -1,5 +1,7 @@
 #include "play/hud_look.h"
 
+#include <algorithm>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -19,6 +21,12 @@ Color DifficultyColor(LevelDifficulty difficulty) {
             return Color::FromHex("#D38CFF");
     }
     return Color::White();
+}
+
+Text& Outlined(Text& text) {
+    text.outlineColor = kOutline;
+    text.outlineWidth = std::max(1.5f, text.fontSize * 0.05f);
+    return text;
 }
 
 RectTransform& Box(const std::string& name, RectTransform& parent, Vec2 anchor, Vec2 pos, Vec2 size,

@@ -11,6 +11,7 @@ namespace zv {
 class Button;
 class Image;
 class RectTransform;
+class Text;
 }  // namespace zv
 
 namespace zv::hud_look {
@@ -25,8 +26,12 @@ inline const Color kGem = Color::FromHex("#7FF6FF");
 inline const Color kDim = Color(0.06f, 0.05f, 0.16f, 0.62f);
 inline const Color kGlass = Color(0.08f, 0.07f, 0.2f, 0.38f);
 inline const Color kSoft = Color::FromHex("#EEF0F8");
+inline const Color kOutline = Color(0.1f, 0.08f, 0.24f, 0.9f);
 
 Color DifficultyColor(LevelDifficulty difficulty);
+
+// Gives a light text over the run a dark ring, so that it reads on a pale sky.
+Text& Outlined(Text& text);
 
 // A box anchored at `anchor` of its parent, offset by `pos`, pivoted at `pivot` (the anchor
 // when left out).

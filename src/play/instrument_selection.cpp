@@ -31,17 +31,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-RectTransform& Part(RectTransform& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax,
-                    Vec2 sizeDelta = Vec2(0), Vec2 pos = Vec2(0)) {
-    RectTransform& r = CreateUiObject(name, &parent);
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.pivot = (anchorMin + anchorMax) * 0.5f;
-    r.sizeDelta = sizeDelta;
-    r.anchoredPosition = pos;
-    return r;
-}
-
 RectTransform& Row(RectTransform& content, const std::string& name, float top, float height) {
     RectTransform& r = CreateUiObject(name, &content);
     r.anchorMin = {0, 1};

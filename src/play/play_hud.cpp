@@ -53,6 +53,18 @@ RectTransform& Modal(RectTransform& parent, const std::string& name, Vec2 cardSi
     return root;
 }
 
+// A line of the title across its box's width.
+RectTransform& Row(const std::string& name, RectTransform& parent, float y, float height) {
+    return Part(parent, name, Vec2(0, 0.5f), Vec2(1, 0.5f), Vec2(0, height), Vec2(0, y));
+}
+
+// At most `width` wide, and `margin` short of its parent's sides.
+void Narrowed(RectTransform& rt, float width, float margin) {
+    SizeLimit& limit = rt.gameObject().AddComponent<SizeLimit>();
+    limit.maxSize = Vec2(width, 0);
+    limit.margin = Vec2(margin, 0);
+}
+
 // Home from a preview is the editor it came from.
 void LeaveLevel(LevelController& level) {
     if (level.mode() == LevelControllerMode::Preview)
@@ -82,7 +94,7 @@ Prefab PopupText(const std::string& text, float size, Color color, Vec2 box) {
         r.transform().SetParent(parent, false);
         r.sizeDelta = box;
         r.gameObject().AddComponent<CanvasGroup>();
-        Label(r, text, size, color, true);
+        Outlined(Label(r, text, size, color, true));
         return r.gameObject();
     };
 }
@@ -224,7 +236,32 @@ void PlayHud::Start() {
             reward->Follow();
 }
 
+void PlayHud::ArrangeTopRow(float width) {
+    arrangedWidth_ = width;
+    if (!diamondBox || !pauseBox || !progressBox || !scoreBox)
+        return;
+    // The bar stays centred: its room is the narrower side between the corners' boxes.
+    const float centre = width / 2;
+    const float left = kEdge + diamondBox->sizeDelta.x + kGap;
+    const float right = width - kEdge - pauseBox->sizeDelta.x - kGap;
+    const float inRow = 2 * (std::min(centre - left, right - centre) - kStarReach);
+    float top = -kEdge - 6;
+    float barWidth = std::min(kBarWidth, inRow);
+    float scoreWidth = std::min(kScoreWidth, 2 * std::min(centre - left, right - centre));
+    if (barWidth < kMinBarWidth) {
+        top = -kEdge - std::max(diamondBox->sizeDelta.y, pauseBox->sizeDelta.y) - kGap;
+        barWidth = std::min(kBarWidth, width - 2 * (kEdge + kStarReach));
+        scoreWidth = std::min(kScoreWidth, width - 2 * kEdge);
+    }
+    progressBox->anchoredPosition = Vec2(0, top);
+    progressBox->sizeDelta.x = std::max(barWidth, 0.f);
+    scoreBox->anchoredPosition = Vec2(0, top - progressBox->sizeDelta.y - 8);
+    scoreBox->sizeDelta.x = std::max(scoreWidth, 0.f);
+}
+
 void PlayHud::Update() {
+    if (canvas && canvas->canvasSize().x != arrangedWidth_)
+        ArrangeTopRow(canvas->canvasSize().x);
     if (!scene || !scene->level)
         return;
     LevelController& level = *scene->level;
@@ -282,8 +319,10 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     Canvas& canvas = CreateCanvas("Play Canvas", 5);
     if (auto* scaler = canvas.gameObject().GetComponent<CanvasScaler>()) {
         scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
-        scaler->referenceResolution = {1280, 720};
-        scaler->matchWidthOrHeight = 1;
+        // The shorter side is 720 units: a window held upright gets a tall canvas rather
+        // than a narrow one.
+        scaler->screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
+        scaler->referenceResolution = {720, 720};
     }
     RectTransform& root = RectTransform::Of(canvas.gameObject());
     PlayHud& hud = canvas.gameObject().AddComponent<PlayHud>();
@@ -303,18 +342,24 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.start = &startArea.gameObject().AddComponent<StartButtonController>();
     hud.bindings_ += hud.start->onPointerDown.Subscribe([&hud] { hud.StartPlay(); });
 
+    // The title's lines take the width between the button columns (at most 1000); a long
+    // one shrinks, then ends in an ellipsis.
     RectTransform& title = Box("Title", intro, Vec2(0.5f, 0.8f), Vec2(0), Vec2(1000, 180));
     level.hud.songCanvas = &title.gameObject();  // slides to its place as the level starts
-    level.hud.songName =
-        &Label(Centered("Song Name", title, Vec2(0, 34), Vec2(1000, 76)), "", 60, kCard, true);
+    Narrowed(title, 1000, PlayHud::kEdge + 60 + PlayHud::kGap);
+    Text& songName = Label(Row("Song Name", title, 34, 76), "", 60, kCard, true);
+    level.hud.songName = &Outlined(songName);
     // A soft band keeps the light texts readable on a bright sky.
     RectTransform& band = Centered("Band", title, Vec2(0, -36), Vec2(420, 64));
+    Narrowed(band, 420, 0);
     Fill(band, kGlass, 32);
     hud.artistBand = &band.gameObject();
-    level.hud.artistName =
-        &Label(Centered("Artist", title, Vec2(0, -36), Vec2(1000, 56)), "", 24, kCard, false);
-    level.hud.songCode =
-        &Label(Centered("Code", title, Vec2(0, -88), Vec2(600, 30)), "", 20, kCard, false);
+    level.hud.artistName = &Label(Row("Artist", title, -36, 56), "", 24, kCard, false);
+    RectTransform& code = Centered("Code", title, Vec2(0, -88), Vec2(600, 30));
+    Narrowed(code, 600, 0);
+    level.hud.songCode = &Label(code, "", 20, kCard, false);
+    for (Text* line : {level.hud.songName, level.hud.artistName, level.hud.songCode})
+        line->overflow = Text::Overflow::Fit;
 
     RectTransform& prompt = Box("Tap To Play", intro, Vec2(0.5f, 0.16f), Vec2(0), Vec2(340, 84));
     Fill(prompt, kPrimary, 42);
@@ -420,7 +465,10 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     if (scene.outcome)
         scene.outcome->hud = hud.hud;
 
-    RectTransform& bar = Box("Progress", run, Vec2(0.5f, 1), Vec2(0, -34), Vec2(520, 14));
+    // Placed for the window's width by ArrangeTopRow.
+    RectTransform& bar =
+        Box("Progress", run, Vec2(0.5f, 1), Vec2(0, -34), Vec2(PlayHud::kBarWidth, 14));
+    hud.progressBox = &bar;
     Fill(bar, Color(1, 1, 1, 0.4f), 7);
     RectTransform& barFill = CreateUiObject("Fill", &bar);
     barFill.Stretch();
@@ -432,8 +480,11 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     hud.progress->SetValueWithoutNotify(0);
     level.hud.progressSlider = &bar.gameObject();
 
-    RectTransform& scoreBox = Box("Score", run, Vec2(0.5f, 1), Vec2(0, -56), Vec2(400, 80));
-    hud.score = &Label(scoreBox, "0", 64, kCard, true);
+    RectTransform& scoreBox =
+        Box("Score", run, Vec2(0.5f, 1), Vec2(0, -56), Vec2(PlayHud::kScoreWidth, 80));
+    hud.scoreBox = &scoreBox;
+    hud.score = &Outlined(Label(scoreBox, "0", 64, kCard, true));
+    hud.score->overflow = Text::Overflow::Fit;
     level.hud.scoreText = &scoreBox.gameObject();
 
     RectTransform& gems =
@@ -444,10 +495,12 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         &Label(Box("Count", gems, Vec2(0, 0.5f), Vec2(64, 0), Vec2(96, 56), Vec2(0, 0.5f)), "0", 30,
                kCard, true, TextAnchor::MiddleLeft);
     level.hud.diamondCountPanel = &gems.gameObject();
+    hud.diamondBox = &gems;
 
     hud.pause = &IconButton(run, "Pause Button", "pause", Vec2(1, 1), Vec2(-28, -28), 60,
                             Color(1, 1, 1, 0.92f), kPrimary);
     level.hud.pauseButton = &hud.pause->gameObject();
+    hud.pauseBox = &RectTransform::Of(hud.pause->gameObject());
     hud.bindings_ += hud.pause->onClick.Subscribe([&hud] { hud.TogglePause(); });
 
     // The final stage's banner, on the near road below the runner: the gates ahead stay in

@@ -51,6 +51,13 @@ class PlayHud : public Component {
   public:
     static constexpr double kResumeSeconds = 1.5;
     static constexpr const char* kSkipPlacement = "skip-level";
+    // The run's top row, in canvas units: the diamond pill and the pause button in the
+    // corners, the progress bar between them where it fits at `kMinBarWidth` or more, else on
+    // a row of its own below them; the score under the bar.
+    static constexpr float kEdge = 28, kGap = 16, kBarWidth = 520, kMinBarWidth = 300,
+                           kScoreWidth = 400;
+    // How far the star markers reach past the bar's ends.
+    static constexpr float kStarReach = 18;
 
     PlayScene* scene = nullptr;
     Canvas* canvas = nullptr;
@@ -65,6 +72,8 @@ class PlayHud : public Component {
     Text *score = nullptr, *diamonds = nullptr, *resumeText = nullptr;
     CollectibleUiController* totals = nullptr;  // the profile's stars and diamonds on the intro
     Slider* progress = nullptr;
+    RectTransform *diamondBox = nullptr, *pauseBox = nullptr, *progressBox = nullptr,
+                  *scoreBox = nullptr;
     GameObject* countdownPanel = nullptr;
     LoseScreenController* lose = nullptr;
     CountdownScreenController* countdown = nullptr;
@@ -99,6 +108,8 @@ class PlayHud : public Component {
     // The back key under every panel: the intro leaves as home does, a run pauses.
     void Back();
     bool resuming() const { return resuming_; }
+    // Places the top row for a canvas `width` units wide.
+    void ArrangeTopRow(float width);
 
   protected:
     void Start() override;
@@ -111,6 +122,7 @@ class PlayHud : public Component {
     bool playRequested_ = false;
     bool resuming_ = false;
     double resumeAt_ = 0;
+    float arrangedWidth_ = -1;
     SubscriptionBag bindings_;
     friend PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene);
 };

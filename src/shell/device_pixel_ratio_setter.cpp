@@ -18,11 +18,11 @@ float DevicePixelRatioSetter::ScaleFactorFor(float dpi) {
     return float(std::max(1.0, whole));
 }
 
-float DevicePixelRatioSetter::FitScaleFactor(float dpi, int width, int height) {
+float DevicePixelRatioSetter::FitScaleFactor(float dpi, int width, int height, Vec2 minCanvas) {
     const float density = ScaleFactorFor(dpi);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || minCanvas.x <= 0 || minCanvas.y <= 0)
         return density;
-    const float fit = std::min(float(width) / kMinCanvasWidth, float(height) / kMinCanvasHeight);
+    const float fit = std::min(float(width) / minCanvas.x, float(height) / minCanvas.y);
     return std::min(density, std::max(fit, 0.25f));
 }
 
@@ -40,7 +40,7 @@ void DevicePixelRatioSetter::Apply() {
     height_ = Screen::height();
     dpi_ = Screen::dpi();
     if (auto* scaler = gameObject().GetComponent<CanvasScaler>())
-        scaler->scaleFactor = FitScaleFactor(dpi_, width_, height_);
+        scaler->scaleFactor = FitScaleFactor(dpi_, width_, height_, minCanvas);
 }
 
 }  // namespace zv

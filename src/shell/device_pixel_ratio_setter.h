@@ -3,6 +3,7 @@
 // small for the panels at that factor scales them down to fit, and a resized or moved window
 // is fitted again.
 #pragma once
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 
 namespace zv {
@@ -18,8 +19,12 @@ class DevicePixelRatioSetter : public Component {
     // The smallest canvas the shell's panels are laid out for (its dialogs are 640 x 340).
     static constexpr float kMinCanvasWidth = 720.f, kMinCanvasHeight = 400.f;
     // The density's factor, lowered so a `width` x `height` pixel window still holds the
-    // smallest canvas.
-    static float FitScaleFactor(float dpi, int width, int height);
+    // smallest canvas (`minCanvas`, in canvas units).
+    static float FitScaleFactor(float dpi, int width, int height,
+                                Vec2 minCanvas = Vec2(kMinCanvasWidth, kMinCanvasHeight));
+
+    // This canvas's smallest size, for a screen whose panels need more room.
+    Vec2 minCanvas{kMinCanvasWidth, kMinCanvasHeight};
 
   protected:
     void OnEnable() override;

@@ -24,6 +24,9 @@ const Color kPrimary = Color::FromHex("#FF4F8B");
 const Color kSecondary = Color::FromHex("#8A90B0");
 const Color kLink = Color::FromHex("#2F6FEB");
 const Color kBackdrop = Color::FromHex("#1B1F3B");
+// The logo's band at the top of the screen, which the panels' boxes keep clear of.
+constexpr float kLogoHeight = 96, kLogoMargin = 12, kLogoBand = kLogoHeight + 2 * kLogoMargin;
+const Vec2 kBoxSize{720, 420};
 
 // Keeps the button handlers for as long as the panels live.
 class ButtonBindings : public Component {
@@ -78,7 +81,7 @@ AnimatedPanel& MakePanel(RectTransform& parent, const std::string& name, const s
     dim.Stretch();
     Image& dimImage = dim.gameObject().AddComponent<Image>();
     dimImage.color = Color(0, 0, 0, 0);
-    box = &Centered("Container", root, {0, 0}, {720, 420});
+    box = &Centered("Container", root, {0, -kLogoBand / 2}, kBoxSize);  // below the logo
     Image& boxImage = box->gameObject().AddComponent<Image>();
     boxImage.color = kBox;
     boxImage.cornerRadius = 28;
@@ -144,7 +147,9 @@ OnboardingWidgets BuildBootstrapScene(Engine& engine) {
     (void)engine;  // objects go to the current engine, which the scene loader set
     EnsureEventSystem();
     Canvas& canvas = CreateCanvas("BootstrapCanvas", 10);
-    canvas.gameObject().AddComponent<DevicePixelRatioSetter>();
+    // Room for a panel's box under the logo's band.
+    canvas.gameObject().AddComponent<DevicePixelRatioSetter>().minCanvas =
+        Vec2(kBoxSize.x, kBoxSize.y + kLogoBand);
     RectTransform& canvasRoot = RectTransform::Of(canvas.gameObject());
 
     RectTransform& backdrop = CreateUiObject("Backdrop", &canvasRoot);
@@ -156,13 +161,14 @@ OnboardingWidgets BuildBootstrapScene(Engine& engine) {
     RectTransform& safe = CreateUiObject("SafeArea", &canvasRoot);
     safe.Stretch();
     safe.gameObject().AddComponent<SafeAreaSetter>();
-    RectTransform& logo = Centered("Logo", safe, {0, 0}, {600, 120});
-    logo.anchorMin = logo.anchorMax = Vec2(0.5f, 0.9f);
-    AddText(logo, "Zorvane", 64, Color::FromHex("#FFFFFF"), true);
-
     GameObject& host = engine.CreateObject("BootstrapController");
     BootstrapController& controller = host.AddComponent<BootstrapController>();
-    return BuildOnboardingPanels(safe, controller);
+    OnboardingWidgets widgets = BuildOnboardingPanels(safe, controller);
+    // Over the panels' dimming, in the band their boxes leave free.
+    RectTransform& logo = Centered("Logo", safe, {0, -kLogoMargin}, {600, kLogoHeight});
+    logo.anchorMin = logo.anchorMax = logo.pivot = Vec2(0.5f, 1);
+    AddText(logo, "Zorvane", 64, Color::FromHex("#FFFFFF"), true).overflow = Text::Overflow::Fit;
+    return widgets;
 }
 
 }  // namespace zv

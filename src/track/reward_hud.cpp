@@ -38,11 +38,10 @@ Image* RewardHud::PlaceStarMarker(const midi::NoteEvent& note, int64_t lastTick)
     GameObject& o = markers_->Spawn(Vec3(0), &progressSlider->transform());
     o.transform().localScale = Vec3(kMarkerScale);
     RectTransform& r = RectTransform::Of(o);
-    // Measured from the bar's left end.
-    r.anchorMin = r.anchorMax = Vec2(0, 0.5f);
-    const float width = progressSlider->size().x;
+    // Anchored at its share of the bar, so that it keeps its place when the bar is resized.
     const float share = lastTick > 0 ? float(note.Tick) / float(lastTick) : 0.f;
-    r.anchoredPosition = Vec2(width * share + 5, 0);
+    r.anchorMin = r.anchorMax = Vec2(share, 0.5f);
+    r.anchoredPosition = Vec2(5, 0);
     Image* image = o.GetComponent<Image>();
     if (image)
         starUiPair[note.Index] = image;

@@ -34,7 +34,7 @@ class RewardHud {
     std::map<int32_t, Image*> starUiPair;
 
     // A marker on the bar where the note lies in the song: x = bar width * tick / lastTick
-    // + 5. Null without a bar.
+    // + 5, kept there as the bar is resized. Null without a bar.
     Image* PlaceStarMarker(const midi::NoteEvent& note, int64_t lastTick);
 
     // A copy of the diamond icon starts at the track point `world` at `scale`, shrinks to 1

@@ -99,6 +99,14 @@ TEST_F(Motion, ScaleFactorIsTheDensityOver160RoundedHalfToEven) {
     engine.Step();
     EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.f);
     EXPECT_EQ(canvas->canvasSize(), Vec2(720, 1280));
+    // A screen that asks for more room (the onboarding's box under its logo) gets it.
+    Screen::Set(1600, 1000, 320);
+    engine.Step();
+    EXPECT_EQ(canvas->canvasSize(), Vec2(800, 500));
+    canvas->gameObject().GetComponent<DevicePixelRatioSetter>()->minCanvas = Vec2(720, 540);
+    Screen::Set(1600, 1001, 320);  // a change for the setter to notice
+    engine.Step();
+    EXPECT_NEAR(canvas->canvasSize().y, 540, 1e-3f);
 }
 
 TEST_F(Motion, SafeAreaPanelIsRefittedInTheFrameAfterTheScreenTurns) {

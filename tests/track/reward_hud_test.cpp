@@ -44,7 +44,11 @@ TEST_F(Hud, StarMarkersSitOnTheBarWhereTheirNotesLie) {
     ASSERT_NE(marker, nullptr);
     RectTransform& r = marker->rectTransform();
     EXPECT_EQ(r.parentRect(), bar);
-    EXPECT_EQ(r.anchoredPosition, Vec2(400 * 0.25f + 5, 0));
+    auto fromLeft = [&] { return r.canvasRect().center() - Vec2(bar->canvasRect().x, 0); };
+    EXPECT_NEAR(fromLeft().x, 400 * 0.25f + 5, 1e-3f);
+    EXPECT_NEAR(fromLeft().y, bar->canvasRect().center().y, 1e-3f);
+    bar->sizeDelta.x = 200;  // a narrower window
+    EXPECT_NEAR(fromLeft().x, 200 * 0.25f + 5, 1e-3f);
     EXPECT_EQ(r.transform().localScale, Vec3(RewardHud::kMarkerScale));
     EXPECT_EQ(hud.starUiPair.at(12), marker);
 

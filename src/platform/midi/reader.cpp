@@ -374,10 +374,17 @@ std::string Reader::Read(std::span<const uint8_t> bytes, Song& out) {
             tree_[i] = std::max(winners_[2 * i], winners_[2 * i + 1]);
         }
         uint64_t winner = winners_[1];
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n;) {
             const size_t t = size_t(winner & 0xFFFF);
-            emit(cur_[t]++, i);
-            winner = keyOf(t);
+            // The next best key is among the losers on the winner's path: the winning track's
+            // events before it go out in one run, without a replay each.
+            uint64_t second = UINT64_MAX;
+            for (size_t node = (leaves + t) >> 1; node; node >>= 1)
+                second = std::min(second, tree_[node]);
+            do {
+                emit(cur_[t]++, i++);
+                winner = keyOf(t);
+            } while (winner < second);
             for (size_t node = (leaves + t) >> 1; node; node >>= 1) {
                 const uint64_t loser = tree_[node];
                 const bool swap = loser < winner;

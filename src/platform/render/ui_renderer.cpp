@@ -397,8 +397,23 @@ struct UiRenderer::Impl {
                 rc.a *= color.a / std::max(text.color.a, 1e-4f);
                 float baseline = y + (l.sizes[li].y - px) * 0.5f;
                 ImVec2 at(std::round(x), std::round(baseline));
-                // Light text gets a faint shadow so that it reads on a bright sky.
-                if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
+                const float ring = text.outlineWidth * u;
+                if (ring > 0 && text.outlineColor.a > 0) {
+                    // Copies around the glyphs, on the circle and between its axes, so that
+                    // the ring has no gaps at the diagonals.
+                    Color oc = text.outlineColor;
+                    oc.a *= rc.a;
+                    const ImU32 ink = ToImColor(oc);
+                    const int steps = ring > 2.5f ? 16 : 8;
+                    for (int k = 0; k < steps; ++k) {
+                        const float a = 6.2831853f * float(k) / float(steps);
+                        dl->AddText(f, px,
+                                    ImVec2(at.x + std::round(ring * std::cos(a)),
+                                           at.y + std::round(ring * std::sin(a))),
+                                    ink, run.text.c_str());
+                    }
+                } else if (0.3f * rc.r + 0.59f * rc.g + 0.11f * rc.b > 0.7f && px >= 18.f) {
+                    // Light text gets a faint shadow so that it reads on a bright sky.
                     Color sh(0.2f, 0.1f, 0.35f, 0.28f * rc.a);
                     float d = std::max(1.f, std::round(px * 0.05f));
                     dl->AddText(f, px, ImVec2(at.x, at.y + d), ToImColor(sh), run.text.c_str());

@@ -55,6 +55,10 @@ class CanvasScaler : public Component {
     ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
     float scaleFactor = 1.f;  // ConstantPixelSize
     Vec2 referenceResolution{800, 600};
+    // Expand scales the reference to fit inside the screen (the canvas is at least the
+    // reference on both axes), whatever the window's shape.
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.f;  // 0 matches width, 1 height, blended in log space
 
     float ComputeScaleFactor(Vec2 screenPixels) const;

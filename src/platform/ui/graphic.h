@@ -102,6 +102,10 @@ class Text : public Graphic {
     enum class Overflow { Cut, Fit, FitKeepEnd };
     Overflow overflow = Overflow::Cut;
     float minFitScale = 0.6f;
+    // A ring of `outlineColor` this many canvas units wide drawn round the glyphs (none at
+    // 0): light text stays readable on a pale background.
+    Color outlineColor = Color(0, 0, 0, 0);
+    float outlineWidth = 0;
 
     // The text in lines of runs, styles resolved (base colour, size and style applied).
     // Unknown or unmatched tags are shown as typed.

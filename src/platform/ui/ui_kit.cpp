@@ -16,6 +16,17 @@ Text& Label(RectTransform& rt, const std::string& text, float size, Color color,
     return t;
 }
 
+RectTransform& Part(RectTransform& parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax,
+                    Vec2 sizeDelta, Vec2 pos) {
+    RectTransform& r = CreateUiObject(name, &parent);
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.pivot = (anchorMin + anchorMax) * 0.5f;
+    r.sizeDelta = sizeDelta;
+    r.anchoredPosition = pos;
+    return r;
+}
+
 Image& Fill(RectTransform& rt, Color color, float radius, bool hit) {
     Image& i = rt.gameObject().AddComponent<Image>();
     i.color = color;

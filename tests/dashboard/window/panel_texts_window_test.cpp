@@ -46,10 +46,7 @@ namespace {
 
 constexpr int kPanelTextsFps = 60;
 
-struct WindowSize {
-    int width, height;
-    const char* name;
-};
+using testing::WindowSize;
 
 // A song whose melody starts on the piano, so its channel has an icon to open the picker.
 LevelInfo PianoSong() {

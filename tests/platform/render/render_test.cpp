@@ -270,6 +270,45 @@ TEST_F(RenderTest, TextStaysInsideItsRect) {
     EXPECT_TRUE(window->stats().uiDrawCalls >= 1);
 }
 
+// An outlined white text on a pale screen: where a glyph's white ends along a row, the ring's
+// dark ink follows within its width; without the ring the glyph meets the pale screen.
+TEST_F(RenderTest, AnOutlinedTextIsRingedInItsOutlineColour) {
+    Text& text = BoxedText({20, 80}, {280, 80}, 48);
+    RenderSettings::Current().background = Color(0.85f, 0.9f, 1.f);
+    text.text = "Ring 08";
+    text.outlineColor = Color(0.1f, 0.08f, 0.24f);
+    const struct {
+        float width;
+        bool ringed;
+    } cases[] = {{0, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        text.outlineWidth = c.width;
+        Frame();
+        auto luma = [&](int x, int y) {
+            const Pixel p = At(x, y);
+            return (0.3f * p.r + 0.59f * p.g + 0.11f * p.b) / 255.f;
+        };
+        int edges = 0, ringed = 0;
+        for (int y = 80; y < 160; ++y)
+            for (int x = 20; x + 6 < 300; ++x) {
+                if (luma(x, y) <= 0.97f || luma(x + 1, y) > 0.97f)
+                    continue;
+                ++edges;
+                for (int k = 1; k <= 5; ++k)
+                    if (luma(x + k, y) < 0.35f) {
+                        ++ringed;
+                        break;
+                    }
+            }
+        EXPECT_GT(edges, 40);
+        if (c.ringed)
+            EXPECT_GE(ringed, edges * 3 / 4) << ringed << " of " << edges;
+        else
+            EXPECT_EQ(ringed, 0);
+    }
+}
+
 TEST_F(RenderTest, APlainTextWiderThanItsBoxBreaksBetweenWords) {
     RenderSettings::Current().sky = false;
     RenderSettings::Current().background = Color::Black();

@@ -68,14 +68,21 @@ TEST_F(UiLayout, ReparentingKeepsTheBoxWhereItIsOnScreen) {
     EXPECT_EQ(Screen::orientation(), ScreenOrientation::Portrait);
 }
 
-TEST_F(UiLayout, CanvasScalerMatchesWidthOrHeightInLogSpace) {
+// Expanding keeps the whole reference box on the screen: the shorter side decides.
+TEST_F(UiLayout, CanvasScalerMatchesWidthOrHeightInLogSpaceOrExpands) {
     auto& scaler = *canvas->gameObject().GetComponent<CanvasScaler>();
     scaler.uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
     scaler.referenceResolution = {500, 500};
+    using Match = CanvasScaler::ScreenMatchMode;
     struct Case {
+        Match mode;
         float match, expected;
-    } cases[] = {{0, 2}, {1, 4}, {0.5f, 2.8284271f}};
+    } cases[] = {{Match::MatchWidthOrHeight, 0, 2},
+                 {Match::MatchWidthOrHeight, 1, 4},
+                 {Match::MatchWidthOrHeight, 0.5f, 2.8284271f},
+                 {Match::Expand, 1, 2}};
     for (auto& c : cases) {
+        scaler.screenMatchMode = c.mode;
         scaler.matchWidthOrHeight = c.match;
         EXPECT_NEAR(canvas->scaleFactor(), c.expected, 1e-4f);
         Vec2 size = canvas->canvasSize();

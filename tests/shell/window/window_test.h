@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/level_group.h"
@@ -26,6 +27,15 @@
 #include "track/note_plane.h"
 
 namespace zv::testing {
+
+// A window size a test runs at, named for the test's name and its pictures.
+struct WindowSize {
+    int width, height;
+    const char* name;
+};
+inline void PrintTo(const WindowSize& s, std::ostream* out) {
+    *out << s.width << "x" << s.height;
+}
 
 class WindowTest : public FreshInstall {
   protected:
