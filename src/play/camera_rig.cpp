@@ -5,6 +5,9 @@
 #include "platform/camera/camera.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh.h"
+#include "platform/engine/mesh_renderer.h"
 #include "play/cameras.h"
 
 namespace zv {
@@ -36,7 +39,48 @@ VirtualCamera& Make(Engine& engine, Transform* parent, const Shot& s) {
     return c;
 }
 
+// A flat box of `size` centred at `at` under `parent`.
+GameObject& Bar(Engine& engine, Transform* parent, const char* name, Vec3 at, Vec3 size,
+                const MaterialPtr& look) {
+    GameObject& o = engine.CreateObject(name, parent);
+    o.transform().localPosition = at;
+    o.transform().localScale = size;
+    o.AddComponent<MeshRenderer>(Mesh::SharedBox(), look);
+    return o;
+}
+
 }  // namespace
+
+void BuildPianoGuides(Engine& engine, PlayCameras& cams) {
+    if (!cams.projection)
+        return;
+    // Unlit and clear of the fog: marks on the screen rather than things on the track.
+    auto mark = [](const char* name, Color c) {
+        MaterialPtr m = MakeMaterial(name, c);
+        m->blend = BlendMode::Transparent;
+        m->lit = false;
+        m->fog = false;
+        return m;
+    };
+    // The piano track is 4.5 units wide; the line reaches a little past both edges. A white
+    // core on a slate band reads over pale skies and dark ones alike.
+    const Color slate(0.36f, 0.4f, 0.62f, 0.7f);
+    cams.pianoLine = &Bar(engine, cams.projection, "Piano Line", Vec3(0, 0.03f, 0),
+                          Vec3(4.8f, 0.02f, 0.2f), mark("piano line band", slate));
+    Bar(engine, &cams.pianoLine->transform(), "Core", Vec3(0, 0.5f, 0), Vec3(1, 1, 0.4f),
+        mark("piano line", Color(1, 1, 1, 0.95f)));
+    cams.pianoLine->SetActive(false);
+    // Each guide starts 10 units behind the runner (where the view places it) and runs far
+    // enough ahead to leave the top of any window.
+    constexpr float kGuideLength = 60;
+    MaterialPtr guide = mark("line guide", slate);
+    cams.lineGuideTemplate = [guide](Engine& e, Transform* parent) -> GameObject& {
+        GameObject& g = e.CreateObject("Line Guide", parent);
+        Bar(e, &g.transform(), "Strip", Vec3(0, 0, kGuideLength / 2),
+            Vec3(0.05f, 0.01f, kGuideLength), guide);
+        return g;
+    };
+}
 
 CameraRig BuildCameraRig(Engine& engine, PlayCameras& cams, Transform* parent) {
     CameraRig rig;

@@ -20,4 +20,9 @@ struct CameraRig {
 // until Play; the top-down camera is orthographic.
 CameraRig BuildCameraRig(Engine& engine, PlayCameras& cameras, Transform* parent);
 
+// The top-down view's marks under `cameras.projection`, which travels with the runner: the
+// piano line across the track where the tiles are caught (hidden until that view) and the
+// template of the guides between the piano lanes.
+void BuildPianoGuides(Engine& engine, PlayCameras& cameras);
+
 }  // namespace zv

@@ -15,6 +15,8 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_tween.h"
 #include "play/cameras.h"
 #include "play/level_outcome.h"
 #include "play/level_stage.h"
@@ -264,11 +266,33 @@ bool LevelController::GenerateStartSection() {
         stage->Prepare();
     if (!layout.GenerateStartSection())
         return false;
-    if (hud.songCanvas)
-        tween::Move(hud.songCanvas->transform(), songCanvasPos, 1.0)
-            .SetEase(Ease::OutExpo)
-            .SetLink(*hud.songCanvas);
+    SlideSongTitleHome();
     return true;
+}
+
+void LevelController::PlaceSongTitle() {
+    if (!hud.songCanvas)
+        return;
+    if (auto* onScreen = hud.songCanvas->GetComponent<RectTransform>()) {
+        songCanvasPos = Vec3(onScreen->anchoredPosition, 0);
+        onScreen->anchoredPosition.y += kSongTitleDrop;
+        return;
+    }
+    // In the scene it rests where the runner starts and comes from further along the run.
+    Transform& t = hud.songCanvas->transform();
+    songCanvasPos = t.position() - Vec3(0, 0, tuning.initialSpace);
+    t.SetPosition(songCanvasPos + Vec3(0, 0, 5));
+}
+
+void LevelController::SlideSongTitleHome() {
+    if (!hud.songCanvas)
+        return;
+    tween::Tween slide;
+    if (auto* onScreen = hud.songCanvas->GetComponent<RectTransform>())
+        slide = tween::AnchorPos(*onScreen, Vec2(songCanvasPos), 1.0);
+    else
+        slide = tween::Move(hud.songCanvas->transform(), songCanvasPos, 1.0);
+    slide.SetEase(Ease::OutExpo).SetLink(*hud.songCanvas);
 }
 
 bool LevelController::GenerateTilesNew() {

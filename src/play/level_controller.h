@@ -109,7 +109,11 @@ class LevelController : public Component {
     int _score = 0, _diamonds = 0, _stars = 0, oldDiamonds = 0, totalEventsPlayed = 0;
     int playSecond = 0;
     int selectedChannel = 0, activePresetIndex = 0;
+    // Where the song title rests: a world position, or for a title on the screen its
+    // anchored position (x, y).
     Vec3 songCanvasPos{0};
+    // A title on the screen starts this far (canvas units) above its place and comes down.
+    static constexpr float kSongTitleDrop = 200;
     Color backgroundColor = Color::White();
 
     // --- scene references (all optional here; the scene supplies them)
@@ -154,6 +158,9 @@ class LevelController : public Component {
 
     // --- track layout
     bool GenerateStartSection();
+    // Start-up puts the song title off its place; the start section slides it home.
+    void PlaceSongTitle();
+    void SlideSongTitleHome();
     bool GenerateTilesNew();
     Vec3 GetNotePositionFromPrevious(const midi::NoteEvent& note, const midi::NoteEvent& previous,
                                      const Vec3& previousPosition, float expectedX,

@@ -109,10 +109,7 @@ void LevelController::StartUp() {
     if (stage && worldHost->world && worldHost->world->attribute)
         stage->ApplyWorld(*worldHost->world->attribute);
 
-    if (hud.songCanvas) {
-        songCanvasPos = hud.songCanvas->transform().position() - Vec3(0, 0, tuning.initialSpace);
-        hud.songCanvas->transform().SetPosition(songCanvasPos + Vec3(0, 0, 5));
-    }
+    PlaceSongTitle();
     currentFinalStageSpeed = initialFinalStageSpeed;
 
     const Vec3 at(0, 0, -tuning.initialSpace);

@@ -4,6 +4,9 @@
 
 #include "core/user_settings.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh.h"
+#include "platform/engine/mesh_renderer.h"
 #include "platform/midi/song_player.h"
 #include "platform/midi/stream_player.h"
 #include "platform/physics/physics.h"
@@ -18,6 +21,35 @@
 #include "track/worlds.h"
 
 namespace zv {
+namespace {
+
+// Two gold posts and a beam over the track, `halfSpan` from the centre line to each post,
+// and a strip of the finish colour on the track between them.
+GameObject& MakeFinishLine(Engine& engine, Transform* parent, float halfSpan, Color strip) {
+    auto glowing = [](const char* name, Color c) {
+        MaterialPtr m = MakeMaterial(name, c);
+        m->emission = c;
+        m->emissionStrength = 0.6f;
+        return m;
+    };
+    const MaterialPtr gold = glowing("finish line", Color::FromHex("#FFC23D"));
+    constexpr float kHeight = 4.2f, kThick = 0.22f;
+    GameObject& line = engine.CreateObject("Finish Line", parent);
+    auto part = [&](const char* name, Vec3 at, Vec3 size, const MaterialPtr& look) {
+        GameObject& o = engine.CreateObject(name, &line.transform());
+        o.transform().localPosition = at;
+        o.transform().localScale = size;
+        o.AddComponent<MeshRenderer>(Mesh::SharedBox(), look);
+    };
+    for (float side : {-1.f, 1.f})
+        part("Post", Vec3(side * halfSpan, kHeight / 2, 0), Vec3(kThick, kHeight, kThick), gold);
+    part("Beam", Vec3(0, kHeight, 0), Vec3(2 * halfSpan + kThick, 0.4f, kThick), gold);
+    part("Strip", Vec3(0, 0.01f, 0), Vec3(2 * halfSpan, 0.03f, 0.35f),
+         glowing("finish strip", strip));
+    return line;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- context
 
@@ -217,8 +249,8 @@ NotePlane* LevelStage::PlaceFixed(const Prefab& prefab, const char* name, Vec3 a
 void LevelStage::CreateStartPlane(TrackLayout&, const StartSection& s) {
     if (startPlane && startPlane->origin && !startPlane->gameObject().destroyed())
         startPlane->origin->Return(startPlane->gameObject());
-    startPlane =
-        PlaceFixed(templates.start, "Start", s.planePosition, s.planeLength, s.planeLength / 2);
+    startPlane = PlaceFixed(worldStart_ ? worldStart_ : templates.start, "Start", s.planePosition,
+                            s.planeLength, s.planeLength / 2);
 }
 
 void LevelStage::LayOutFinish(TrackLayout& layout, const FinishLayout& f) {
@@ -226,6 +258,16 @@ void LevelStage::LayOutFinish(TrackLayout& layout, const FinishLayout& f) {
         finishPlane->origin->Return(finishPlane->gameObject());
     finishPlane = PlaceFixed(worldFinish_ ? worldFinish_ : templates.finish, "Finish",
                              f.finishPlanePosition, f.finishPlaneLength, f.finishPlaneZOffset);
+    if (f.finishLineVisible && !finishLine) {
+        // Clear of the widest tiles at either edge of the track.
+        const LevelTuning& t = level_.tuning;
+        finishLine = &MakeFinishLine(engine_, &root_->transform(), t.playableWidth / 2 + t.width,
+                                     templates.palette().finish);
+    }
+    if (finishLine) {
+        finishLine->SetActive(f.finishLineVisible);
+        finishLine->transform().SetPosition(Vec3(0, 0, f.finishLineZ));
+    }
     if (f.finalStage && finalStage)
         finalStage->LayOut(layout, f);
 }

@@ -79,6 +79,9 @@ class LevelStage : public LayoutHooks, public RewardSink {
     FinalStage* finalStage = nullptr;  // lays out its tiles when the finish has a stage
     NotePlane* startPlane = nullptr;
     NotePlane* finishPlane = nullptr;
+    // The arch over the last note of a level that runs on into the final stage; made with
+    // the first layout, hidden when the track ends on its finish plane.
+    GameObject* finishLine = nullptr;
 
     NotePlane* MainPlane(int32_t index) const;
     NotePlane* MidAirPlane(int32_t index) const;

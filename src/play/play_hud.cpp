@@ -345,6 +345,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     // The title's lines take the width between the button columns (at most 1000); a long
     // one shrinks, then ends in an ellipsis.
     RectTransform& title = Box("Title", intro, Vec2(0.5f, 0.8f), Vec2(0), Vec2(1000, 180));
+    level.hud.songCanvas = &title.gameObject();  // slides to its place as the level starts
     Narrowed(title, 1000, PlayHud::kEdge + 60 + PlayHud::kGap);
     Text& songName = Label(Row("Song Name", title, 34, 76), "", 60, kCard, true);
     level.hud.songName = &Outlined(songName);

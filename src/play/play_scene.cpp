@@ -187,13 +187,13 @@ PlayScene& BuildPlayScene(Engine& engine, PlayRequest request) {
     PlayCameras& cameras = camerasObject.AddComponent<PlayCameras>();
     cameras.level = &level;
     cameras.projection = level.projection;
-    cameras.songPlaying = [&scene] {
-        return scene.songPlayer.IsPlaying() && !scene.songPlayer.IsPaused();
-    };
+    // Started at all, paused or not: the top-down guides are made once per run.
+    cameras.songPlaying = [&scene] { return scene.songPlayer.IsPlaying(); };
     cameras.markGameStarted = [] { GameController::gameStarted = true; };
     level.cameras = &cameras;
     scene.cameras = &cameras;
     scene.mainCamera = BuildCameraRig(engine, cameras, &root.transform()).camera;
+    BuildPianoGuides(engine, cameras);
     scene.outcome->raiseFailCamera = [&cameras, &level](FailCamera) {
         cameras.OnLose(level.tuning.controlType, true);
     };

@@ -10,6 +10,7 @@
 #include "platform/engine/mesh_renderer.h"
 #include "platform/engine/render_settings.h"
 #include "platform/physics/physics.h"
+#include "platform/ui/gestures.h"
 #include "track/note_plane.h"
 
 namespace zv {
@@ -276,6 +277,13 @@ void RailsWorldGenerator::Apply(WorldHost& h) {
         cam->damping.x = 0.5f;
         cam->damping.y = 0;
     }
+}
+
+void RailsWorldGenerator::Start() {
+    SwipeGesture* gesture = gameObject().GetComponent<SwipeGesture>();
+    if (!gesture)
+        gesture = &gameObject().AddComponent<SwipeGesture>();
+    swipe_ = gesture->onSwipe.Subscribe([this](Vec2 delta) { HandleDelta(delta); });
 }
 
 void RailsWorldGenerator::HandleDelta(Vec2 delta) {

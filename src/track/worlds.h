@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/event.h"
 #include "platform/engine/object.h"
 #include "track/level_tuning.h"
 #include "track/plane_context.h"
@@ -168,9 +169,12 @@ class RailsWorldGenerator : public WorldBehaviour {
 
   protected:
     void Apply(WorldHost& h) override;
+    // Binds the swipe gesture (a swipe or a drag, by touch or mouse) to HandleDelta.
+    void Start() override;
 
   private:
     std::shared_ptr<LaneRule> lanes_ = std::make_shared<LaneRule>();
+    Subscription swipe_;
 };
 
 class PlatformerWorldCreator : public WorldBehaviour {

@@ -257,15 +257,8 @@ class SceneCameras : public testing::PlaySceneFixture {
     // The play scene for a short tune in `mode`, started up, with start pressed when `play`.
     PlayScene& Scene(LevelMode mode, bool play = true) {
         UserSettings::Instance().numberOfCompletes = 3;  // no first-play tutorial
-        LevelInfo l;
-        l.name = "Tune";
-        l.localId = "tune";
-        l.levelInfoType = LevelInfoType::Remote;
-        l.file.bytes = std::make_shared<const std::vector<uint8_t>>(
-            testing::SongBytes({testing::NoteRun(24, 480, 240, {60, 64, 67, 72, 67, 64})}));
-        l.activeTracks = {0};
-        l.mode = mode;
-        PlayScene& s = BuildPlayScene(*engine, {l, -1, LevelControllerMode::Default});
+        PlayScene& s =
+            BuildPlayScene(*engine, {testing::TuneLevel(mode), -1, LevelControllerMode::Default});
         cams = s.cameras;
         engine->Step();
         brain = Camera::main() ? Camera::main()->gameObject().GetComponent<CameraBrain>() : nullptr;
@@ -311,6 +304,42 @@ TEST_F(SceneCameras, StartViewBeforePlayThenTheRunningViewSeenThroughTheMainCame
     EXPECT_GT(eye.position().y, runner.y + 1);
     EXPECT_GT(eye.forward().z, 0.5f);
     EXPECT_FALSE(s.mainCamera->orthographic);
+}
+
+// The piano line and the five guides between the lanes travel with the runner, in the
+// top-down view only; a Play after a revive adds no second set.
+TEST_F(SceneCameras, PianoTilesShowTheirLineAndGuidesWhichTravelWithTheRunner) {
+    auto guides = [&] {
+        std::vector<const Transform*> found;
+        for (const auto& c : cams->projection->children())
+            if (c->gameObject().name == "Line Guide")
+                found.push_back(c);
+        return found;
+    };
+    Scene(LevelMode::Default);
+    EXPECT_FALSE(cams->pianoLine->activeInHierarchy());
+    EXPECT_TRUE(guides().empty());
+    NewEngine();
+
+    PlayScene& s = Scene(LevelMode::PianoTiles);
+    EXPECT_TRUE(cams->pianoLine->activeInHierarchy());
+    ASSERT_EQ(guides().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        // On the lane edges of the 1.125-unit lanes, from behind the runner.
+        EXPECT_NEAR(guides()[i]->localPosition.x, (float(i) - 2) * 1.125f + 0.015f, 1e-4) << i;
+        EXPECT_NEAR(guides()[i]->localPosition.z, -10, 1e-4);
+    }
+    Seconds(3);
+    const float z = PlayerController::instance->transform().position().z;
+    ASSERT_GT(z, 5);
+    EXPECT_NEAR(cams->projection->position().z, z, 1);
+    EXPECT_NEAR(cams->pianoLine->transform().position().z, z, 1);
+    s.LoseLevel();
+    Seconds(0.5);
+    s.level->Resurrect();
+    s.level->Play();
+    Seconds(1);
+    EXPECT_EQ(guides().size(), 5u);
 }
 
 TEST_F(SceneCameras, PianoTilesLookStraightDownAndNeverFirstPerson) {

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "../core/profile_fixture.h"
+#include "../track/song_fixture.h"
 #include "core/level_group.h"
+#include "core/level_info.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/time.h"
 #include "platform/tween/tween.h"
@@ -17,6 +19,21 @@
 #include "track/note_plane.h"
 
 namespace zv::testing {
+
+// A catalogue tune in `mode`: by default six seconds, a note every quarter beat over six
+// keys.
+inline LevelInfo TuneLevel(LevelMode mode = LevelMode::Default,
+                           const std::vector<Note>& notes = NoteRun(24, 480, 240,
+                                                                    {60, 64, 67, 72, 67, 64})) {
+    LevelInfo l;
+    l.name = "Tune";
+    l.localId = "tune";
+    l.levelInfoType = LevelInfoType::Remote;
+    l.file.bytes = std::make_shared<const std::vector<uint8_t>>(SongBytes({notes}));
+    l.activeTracks = {0};
+    l.mode = mode;
+    return l;
+}
 
 class PlaySceneFixture : public FreshInstall {
   protected:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/camera/screen.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/event_system.h"
 
@@ -250,6 +251,29 @@ GestureSystem* GestureSystem::current() {
         if (&g->engine() == e && g->isActiveAndEnabled())
             return g;
     return nullptr;
+}
+
+void SwipeGesture::Process() {
+    const float step = minDistance * float(std::min(Screen::width(), Screen::height()));
+    const EventSystem* ui = EventSystem::current();
+    for (const Touch& t : engine().input().touches()) {
+        auto it = fingers_.find(t.fingerId);
+        if (t.phase == TouchPhase::Began || it == fingers_.end()) {
+            const Vec2 from =
+                t.phase == TouchPhase::Began ? t.position : t.position - t.deltaPosition;
+            it =
+                fingers_.insert_or_assign(t.fingerId, Finger{from, ui && ui->IsPointerOverUI(from)})
+                    .first;
+        }
+        Finger& f = it->second;
+        const Vec2 travel = t.position - f.anchor;
+        if (!f.overUI && step > 0 && glm::length(travel) >= step) {
+            f.anchor = t.position;
+            onSwipe.Invoke(travel);
+        }
+        if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled)
+            fingers_.erase(it);
+    }
 }
 
 GestureSystem& EnsureGestureSystem() {

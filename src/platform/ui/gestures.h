@@ -115,6 +115,29 @@ class CameraPanZoom : public Component {
     void Apply(const std::vector<Vec2>& now, const std::vector<Vec2>& before);
 };
 
+// A finger's travel as swipes: each time a finger that did not start over the UI has moved
+// `minDistance` (a share of the screen's shorter side) from where it went down or last
+// swiped, `onSwipe` gets that travel in pixels and counting starts again there, so a long
+// drag is several swipes in a row. A mouse drag is finger 0.
+class SwipeGesture : public Component {
+  public:
+    float minDistance = 0.1f;
+    Event<Vec2> onSwipe;
+
+    void Process();
+
+  protected:
+    void Update() override { Process(); }
+    void OnDisable() override { fingers_.clear(); }
+
+  private:
+    struct Finger {
+        Vec2 anchor{0};
+        bool overUI = false;
+    };
+    std::map<int, Finger> fingers_;
+};
+
 class GestureSystem : public Component {
   public:
     ~GestureSystem() override;

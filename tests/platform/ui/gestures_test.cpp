@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/camera/camera.h"
 #include "platform/ui/gestures.h"
@@ -101,6 +102,49 @@ TEST_F(UiGestures, BoundedSurfaceAndTouchesOverUiAreIgnored) {
     Box("panel", {0, 0, 1000, 2000}).gameObject().AddComponent<Image>();
     Drag(Px(2, 1), Px(0, 0), 4);
     EXPECT_EQ(note.transform().position(), Vec3(2, 1, 0));
+}
+
+// The screen's shorter side is 1000 px: a swipe is every 100 px of a finger's travel.
+TEST_F(UiGestures, SwipesCountEachStepOfAFingersTravelAwayFromTheUi) {
+    auto& swipe = engine.CreateObject("swipe").AddComponent<SwipeGesture>();
+    std::vector<Vec2> got;
+    auto s = swipe.onSwipe.Subscribe([&](Vec2 d) { got.push_back(d); });
+    struct Case {
+        Vec2 from, to;
+        int steps;
+        std::vector<Vec2> swipes;
+    } cases[] = {
+        {{500, 900}, {590, 900}, 3, {}},                       // short of a step
+        {{500, 900}, {620, 900}, 3, {{120, 0}}},               // one, measured as it came
+        {{500, 900}, {250, 900}, 10, {{-100, 0}, {-100, 0}}},  // a long drag steps twice
+        {{500, 900}, {500, 1250}, 7, {{0, 100}, {0, 100}, {0, 100}}},
+    };
+    for (const Case& c : cases) {
+        got.clear();
+        Drag(c.from, c.to, c.steps);
+        ASSERT_EQ(got.size(), c.swipes.size()) << c.to.x << "," << c.to.y;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, c.swipes[i].x, 1e-3);
+            EXPECT_NEAR(got[i].y, c.swipes[i].y, 1e-3);
+        }
+    }
+    // Two fingers at once are counted apart.
+    got.clear();
+    Touch(0, {100, 100}, TouchPhase::Began);
+    Touch(1, {800, 100}, TouchPhase::Began);
+    Touch(0, {150, 100}, TouchPhase::Moved);
+    Touch(1, {750, 100}, TouchPhase::Moved);
+    EXPECT_TRUE(got.empty());
+    Touch(1, {690, 100}, TouchPhase::Ended);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].x, -110, 1e-3);
+    Touch(0, {150, 100}, TouchPhase::Ended);
+
+    // A finger that goes down on a widget is the widget's, wherever it goes.
+    Box("panel", {0, 0, 400, 400}).gameObject().AddComponent<Image>();
+    got.clear();
+    Drag({200, 200}, {900, 900}, 5);
+    EXPECT_TRUE(got.empty());
 }
 
 TEST_F(UiGestures, PanFollowsTheFingerAndPinchZoomsAboutTheFingers) {

@@ -148,20 +148,9 @@ class AttemptWindow : public testing::WindowTest {
     // The game past start-up on a fixed clock, the navigator opening "Home" on song 0 as the
     // song list does.
     void OpenFirstSong() {
-        LevelGroupController::levelGroup.levelInfos = songs;
-        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / kFps), 11);
-        ShellScenes builders;
-        builders.bootstrap = [](Engine&) {};
-        builders.dashboard = [](Engine&) {};
-        RegisterShellScenes(*engine, std::move(builders));
-        InstallServices(*engine);
-        DrawEveryFourthFrame();
-        engine->LoadScene(scenes::kBootstrap);
-        Frames(2);
-        navigator = SceneController::instance();
+        navigator = OpenHome(songs, kFps);
         ASSERT_NE(navigator, nullptr);
-        navigator->LoadLevel(songs[0]);
-        AwaitHome(0);
+        AwaitLoaded(0);
     }
 
     // A player past the tutorial, who does not steer, on a song missed late.
@@ -179,6 +168,10 @@ class AttemptWindow : public testing::WindowTest {
     void AwaitHome(int index) {
         ASSERT_TRUE(Until([&] { return navigator->loading(); }, kFps));
         ASSERT_TRUE(Until([&] { return !navigator->loading(); }, 3 * kFps));
+        AwaitLoaded(index);
+    }
+    // The scene has loaded: its intro waits.
+    void AwaitLoaded(int index) {
         EXPECT_EQ(engine->activeScene(), scenes::kHome);
         EXPECT_EQ(navigator->levelIndex(), index);
         Frames(30);  // the fade clears

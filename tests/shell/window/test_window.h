@@ -22,21 +22,47 @@ inline std::unique_ptr<SdlWindow> OpenTestWindow(int width, int height, std::str
     return SdlWindow::Open(o, why);
 }
 
-// A left click at `p` (UI coordinates, y up) in a window `height` pixels tall, pushed as the
-// desktop sends it: the press and the release each followed by one `frame()`.
-template <class Frame>
-void PushClick(Vec2 p, int height, Frame frame) {
-    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event e{};
-        e.type = type;
+// A left-button press, release or motion with the button held at `p` (UI coordinates, y up)
+// in a window `height` pixels tall, pushed as the desktop sends it.
+inline void PushMouse(Uint32 type, Vec2 p, int height) {
+    SDL_Event e{};
+    e.type = type;
+    const int x = int(p.x), y = height - 1 - int(p.y);
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
-        e.button.x = int(p.x);
-        e.button.y = height - 1 - int(p.y);
-        SDL_PushEvent(&e);
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// A left click at `p`: the press and the release each followed by one `frame()`.
+template <class Frame>
+void PushClick(Vec2 p, int height, Frame frame) {
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        PushMouse(type, p, height);
         frame();
     }
+}
+
+// A drag with the left button from `a` to `b` in `steps` motions, one `frame()` after each
+// event.
+template <class Frame>
+void PushDrag(Vec2 a, Vec2 b, int steps, int height, Frame frame) {
+    PushMouse(SDL_MOUSEBUTTONDOWN, a, height);
+    frame();
+    for (int i = 1; i <= steps; ++i) {
+        PushMouse(SDL_MOUSEMOTION, a + (b - a) * (float(i) / float(steps)), height);
+        frame();
+    }
+    PushMouse(SDL_MOUSEBUTTONUP, b, height);
+    frame();
 }
 
 // A key pressed and let go as the desktop sends it, each followed by one `frame()`.

@@ -10,13 +10,18 @@
 #include <ostream>
 #include <string>
 
+#include "core/level_group.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/time.h"
 #include "platform/render/sdl_window.h"
 #include "platform/render/xvfb.h"
 #include "platform/tween/tween.h"
 #include "play/game_controller.h"
 #include "play/level_controller.h"
 #include "play/music_loop.h"
+#include "services/services_install.h"
+#include "shell/scene_controller.h"
+#include "shell/shell_scenes.h"
 #include "tests/core/profile_fixture.h"
 #include "tests/shell/window/test_window.h"
 #include "track/note_plane.h"
@@ -74,6 +79,29 @@ class WindowTest : public FreshInstall {
                 window->RenderFrame(*engine);
             drawNext = false;
         });
+    }
+
+    // The game past start-up on a fixed clock at `fps`, the navigator opening "Home" on the
+    // first of `songs` as the song list does, until the scene has loaded.
+    SceneController* OpenHome(const std::vector<LevelInfo>& songs, int fps = 60) {
+        LevelGroupController::levelGroup.levelInfos = songs;
+        engine = std::make_unique<Engine>(std::make_unique<FixedClock>(1.0 / fps), 11);
+        ShellScenes builders;
+        builders.bootstrap = [](Engine&) {};
+        builders.dashboard = [](Engine&) {};
+        RegisterShellScenes(*engine, std::move(builders));
+        InstallServices(*engine);
+        DrawEveryFourthFrame();
+        engine->LoadScene(scenes::kBootstrap);
+        Frames(2);
+        SceneController* navigator = SceneController::instance();
+        if (!navigator)
+            return nullptr;
+        navigator->LoadLevel(songs.at(0));
+        if (!Until([&] { return navigator->loading(); }, fps) ||
+            !Until([&] { return !navigator->loading(); }, 3 * fps))
+            return nullptr;
+        return navigator;
     }
 
     void Frame() {
