@@ -2,12 +2,10 @@
 // with the game's synthesizer, faster than real time.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/args.h"
 #include "app/cli.h"
@@ -48,11 +46,10 @@ int RunRender(Args& args) {
         fontPath = fonts.front().path;
     }
     std::string error;
-    // Nothing waits on an offline render, so voices render on several cores; not on all of
-    // them: FluidSynth's helpers spin while they wait, and on a busy machine that costs more
-    // than it gains (bench_midi BM_RenderOffline).
-    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    auto synth = audio::FluidSynthesizer::Create(44100, &error, 0.5f, cores);
+    // One core: FluidSynth's helper threads meet at every 64-frame block, and on a real song
+    // that costs far more than it shares (korobeiniki.mid renders at 115x real time on one
+    // core, 20x on four, with the same samples; bench_midi BM_RenderOffline).
+    auto synth = audio::FluidSynthesizer::Create(44100, &error, 0.5f, 1);
     if (!synth || !synth->LoadSoundFont(fontPath, &error)) {
         std::fprintf(stderr, "zorvane: %s\n", error.c_str());
         return 1;
