@@ -53,6 +53,11 @@ uint32_t PayloadSize(const std::vector<uint8_t>& data, int32_t at) {
     return n;
 }
 
+// Microseconds per quarter note from a set-tempo payload's three bytes.
+uint32_t TempoOf(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
 }  // namespace
 
 std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p, const uint8_t* end,
@@ -197,7 +202,7 @@ std::string Reader::ParseTrack(int track, const uint8_t* base, const uint8_t* p,
                     return Format("track %d: set-tempo event with %u data bytes at byte %zu", track,
                                   len, offset(statusAt));
                 }
-                tempos_.push_back({tick, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]});
+                tempos_.push_back({tick, TempoOf(p)});
             }
             p += len;
             if (status == 0xFF && e.a == kMetaEndOfTrack) {
@@ -437,10 +442,8 @@ NoteEvent SongFacts::NoteAt(size_t i) const {
             break;
         case kMeta:
             ne.Meta = r.a;
-            if (r.a == kMetaTempo && PayloadSize(data, r.aux) >= 3) {
-                const uint8_t* p = data.data() + r.aux;
-                ne.Value = int32_t(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-            }
+            if (r.a == kMetaTempo && PayloadSize(data, r.aux) >= 3)
+                ne.Value = int32_t(TempoOf(data.data() + r.aux));
             break;
         default:
             break;
@@ -462,7 +465,7 @@ FileEvent SongFacts::FileAt(size_t i) const {
         if (r.command == kMeta) {
             f.metaType = r.a;
             if (r.a == kMetaTempo && f.dataSize >= 3)
-                f.value = NoteAt(i).Value;
+                f.value = int32_t(TempoOf(data.data() + r.aux));
         }
         return f;
     }

@@ -282,13 +282,15 @@ void SongPlayer::Advance(double realSeconds) {
     batch_.clear();
     batchMs_.clear();
     while (cursor_ < events.size()) {
-        const double ms = EventMs(events[cursor_]);
+        // Timed from the stored record: the event itself is built only once it is due.
+        const StoredEvent& r = song_->records[cursor_];
+        const double ms = Timeline().MsAt(double(r.tick));
         if (ms > p1)
             break;
         NoteEvent e = events[cursor_];
         // The game may have changed the instrument in the file event.
         if (e.Command == kProgramChange)
-            e.Value = song_->fileEvents[cursor_].patch;
+            e.Value = r.patch;
         batch_.push_back(e);
         batchMs_.push_back(ms);
         ++cursor_;

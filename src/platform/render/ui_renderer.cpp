@@ -273,55 +273,48 @@ struct UiRenderer::Impl {
         return out;
     }
 
-    // Shortens the line from its end until it and an ellipsis fit `width`.
-    void EndInEllipsis(const Text& text, TextLine& line, float width, float unit) const {
+    // Shortens the line from its end (or its start) until it and an ellipsis there fit `width`.
+    void Ellipsis(const Text& text, TextLine& line, float width, float unit, bool atStart) const {
         static const std::string kEllipsis = "\u2026";
         if (line.runs.empty())
             return;
-        auto trimmed = [&] {
+        auto edge = [atStart](TextLine& l) -> std::string& {
+            return atStart ? l.runs.front().text : l.runs.back().text;
+        };
+        auto mark = [atStart](std::string& t) {
+            if (atStart)
+                t.insert(0, kEllipsis);
+            else
+                t += kEllipsis;
+        };
+        auto marked = [&] {
             TextLine l = line;
-            l.runs.back().text += kEllipsis;
+            mark(edge(l));
             return l;
         };
-        while (LineWidth(text, trimmed(), unit) > width + 0.5f) {
-            while (line.runs.size() > 1 && line.runs.back().text.empty())
-                line.runs.pop_back();
-            std::string& t = line.runs.back().text;
+        while (LineWidth(text, marked(), unit) > width + 0.5f) {
+            while (line.runs.size() > 1 && edge(line).empty())
+                line.runs.erase(atStart ? line.runs.begin() : line.runs.end() - 1);
+            std::string& t = edge(line);
             if (t.empty())
                 break;
-            size_t cut = t.size() - 1;
-            while (cut > 0 && (uint8_t(t[cut]) & 0xC0) == 0x80)
-                --cut;
-            t.erase(cut);
+            // One whole UTF-8 character off the edge.
+            if (atStart) {
+                size_t cut = 1;
+                while (cut < t.size() && (uint8_t(t[cut]) & 0xC0) == 0x80)
+                    ++cut;
+                t.erase(0, cut);
+            } else {
+                size_t cut = t.size() - 1;
+                while (cut > 0 && (uint8_t(t[cut]) & 0xC0) == 0x80)
+                    --cut;
+                t.erase(cut);
+            }
         }
-        std::string& t = line.runs.back().text;
-        while (!t.empty() && t.back() == ' ')
+        std::string& t = edge(line);
+        while (!atStart && !t.empty() && t.back() == ' ')
             t.pop_back();
-        t += kEllipsis;
-    }
-
-    // Shortens the line from its start until an ellipsis and the rest fit `width`.
-    void StartInEllipsis(const Text& text, TextLine& line, float width, float unit) const {
-        static const std::string kEllipsis = "\u2026";
-        if (line.runs.empty())
-            return;
-        auto trimmed = [&] {
-            TextLine l = line;
-            l.runs.front().text.insert(0, kEllipsis);
-            return l;
-        };
-        while (LineWidth(text, trimmed(), unit) > width + 0.5f) {
-            while (line.runs.size() > 1 && line.runs.front().text.empty())
-                line.runs.erase(line.runs.begin());
-            std::string& t = line.runs.front().text;
-            if (t.empty())
-                break;
-            size_t cut = 1;
-            while (cut < t.size() && (uint8_t(t[cut]) & 0xC0) == 0x80)
-                ++cut;
-            t.erase(0, cut);
-        }
-        line.runs.front().text.insert(0, kEllipsis);
+        mark(t);
     }
 
     // Keeps the lines that fit the box's height (one at least), the first ones, or the last
@@ -343,9 +336,9 @@ struct UiRenderer::Impl {
             if (l.sizes[i].x <= r.width + 0.5f && !(dropped && i + 1 == keep))
                 continue;
             if (keepEnd)
-                StartInEllipsis(text, l.lines[i], r.width, unit);
+                Ellipsis(text, l.lines[i], r.width, unit, true);
             else
-                EndInEllipsis(text, l.lines[i], r.width, unit);
+                Ellipsis(text, l.lines[i], r.width, unit, false);
         }
         if (keepEnd)
             std::reverse(l.lines.begin(), l.lines.end());
