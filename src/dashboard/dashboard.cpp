@@ -66,7 +66,6 @@ void FreeDiamondsScreenController::Start() {
             else
                 log::Warning("no rewarded videos for the free diamonds");
         };
-        reward.Follow();
     }
     diamonds = int(std::trunc(RemoteConfig::DIAMOND_MULTIPLIER() * double(diamonds)));
     if (diamondsText)
@@ -376,7 +375,6 @@ RectTransform& BuildBanner(DashboardScene& s, DashboardController& c) {
                             TextAnchor::MiddleRight);
     if (c.totals)
         c.totals->starsText = &starCount;
-    c.starsText = &starCount;
 
     RectTransform& field = CreateUiObject("Search", &row);
     field.anchorMin = {0, 0};

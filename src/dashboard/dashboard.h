@@ -65,7 +65,6 @@ class DashboardController : public Component {
     GameObject* levelEditorButton = nullptr;
     GameObject* goalsButton = nullptr;  // behind the remote GOALS switch
     Text* diamondsText = nullptr;
-    Text* starsText = nullptr;  // on the song list's banner
     CollectibleUiController* totals = nullptr;
     SongListRenderer* songList = nullptr;
     // The scene's button wiring, dropped with the scene.

@@ -38,7 +38,6 @@ class LevelEditorController : public Component {
   public:
     static constexpr const char* kInvalidMessage = "This file is not valid.";
     static constexpr const char* kExitQuestion = "EXIT LEVEL EDITOR?";
-    static constexpr double kMaxDurationMs = 100000;
 
     static inline LevelEditorController* instance = nullptr;
     // The level to open when the scene starts (none: the file list).

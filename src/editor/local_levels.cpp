@@ -14,18 +14,6 @@
 
 namespace zv::editor {
 
-std::string Int32ToString(int64_t value, int toBase) {
-    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    toBase = std::clamp(toBase, 2, 36);
-    uint64_t n = value > 0 ? uint64_t(value) : 0;
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[n % uint64_t(toBase)]);
-        n /= uint64_t(toBase);
-    } while (n > 0);
-    return out;
-}
-
 std::string LongSongQuestion() {
     std::string q = kLongSongQuestion;
     q.replace(q.find("{0}"), 3, std::to_string(int(kMaxDurationMs / 1000)));

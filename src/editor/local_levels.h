@@ -24,8 +24,6 @@ inline constexpr const char* kInvalidFileMessage = "This file is not valid. Try 
 inline constexpr const char* kLongSongQuestion =
     "THIS SONG IS LONG. LIMIT TO {0} SECONDS SO PLAYERS CAN FINISH IT?";
 
-// Digits of `value` (>= 0) in base `toBase` (2-36), at least one.
-std::string Int32ToString(int64_t value, int toBase);
 // The long-song question with its number filled in.
 std::string LongSongQuestion();
 

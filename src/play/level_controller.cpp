@@ -271,28 +271,18 @@ bool LevelController::GenerateStartSection() {
 }
 
 void LevelController::PlaceSongTitle() {
-    if (!hud.songCanvas)
+    auto* onScreen = hud.songCanvas ? hud.songCanvas->GetComponent<RectTransform>() : nullptr;
+    if (!onScreen)
         return;
-    if (auto* onScreen = hud.songCanvas->GetComponent<RectTransform>()) {
-        songCanvasPos = Vec3(onScreen->anchoredPosition, 0);
-        onScreen->anchoredPosition.y += kSongTitleDrop;
-        return;
-    }
-    // In the scene it rests where the runner starts and comes from further along the run.
-    Transform& t = hud.songCanvas->transform();
-    songCanvasPos = t.position() - Vec3(0, 0, tuning.initialSpace);
-    t.SetPosition(songCanvasPos + Vec3(0, 0, 5));
+    songCanvasPos = onScreen->anchoredPosition;
+    onScreen->anchoredPosition.y += kSongTitleDrop;
 }
 
 void LevelController::SlideSongTitleHome() {
-    if (!hud.songCanvas)
+    auto* onScreen = hud.songCanvas ? hud.songCanvas->GetComponent<RectTransform>() : nullptr;
+    if (!onScreen)
         return;
-    tween::Tween slide;
-    if (auto* onScreen = hud.songCanvas->GetComponent<RectTransform>())
-        slide = tween::AnchorPos(*onScreen, Vec2(songCanvasPos), 1.0);
-    else
-        slide = tween::Move(hud.songCanvas->transform(), songCanvasPos, 1.0);
-    slide.SetEase(Ease::OutExpo).SetLink(*hud.songCanvas);
+    tween::AnchorPos(*onScreen, songCanvasPos, 1.0).SetEase(Ease::OutExpo).SetLink(*hud.songCanvas);
 }
 
 bool LevelController::GenerateTilesNew() {

@@ -109,9 +109,8 @@ class LevelController : public Component {
     int _score = 0, _diamonds = 0, _stars = 0, oldDiamonds = 0, totalEventsPlayed = 0;
     int playSecond = 0;
     int selectedChannel = 0, activePresetIndex = 0;
-    // Where the song title rests: a world position, or for a title on the screen its
-    // anchored position (x, y).
-    Vec3 songCanvasPos{0};
+    // Where the song title on the screen rests (its anchored position).
+    Vec2 songCanvasPos{0};
     // A title on the screen starts this far (canvas units) above its place and comes down.
     static constexpr float kSongTitleDrop = 200;
     Color backgroundColor = Color::White();

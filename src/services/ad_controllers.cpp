@@ -121,10 +121,6 @@ void PushController::AwakeInstance() {
 
 // --- data sharing
 
-bool AdInterceptor::DataSharingStatus() {
-    return !services::AdMeasurement::Instance().hasOptedOutOfUploads();
-}
-
 void AdInterceptor::SetDataSharingStatus(bool allowed) {
     log::Info(std::string("canUploadNetworkData ") + (allowed ? "true" : "false"));
     services::AdMeasurement::Instance().canUploadNetworkData(allowed);

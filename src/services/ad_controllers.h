@@ -64,9 +64,7 @@ class PushController : public SingleInstance<PushController> {
 // gates analytics. The age flag always reads adult and ignores writes.
 class AdInterceptor {
   public:
-    static bool DataSharingStatus();
     static void SetDataSharingStatus(bool allowed);
-    static bool IsAdult() { return true; }
     static void SetIsAdult(bool) {}
 };
 

@@ -91,6 +91,10 @@ TEST_F(Profile, AProfileThatCannotBeSavedIsToldOnceUntilSavingWorksAgain) {
         std::vector<std::string> shown;
     } dialog;
     SetMessageDialog(&dialog);
+    // Cleared however the test ends, so no later test meets a dangling dialog.
+    struct Cleared {
+        ~Cleared() { SetMessageDialog(nullptr); }
+    } cleared;
     // A folder where the store file goes: nothing can be written there, even by root.
     UserSettings& p = UserSettings::Instance();
     const std::filesystem::path blocker = dir->path() / Settings::Instance().Text("store.file");
@@ -110,7 +114,6 @@ TEST_F(Profile, AProfileThatCannotBeSavedIsToldOnceUntilSavingWorksAgain) {
     std::filesystem::create_directories(blocker / "inside");
     EXPECT_FALSE(p.Save());
     EXPECT_EQ(dialog.shown.size(), 2u);
-    SetMessageDialog(nullptr);
     std::filesystem::remove_all(blocker);
 }
 

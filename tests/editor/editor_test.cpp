@@ -37,13 +37,6 @@ TEST(LocalLevelRules, CleansImportedFileNames) {
         EXPECT_EQ(CleanFileName(file), name) << file;
 }
 
-TEST(LocalLevelRules, WritesIdsInBase36) {
-    EXPECT_EQ(Int32ToString(0, 36), "0");
-    EXPECT_EQ(Int32ToString(35, 36), "Z");
-    EXPECT_EQ(Int32ToString(36, 36), "10");
-    EXPECT_EQ(Int32ToString(5, 2), "101");
-}
-
 TEST(LocalLevelRules, AsksAboutSongsLongerThan100Seconds) {
     // 120 BPM, 480 ticks: one second is 960 ticks.
     auto lasting = [](double seconds) {

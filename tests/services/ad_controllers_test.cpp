@@ -210,7 +210,7 @@ TEST_F(AdControllers, TheSettingsSwitchSetsTheSharingThatTheNextStartReads) {
     engine->Step();
     ASSERT_TRUE(screen.privacyPolicyAccepted->isOn());
     screen.privacyPolicyAccepted->SetIsOn(false);
-    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    EXPECT_FALSE(AnalyticsController::dataSharing());
     const size_t before = CustomEvents().size();
     AnalyticsController::DashboardSearchClick();
     EXPECT_EQ(CustomEvents().size(), before);

@@ -186,23 +186,23 @@ TEST_F(Funnel, WithDataSharingOffNothingIsWrittenAndTheAnswerOutlivesARestart) {
         EXPECT_TRUE(services::PushService::Instance().tags().empty());
     };
     AdInterceptor::SetDataSharingStatus(false);
-    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    EXPECT_FALSE(AnalyticsController::dataSharing());
     send();
     nothingWritten();
     Restart();  // the service reads its answer back from the data folder
-    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    EXPECT_FALSE(AnalyticsController::dataSharing());
     send();
     nothingWritten();
 
     // A fresh install has given no answer: nothing is shared until the player says yes.
     Install(std::make_unique<testing::TempDir>());
-    EXPECT_FALSE(AdInterceptor::DataSharingStatus());
+    EXPECT_FALSE(AnalyticsController::dataSharing());
     send();
     nothingWritten();
 
     AdInterceptor::SetDataSharingStatus(true);
     Restart();
-    ASSERT_TRUE(AdInterceptor::DataSharingStatus());
+    ASSERT_TRUE(AnalyticsController::dataSharing());
     send();
     auto standard = Lines("standard");
     ASSERT_EQ(standard.size(), 1u);

@@ -23,6 +23,7 @@
 #include "shell/shell_hooks.h"
 #include "tests/core/profile_fixture.h"
 #include "tests/support/levels_server.h"
+#include "tests/support/real_time.h"
 #include "tests/track/song_fixture.h"
 
 namespace zv {
@@ -63,7 +64,9 @@ class EditorPublish : public FreshInstall {
                 return &l;
         return nullptr;
     }
-    bool Answered(const std::function<bool()>& done) { return engine->RunUntil(done, 50'000'000); }
+    bool Answered(const std::function<bool()>& done) {
+        return testing::RunUntilWithin(*engine, done);
+    }
 
     ShellEditor shell;
     Shown shown;

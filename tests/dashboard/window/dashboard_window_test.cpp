@@ -19,6 +19,7 @@
 #include "platform/os/settings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "play/score_controller.h"
 #include "shell/animated_panel.h"
 #include "shell/dialogs.h"
 #include "window_fixture.h"
@@ -116,9 +117,9 @@ TEST_P(DashboardWindow, RowsScrollFilterNarrowAndALockedSongIsBoughtAndOpened) {
     // The player's totals: diamonds on the top bar, stars on the list's banner.
     Snap("dashboard_top_" + tag + ".png");
     EXPECT_EQ(ui.controller->diamondsText->text, "1000");
-    EXPECT_EQ(ui.controller->starsText->text, "5");
+    EXPECT_EQ(ui.controller->totals->starsText->text, "5");
     const Rect stars =
-        RectTransform::Of(ui.controller->starsText->transform().parent()->gameObject())
+        RectTransform::Of(ui.controller->totals->starsText->transform().parent()->gameObject())
             .screenRect();
     EXPECT_GT(CountNear(stars, song_row::kStar), 40);
     EXPECT_GT(CountNear(stars, Color::White()), 30);  // the digit
