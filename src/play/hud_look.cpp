@@ -9,6 +9,12 @@
 
 namespace zv::hud_look {
 
+std::string Marked(char mark, const std::string& text) {
+    std::string out(1, mark);
+    out += text;
+    return out;
+}
+
 Color DifficultyColor(LevelDifficulty difficulty) {
     switch (difficulty) {
         case LevelDifficulty::Easy:

@@ -30,6 +30,10 @@ inline const Color kOutline = Color(0.1f, 0.08f, 0.24f, 0.9f);
 
 Color DifficultyColor(LevelDifficulty difficulty);
 
+// A number's text behind a sign or mark: "+12", "x1.3". Built by appending, which GCC 12 does
+// not misread as an overlapping copy (its bug 105329) as it does a one-letter literal + string.
+std::string Marked(char mark, const std::string& text);
+
 // Gives a light text over the run a dark ring, so that it reads on a pale sky.
 Text& Outlined(Text& text);
 

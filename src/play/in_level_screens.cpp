@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_tween.h"
+#include "play/hud_look.h"
 #include "play/level_controller.h"
 
 namespace zv {
@@ -45,17 +46,11 @@ void ScoreScreenController::OnEnable() {
         Text* t = diamondsText;
         t->text = "+0";
         tween::KillTarget(t);
-// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
-// once this is inlined (its bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
         tween::Virtual(0, float(diamonds), kDiamondCount,
-                       [t](float v) { t->text = "+" + std::to_string(int(v)); })
+                       [t](float v) { t->text = hud_look::Marked('+', std::to_string(int(v))); })
             .SetTarget(t)
             .SetLink(*this)
-            .OnComplete([t, n = diamonds] { t->text = "+" + std::to_string(n); });
-#pragma GCC diagnostic pop
+            .OnComplete([t, n = diamonds] { t->text = hud_look::Marked('+', std::to_string(n)); });
     }
     LevelController* l = level ? level : LevelController::instance;
     if (l)

@@ -127,13 +127,13 @@ ScoreScreenController& ResultScreen(RectTransform& parent, const std::string& na
 
     screen.nextLevelText =
         &Label(Centered("Up Next", card, Vec2(0, -128), Vec2(520, 30)), "", 20, kMuted, false);
-    hud.restart[slot] = &PillButton(card, "Restart", "\uf01e  RETRY", Vec2(-128, -204),
-                                    Vec2(224, 72), Color::FromHex("#EEF0F8"), kInk);
+    hud.restart[slot] =
+        &PillButton(card, "Restart", "\uf01e  RETRY", Vec2(-128, -204), Vec2(224, 72), kSoft, kInk);
     hud.next[slot] = &PillButton(card, "Next Level", "NEXT  \uf051", Vec2(128, -204), Vec2(224, 72),
                                  kPrimary, kCard);
     screen.nextLevelGO = &hud.next[slot]->gameObject();
-    hud.resultHome[slot] = &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52,
-                                       Color::FromHex("#EEF0F8"), kInk);
+    hud.resultHome[slot] =
+        &IconButton(card, "Home", "home", Vec2(0, 1), Vec2(24, -24), 52, kSoft, kInk);
     if (slot == 0) {
         // A lost level can be skipped for a rewarded video: the next song opens, unlocked.
         RectTransform& skip =
@@ -420,7 +420,7 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     scene.publishedLevelIdText = &Label(
         Centered("Code", *publishedCard, Vec2(0, -10), Vec2(480, 60)), "", 44, kPrimary, true);
     hud.publishShare = &PillButton(*publishedCard, "Share", "\uf1e0  SHARE CODE", Vec2(-100, -96),
-                                   Vec2(220, 60), Color::FromHex("#EEF0F8"), kInk);
+                                   Vec2(220, 60), kSoft, kInk);
     hud.publishClose =
         &PillButton(*publishedCard, "Close", "OK", Vec2(120, -96), Vec2(160, 60), kPrimary, kCard);
     LevelController* sharer = &level;
@@ -585,8 +585,8 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
         &Label(Centered("Get Ready", *card, Vec2(0, 30), Vec2(400, 36)), "", 24, kMuted, false);
     hud.resume = &PillButton(*card, "Resume", "\uf04b  RESUME", Vec2(0, -34), Vec2(260, 72),
                              kPrimary, kCard);
-    hud.pauseHome = &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56),
-                                Color::FromHex("#EEF0F8"), kInk, 22);
+    hud.pauseHome =
+        &PillButton(*card, "Home", "\uf015  HOME", Vec2(0, -114), Vec2(200, 56), kSoft, kInk, 22);
     hud.bindings_ += hud.resume->onClick.Subscribe([&hud] { hud.TogglePause(); });
     hud.bindings_ += hud.pauseHome->onClick.Subscribe([lc] { LeaveLevel(*lc); });
     BackAction::Presses(paused.gameObject(), *hud.resume);
@@ -604,12 +604,12 @@ PlayHud& BuildPlayHud(Engine& engine, PlayScene& scene) {
     Fill(reviveCard, kCard, 32);
     Label(Centered("Title", reviveCard, Vec2(0, 186), Vec2(440, 50)), "CONTINUE?", 38, kInk, true);
     RectTransform& dial = Centered("Dial", reviveCard, Vec2(0, 64), Vec2(150));
-    Image& dialFace = Fill(dial, Color::FromHex("#EEF0F8"));
+    Image& dialFace = Fill(dial, kSoft);
     dialFace.sprite = "circle";
     Text& number = Label(Centered("Number", dial, Vec2(0), Vec2(140)), "5", 72, kInk, true);
     // The time left drains from a bar under the number.
     RectTransform& timeBar = Centered("Time Left", reviveCard, Vec2(0, -36), Vec2(300, 14));
-    Fill(timeBar, Color::FromHex("#EEF0F8"), 7);
+    Fill(timeBar, kSoft, 7);
     RectTransform& timeFill = CreateUiObject("Fill", &timeBar);
     timeFill.Stretch();
     Image& ring = Fill(timeFill, kPrimary, 7);

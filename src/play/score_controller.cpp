@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_tween.h"
+#include "play/hud_look.h"
 #include "play/level_controller.h"
 #include "play/player_controller.h"
 #include "track/option_gates.h"
@@ -72,13 +73,8 @@ void DiamondCountChangeCanvas::OnChange(int number) {
     RectTransform& r = RectTransform::Of(o);
     r.anchoredPosition = Vec2(0);
     if (Text* t = o.GetComponentInChildren<Text>()) {
-// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
-// once this is inlined (its bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-        t->text = number >= 0 ? "+" + std::to_string(number) : std::to_string(number);
-#pragma GCC diagnostic pop
+        t->text =
+            number >= 0 ? hud_look::Marked('+', std::to_string(number)) : std::to_string(number);
         t->color = number >= 0 ? positiveColor : negativeColor;
     }
     CanvasGroup& group = GroupOf(o);
@@ -215,14 +211,9 @@ void ScoreController::PlaySuccess(bool isPerfect) {
     if (isPerfect) {
         ++level_.perfectComboCount;
         if (perfectComboContainer)
-// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
-// once this is inlined (its bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
             Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
-                  "x" + std::to_string(level_.perfectComboCount), 0.2f, 0.2, 0.25, 0.2, 0);
-#pragma GCC diagnostic pop
+                  hud_look::Marked('x', std::to_string(level_.perfectComboCount)), 0.2f, 0.2, 0.25,
+                  0.2, 0);
     } else {
         // A good landing starts a new run rather than breaking it.
         level_.perfectComboCount = 1;
@@ -348,14 +339,8 @@ void ScoreController::SetCurrentMultiplier(float m) {
     level_.currentFinalStageSpeed =
         level_.tuning.initialFinalStageSpeed + level_.tuning.finalStageIncrement * (m - 1);
     if (perfectComboContainer)
-// GCC 12 wrongly sees an overlapping or oversized copy in a one-letter literal + std::string
-// once this is inlined (its bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
         Popup(PoolFor(comboPool_, perfectComboTemplate, "Perfect Combo"), perfectComboContainer,
-              "x" + TenthsText(m), 0.2f, 0.2, 0.25, 0.2, 0.3);
-#pragma GCC diagnostic pop
+              hud_look::Marked('x', TenthsText(m)), 0.2f, 0.2, 0.25, 0.2, 0.3);
 }
 
 // --- results

@@ -85,8 +85,9 @@ TEST_F(EditorTest, NewLevelRecordFollowsTheRulesAndIdsStayUniqueInOneSecond) {
 }
 
 TEST_F(EditorTest, OpeningCompletesProgramTempoAndEndMarkerOnce) {
-    const LevelInfo& l = Open(SongBytes({{Note{0, 60, 240}}}, 120));
-    // The fixture's song has its own tempo; one without gets 140 BPM.
+    Open(SongBytes({{Note{0, 60, 240}}}, 120));
+    // The fixture's song keeps its own tempo; one without gets 140 BPM.
+    EXPECT_NEAR(editor->Tempo(), 120, 0.01);
     midi::SongWriter w(480);
     w.AddTrack().Note(0, 2, 64, 100, 480);
     const LevelInfo& bare = Open(w.Bytes());
@@ -101,7 +102,6 @@ TEST_F(EditorTest, OpeningCompletesProgramTempoAndEndMarkerOnce) {
     // Loading what was saved changes nothing more.
     editor->SetActiveLevelInfo(*FindLocalLevel(bare.id));
     EXPECT_EQ(Stored().dataString, saved);
-    (void)l;
 }
 
 TEST_F(EditorTest, EmptySongPutsTheFinishFlagAtItsMinimum) {

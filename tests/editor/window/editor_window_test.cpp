@@ -120,32 +120,10 @@ class EditorWindow : public testing::WindowTest {
         GameObject* o = engine->Find(name);
         return o ? o->GetComponent<Button>() : nullptr;
     }
-    static void Mouse(Uint32 type, Vec2 p) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = int(p.x);
-            e.motion.y = kH - 1 - int(p.y);
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = kH - 1 - int(p.y);
-        }
-        SDL_PushEvent(&e);
-    }
-    // A press at `from`, a move in steps to `to`, a release there.
+    // A press at `from`, a move in steps to `to`, a release there, and a frame to settle.
     void Drag(Vec2 from, Vec2 to) {
-        Mouse(SDL_MOUSEBUTTONDOWN, from);
+        testing::PushDrag(from, to, 6, kH, [this] { Frame(); });
         Frame();
-        for (int i = 1; i <= 6; ++i) {
-            Mouse(SDL_MOUSEMOTION, from + (to - from) * (float(i) / 6));
-            Frame();
-        }
-        Mouse(SDL_MOUSEBUTTONUP, to);
-        Frames(2);
     }
     static void Key(SDL_Keycode code, bool down) {
         SDL_Event e{};
@@ -246,7 +224,7 @@ TEST_F(EditorWindow, EditsSurviveARestartAndTheirPreviewIsWon) {
 
     // The third: selected by a click, deleted with the key, back with Ctrl+Z, gone with Ctrl+Y.
     const Vec3 p3 = At(t3)->transform().position();
-    testing::PushClick(ScreenOf(p3 + Vec3(1, 0.5f, 0)), kH, [this] { Frame(); });
+    Click(ScreenOf(p3 + Vec3(1, 0.5f, 0)));
     ASSERT_EQ(editor->ActiveNoteContainer(), At(t3));
     Press(SDLK_DELETE);
     EXPECT_EQ(At(t3), nullptr);
@@ -439,7 +417,7 @@ TEST_F(EditorWindow, SettingsSetTheNameSpeedAndModeOfTheSavedLevel) {
 
     // The speed: a click at 60% of the slider, 0.5 + 0.6 x 2.5.
     const Rect bar = RectTransform::Of(settings->speedSlider->gameObject()).screenRect();
-    testing::PushClick(Vec2(bar.x + 0.6f * bar.width, bar.center().y), kH, [this] { Frame(); });
+    Click(Vec2(bar.x + 0.6f * bar.width, bar.center().y));
     EXPECT_FLOAT_EQ(editor->ActiveLevelInfo()->speed, 2.f);
     EXPECT_EQ(settings->speedText->text, "2.0");
 
