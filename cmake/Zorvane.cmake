@@ -82,7 +82,7 @@ function(zv_bench name)
   if(NOT srcs)
     return()
   endif()
-  # Built by `make bench` (target benches), not by the test builds.
+  # Built by the `benches` target: `make bench` runs them, `make test` only builds them.
   add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
   add_dependencies(benches ${name})
   target_link_libraries(${name} PRIVATE zv_options ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)

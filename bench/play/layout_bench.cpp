@@ -5,10 +5,10 @@
 // the most it held on the way.
 #include <benchmark/benchmark.h>
 
+#include "../heap_count.h"
 #include "../songs.h"
 #include "core/calendar.h"
 #include "core/user_settings.h"
-#include "heap_count.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "play/headless_layout.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "../heap_count.h"
 #include "core/calendar.h"
 #include "core/user_settings.h"
-#include "heap_count.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/song_player.h"
 #include "platform/midi/writer.h"

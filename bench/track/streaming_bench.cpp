@@ -3,40 +3,15 @@
 // frame makes once the pools are warm, which must be none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "../heap_count.h"
 #include "platform/engine/engine.h"
 #include "platform/midi/writer.h"
 #include "track/level_song.h"
 #include "track/plane_streamer.h"
 #include "track/plane_templates.h"
 #include "track/track_layout.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the process; the frame loop reads the count around each frame.
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-// GCC 12 pairs the inlined free below with the operator new above, not with the malloc inside
-// it, and calls them mismatched.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace zv {
 namespace {
@@ -119,9 +94,9 @@ void BM_StreamersFollowTheCharacter(benchmark::State& state) {
         level.character.z += perFrame;
         if (level.character.z > end)
             state.SkipWithError("ran off the end of the song");
-        uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        uint64_t before = bench::Allocations();
         engine.Step();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         ++frames;
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);

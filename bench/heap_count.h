@@ -1,4 +1,4 @@
-// Heap use of the play benchmarks: every operator new of the process is counted, with the
+// Heap use of a benchmark: every operator new of the process is counted, with the
 // bytes it holds now and the most it has held since the last ResetPeak.
 #pragma once
 #include <cstddef>
