@@ -185,11 +185,7 @@ std::string LayoutJson(const LevelController& c) {
     }
     out += "],\"regions\":[";
     sep = "";
-    std::vector<std::pair<int32_t, NoteRegion>> regions(c.layout.noteRegionMap.begin(),
-                                                        c.layout.noteRegionMap.end());
-    std::sort(regions.begin(), regions.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, r] : regions) {
+    for (const auto& [key, r] : c.layout.noteRegionMap) {  // in key order
         out += sep;
         out += "{\"key\":" + std::to_string(key) +
                ",\"startTicks\":" + std::to_string(r.startTicks) +

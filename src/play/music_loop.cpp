@@ -83,15 +83,9 @@ void MusicLoop::AdvanceActiveRegion(int32_t index) {
     if (next == 0 || index < next)
         return;
     // The clock skipped notes: the first region at or after this note, in note order.
-    if (regionKeys_.size() != layout.noteRegionMap.size()) {
-        regionKeys_.clear();
-        for (const auto& [key, region] : layout.noteRegionMap)
-            regionKeys_.push_back(key);
-        std::sort(regionKeys_.begin(), regionKeys_.end());
-    }
-    auto key = std::lower_bound(regionKeys_.begin(), regionKeys_.end(), index);
-    if (key != regionKeys_.end() && *key >= 1)
-        layout.activeRegion = layout.noteRegionMap.at(*key);
+    auto at = layout.noteRegionMap.lower_bound(index);
+    if (at != layout.noteRegionMap.end() && at->first >= 1)
+        layout.activeRegion = at->second;
 }
 
 void MusicLoop::MidiReadEvents(const std::vector<midi::NoteEvent>& events) {

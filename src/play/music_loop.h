@@ -75,7 +75,6 @@ class MusicLoop {
 
     LevelController& level_;
     PlayLink& link_;
-    std::vector<int32_t> regionKeys_;  // the region map's keys in order, rebuilt when it grows
     // The shift given to each sounding note, so that its note-off stops the detuned key.
     int8_t shift_[16][128] = {};
     bool connected_ = false;

@@ -87,6 +87,8 @@ class NoteRegionMap {
     iterator find(int32_t key);
     const_iterator find(int32_t key) const;
     size_t count(int32_t key) const { return find(key) != end() ? 1 : 0; }
+    // The first region at or after `key`.
+    const_iterator lower_bound(int32_t key) const { return begin() + ptrdiff_t(Position(key)); }
     // Throws std::out_of_range for a key without a region.
     NoteRegion& at(int32_t key);
     const NoteRegion& at(int32_t key) const;
